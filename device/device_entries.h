@@ -1,0 +1,22 @@
+// The device layer's entries in the DeviceRecord.
+#pragma once
+
+#include "device_record.h"
+#include "open_option.h"
+
+namespace kx {
+
+// Open entries of the two devices ("MSWindows" and "MSWindowsDD").
+int32_t KX_CDECL DeviceOpenWindows(DeviceRecord* record, void* window, int32_t optionCount, OpenOption* options);
+int32_t KX_CDECL DeviceOpenWindowsDD(DeviceRecord* record, void* window, int32_t optionCount, OpenOption* options);
+int32_t KX_CDECL DeviceProbe(DeviceRecord* record, void* window, int32_t optionCount, OpenOption* options);
+int32_t KX_CDECL DeviceClose(int32_t ignored);
+void KX_CDECL DeviceRelease();
+int32_t KX_CDECL DeviceQuery(int32_t code, void* out, int32_t size);
+int32_t KX_CDECL DeviceControl(int32_t code, int32_t value, void* buffer, int32_t size);
+
+// The handlers DeviceQuery and DeviceControl pass unknown codes to (none before an open).
+inline DeviceQueryFn previousQuery = nullptr;
+inline DeviceControlFn previousControl = nullptr;
+
+}  // namespace kx

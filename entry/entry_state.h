@@ -1,0 +1,16 @@
+// Process-wide state of the library entry: what _kxdev and DeviceInit record.
+#pragma once
+
+#include "kx_abi.h"
+#include "platform/platform.h"
+
+struct EngineInstance;
+
+namespace kx {
+
+inline uint32_t CpuFeatures = 0;          // leaf-1 EDX of the identification query, 0 when unknown
+inline EngineInstance* engine = nullptr;  // recorded by every _kxdev call that passes the processor test
+inline plat::Module moduleInstance = nullptr;  // the library's own handle, recorded at load
+inline int32_t DirectDrawUsable = 0;      // result of the DirectDraw probe made by DeviceInit
+
+}  // namespace kx
