@@ -32,7 +32,7 @@ inline constexpr SolidFeatures kSolidSmoothTranslucent     {true,  true,       f
 inline constexpr SolidFeatures kSolidSmoothTranslucentDepth{true,  true,       true,  true,  true};
 
 template <SolidFeatures F>
-constexpr bool depthPasses(uint16_t incoming, uint16_t stored) {
+constexpr bool solidDepthPasses(uint16_t incoming, uint16_t stored) {
     if constexpr (F.depthPassesEqual) return incoming >= stored;
     else return incoming > stored;
 }
@@ -55,7 +55,7 @@ inline void packedSpan(const SpanState& s, int32_t first, int32_t end) {
         Fixed z = s.z;
         for (int32_t x = first; x < end; ++x, ++stage, z += s.zPixelStep) {
             const uint16_t incoming = high_bits(z);
-            if (depthPasses<F>(incoming, depth[x])) {
+            if (solidDepthPasses<F>(incoming, depth[x])) {
                 depth[x] = incoming;
                 *stage = 0xFFFF;
             } else {
@@ -215,7 +215,7 @@ struct SolidFamily {
                 Fixed z = s.z;
                 for (int32_t x = first; x < end; ++x, z += s.zPixelStep) {
                     const uint16_t incoming = high_bits(z);
-                    if (depthPasses<F>(incoming, depth[x])) {
+                    if (solidDepthPasses<F>(incoming, depth[x])) {
                         depth[x] = incoming;
                         row[x] = colour;
                     }
