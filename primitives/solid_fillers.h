@@ -54,13 +54,10 @@ inline void packedSpan(const SpanState& s, int32_t first, int32_t end) {
         uint16_t* stage = stagingEntry(row + end, end, first);
         Fixed z = s.z;
         for (int32_t x = first; x < end; ++x, ++stage, z += s.zPixelStep) {
-            const uint16_t incoming = high_bits(z);
-            if (solidDepthPasses<F>(incoming, depth[x])) {
-                depth[x] = incoming;
-                *stage = 0xFFFF;
-            } else {
-                *stage = 0;
-            }
+            const uint16_t incoming = high_bits(z), stored = depth[x];
+            const bool pass = solidDepthPasses<F>(incoming, stored);  // written without branches
+            depth[x] = pass ? incoming : stored;
+            *stage = static_cast<uint16_t>(0u - uint32_t(pass));
         }
     }
 
