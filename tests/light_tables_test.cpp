@@ -54,9 +54,8 @@ TEST_F(LightTablesTest, HalfGreyShadeStartsAtSixteen) {
 }
 
 TEST_F(LightTablesTest, WhiteShadeIsThirtyAtLevelZeroAndTheBrightZoneIgnoresTheShade) {
-    std::vector<uint8_t> black(kx::raster.LightTable, kx::raster.LightTable + 3072);
     build(0, 0, 0);
-    black.assign(kx::raster.LightTable, kx::raster.LightTable + 3072);
+    const std::vector<uint8_t> black(kx::raster.LightTable, kx::raster.LightTable + 3072);
     build(65536, 65536, 65536);
     for (int colour = 0; colour < 3; ++colour) {
         for (int c = 0; c < 32; ++c) EXPECT_EQ(entry(colour, 0, c), 30) << c;

@@ -129,7 +129,9 @@ TEST_F(RasterInstallTest, MemoryFailuresReturnZero) {
         host::failAllocation(host::Service::Allocate, skip, 1);
         EXPECT_EQ(kx::installRasterLayer(record(), 1024, 768, 16, 0), 0) << skip;
         host::clearAllocationFailures();
-        if (skip == 0) EXPECT_EQ(kx::raster.ReciprocalTable, nullptr);
+        if (skip == 0) {
+            EXPECT_EQ(kx::raster.ReciprocalTable, nullptr);
+        }
         if (skip == 1) {
             EXPECT_EQ(kx::raster.LightTable, nullptr);
             EXPECT_EQ(bankEntry(record()->scenePrimitives, PrimitiveKind::PointsFlat), kx::DrawNothing);
