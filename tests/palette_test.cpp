@@ -23,7 +23,8 @@ protected:
     // Entries of the form {i, 255 - i, i / 2, 0x77} for host entries first..first + count - 1.
     std::vector<uint8_t> entries(int32_t first, int32_t count) {
         std::vector<uint8_t> bytes;
-        for (int32_t i = first; i < first + count; ++i) {
+        for (int32_t n = 0; n < count; ++n) {
+            const uint32_t i = uint32_t(first) + uint32_t(n);
             const uint8_t e[4] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0x77};
             bytes.insert(bytes.end(), e, e + 4);
         }
