@@ -158,9 +158,10 @@ bool sameFormat(const Pixmap& a, const Pixmap& b) {
 }
 
 bool overlaps(const Pixmap& a, const Pixmap& b) {
-    const uint8_t* aEnd = a.bits + size_t(a.stride) * size_t(a.height);
-    const uint8_t* bEnd = b.bits + size_t(b.stride) * size_t(b.height);
-    return a.bits < bEnd && b.bits < aEnd;
+    const uintptr_t aBegin = reinterpret_cast<uintptr_t>(a.bits), bBegin = reinterpret_cast<uintptr_t>(b.bits);
+    const uintptr_t aEnd = aBegin + size_t(a.stride) * size_t(a.height);
+    const uintptr_t bEnd = bBegin + size_t(b.stride) * size_t(b.height);
+    return aBegin < bEnd && bBegin < aEnd;
 }
 
 }  // namespace
