@@ -54,8 +54,15 @@ intptr_t KX_STDCALL plainProc(Window window, uint32_t message, uintptr_t wParam,
 
 std::vector<uint32_t> messages;
 intptr_t createResult = 0;
+bool refuseNcCreate = false;
 intptr_t KX_STDCALL recordingProc(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     messages.push_back(message);
+    if (message == WmNcCreate) {
+        const auto* create = reinterpret_cast<const CreateStruct*>(lParam);
+        EXPECT_EQ(create->width, 10);
+        EXPECT_STREQ(create->title, "t");
+        if (refuseNcCreate) return 0;
+    }
     if (message == WmCreate) return createResult;
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -186,7 +193,7 @@ TEST_F(SimTest, StaleAndUnknownHandlesGetFailureResults) {
     Bitmap kept = CreateBitmap(2, 2, 1, 16, nullptr);
     sim::reset();
     EXPECT_FALSE(DeleteObject(kept));
-    EXPECT_FALSE(FreeLibrary(LoadLibraryA("ddraw.dll")) == 0);
+    EXPECT_TRUE(FreeLibrary(LoadLibraryA("ddraw.dll")));
     EXPECT_EQ(sim::liveObjectCount(), 0u);
 }
 
@@ -346,6 +353,13 @@ TEST_F(SimTest, DibSectionRowsCopyToWindowsUnscaledAndStretched) {
     EXPECT_EQ(sim::windowPixel(window, 30, 0), 0x0001);
     EXPECT_EQ(sim::windowPixel(window, 32, 1), 0x2005);
     EXPECT_FALSE(BitBlt(target, 0, 0, 5, 4, dib.dc, 0, 0, 0x00EE0086));  // only source copy
+    // Mirrored: a negative width runs from x - 1 leftwards.
+    ASSERT_TRUE(StretchBlt(target, 5, 20, -5, 1, dib.dc, 0, 0, 5, 1, SrcCopy));
+    EXPECT_EQ(sim::windowPixel(window, 4, 20), 0x0001);
+    EXPECT_EQ(sim::windowPixel(window, 0, 20), 0x0005);
+    // A huge destination is clipped before it is walked: every window pixel takes source (0, 0).
+    ASSERT_TRUE(StretchBlt(target, 0, 0, 1 << 30, 1 << 30, dib.dc, 0, 0, 5, 4, SrcCopy));
+    EXPECT_EQ(sim::windowPixel(window, 39, 29), 0x0001);
 
     // Off the screen's bottom right corner.
     DC screen = GetDC(nullptr);
@@ -541,8 +555,15 @@ TEST_F(SimTest, WindowsGetTheirMessagesAndClassesTheirRules) {
     EXPECT_EQ(messages, (std::vector<uint32_t>{WmClose, WmDestroy, WmNcDestroy}));
 
     createResult = -1;  // creation refused
+    messages.clear();
     EXPECT_EQ(CreateWindowExA(0, "RECORD", "t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(messages, (std::vector<uint32_t>{WmNcCreate, WmCreate, WmDestroy, WmNcDestroy}));
     createResult = 0;
+    refuseNcCreate = true;
+    messages.clear();
+    EXPECT_EQ(CreateWindowExA(0, "RECORD", "t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(messages, (std::vector<uint32_t>{WmNcCreate, WmNcDestroy}));
+    refuseNcCreate = false;
     EXPECT_TRUE(UnregisterClassA("RECORD", nullptr));
     EXPECT_FALSE(UnregisterClassA("RECORD", nullptr));
     EXPECT_EQ(GetLastError(), 1411u);

@@ -349,7 +349,7 @@ int32_t GetDIBits(DC dc, Bitmap bitmap, uint32_t startScan, uint32_t scanLines, 
         return int32_t(lines ? lines : 1);
     }
     const int32_t bpp = h.bitCount;
-    if (!validDepth(uint32_t(bpp)) || h.width <= 0 || h.height == 0 ||
+    if (!validDepth(uint32_t(bpp)) || h.width <= 0 || h.width > 65536 || h.height == 0 ||
         (h.compression != BiRgb && !(h.compression == BiBitFields && (bpp == 16 || bpp == 32)))) {
         setLastError(ErrorInvalidParameter);
         return 0;
