@@ -522,6 +522,23 @@ TEST_F(SimTest, GetDibitsReportsTheFormatAndReadsScanLines) {
     EXPECT_EQ(info.colours[15].green, 255);
     EXPECT_EQ(info.colours[1].red, 128);
 
+    // A monochrome bitmap as 1-bit rows, and a 16-bit DIB narrowed to the nearest of black and white.
+    const uint8_t mono[2] = {0xA5, 0xC0};
+    Bitmap one = CreateBitmap(10, 1, 1, 1, mono);
+    info.header = {40, 10, 1, 1, 1, BiRgb, 0, 0, 0, 0, 0};
+    uint8_t bitsRow[4] = {};
+    ASSERT_EQ(GetDIBits(dc, one, 0, 1, bitsRow, reinterpret_cast<BitmapInfo*>(&info), DibRgbColours), 1);
+    EXPECT_EQ(bitsRow[0], 0xA5);
+    EXPECT_EQ(bitsRow[1], 0xC0);
+    EXPECT_EQ(info.colours[1].red, 255);
+    Dib dib = makeDib(3, 1);
+    dib.bits[0] = 0xFFFF, dib.bits[1] = 0x0841, dib.bits[2] = 0xC618;
+    info.header = {40, 3, 1, 1, 1, BiRgb, 0, 0, 0, 0, 0};
+    ASSERT_EQ(GetDIBits(dc, dib.bitmap, 0, 1, bitsRow, reinterpret_cast<BitmapInfo*>(&info), DibRgbColours), 1);
+    EXPECT_EQ(bitsRow[0], 0xA0);  // white, black, light grey
+    freeDib(dib);
+
+    DeleteObject(one);
     DeleteObject(four);
     DeleteObject(bitmap);
     DeleteDC(dc);
