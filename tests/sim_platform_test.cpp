@@ -605,7 +605,7 @@ TEST_F(SimTest, LostSurfacesAnswerSurfaceLostUntilRestored) {
     EXPECT_EQ(SurfaceGetBltStatus(surface, DdgbsIsBltDone), DDErrSurfaceLost);
     EXPECT_EQ(SurfaceRestore(surface), int32_t(DDOk));
     EXPECT_EQ(SurfaceUnlock(surface, nullptr), int32_t(DDOk));
-    EXPECT_NE(SurfaceUnlock(surface, nullptr), int32_t(DDOk));  // not locked
+    EXPECT_EQ(SurfaceUnlock(surface, nullptr), static_cast<HResult>(0x88760248));  // DDERR_NOTLOCKED
     EXPECT_EQ(fill(surface, nullptr, 0x1234), int32_t(DDOk));
     EXPECT_EQ(SurfaceGetBltStatus(surface, DdgbsIsBltDone), int32_t(DDOk));
     EXPECT_EQ(SurfaceRelease(surface), 0u);
