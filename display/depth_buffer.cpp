@@ -9,8 +9,8 @@ uint16_t* AllocateDepthBuffer(int32_t width, int32_t height) {
     depthBuffer.stride = 2 * width;
     depthBuffer.rows = height;
     const int64_t bytes = int64_t(depthBuffer.stride) * height;
-    depthBuffer.base = (bytes > 0 && bytes <= 0x7FFFFFFF)
-                           ? static_cast<uint16_t*>(hostAllocate(static_cast<uint32_t>(bytes)))
+    depthBuffer.base = (bytes > 0 && bytes <= 0x7FFFFFFF - int64_t(kDepthBufferSlack))
+                           ? static_cast<uint16_t*>(hostAllocate(static_cast<uint32_t>(bytes) + kDepthBufferSlack))
                            : nullptr;
     return depthBuffer.base;
 }
@@ -18,6 +18,15 @@ uint16_t* AllocateDepthBuffer(int32_t width, int32_t height) {
 void ReleaseDepthBuffer() {
     hostRelease(depthBuffer.base);
     depthBuffer.base = nullptr;
+}
+
+int32_t GrowDepthBuffer(int32_t width, int32_t height) {
+    if (!depthBuffer.base) return AllocateDepthBuffer(width, height) ? 1 : 0;
+    const int32_t coveredWidth = depthBuffer.stride / 2;
+    if (width <= coveredWidth && height <= depthBuffer.rows) return 1;
+    const int32_t newWidth = width > coveredWidth ? width : coveredWidth;
+    const int32_t newHeight = height > depthBuffer.rows ? height : depthBuffer.rows;
+    return AllocateDepthBuffer(newWidth, newHeight) ? 1 : 0;
 }
 
 }  // namespace kx

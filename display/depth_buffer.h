@@ -13,8 +13,18 @@ struct DepthBufferState {
 
 inline DepthBufferState depthBuffer;
 
+// The rectangle clear rounds its span up to whole 32-bit words, so it may write one pixel past
+// the end of a row; the block carries that much room behind the last row.
+inline constexpr uint32_t kDepthBufferSlack = 4;
+
 // Releases any existing buffer, then allocates stride × height bytes (contents undefined).
 uint16_t* AllocateDepthBuffer(int32_t width, int32_t height);
 void ReleaseDepthBuffer();
+
+// A frame buffer of width × height is being made: without a buffer, allocates one of that size;
+// when the buffer is narrower or shorter,
+// reallocates it to the larger of its size and that size in each dimension, so that it still
+// covers every camera made before. 1 when it covers width × height, 0 when the memory failed.
+int32_t GrowDepthBuffer(int32_t width, int32_t height);
 
 }  // namespace kx
