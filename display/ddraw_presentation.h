@@ -2,7 +2,7 @@
 // layer makes into it.
 #pragma once
 
-#include "kx_abi.h"
+#include "device_record.h"
 #include "platform/platform.h"
 
 namespace kx {
@@ -19,7 +19,7 @@ inline DirectDrawState directDrawState;
 
 // DeviceOpen in mode 3: creates the object and the primary for ModeList[currentModeIndex] and
 // installs the mode-3 entries (24, 28, 32, 576, 580, 620, 644, 648) into the record. 1 or 0.
-int32_t OpenDirectDraw(struct DeviceRecord* record, plat::Window window);
+int32_t OpenDirectDraw(DeviceRecord* record, plat::Window window);
 // DeviceClose in mode 3.
 void CloseDirectDraw();
 // Control code 3 in mode 3: changes to ModeList[index]. 1 or 0.

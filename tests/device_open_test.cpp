@@ -81,8 +81,12 @@ TEST_F(OpenDeviceTest, ModeChoiceTable) {
         EXPECT_EQ(kx::openState.frameBufferDepth, c.frameBufferDepth);
         EXPECT_EQ(kx::openState.paletteDisplay, c.paletteDisplay);
         EXPECT_EQ(kx::openState.eightBitRendering, int32_t(c.frameBufferDepth <= 8));
-        if (c.frameBufferDepth != 16) EXPECT_EQ(result, 0) << "only a 16-bit frame buffer opens";
-        if (c.mode == PresentationMode::DibSection) EXPECT_EQ(result, c.frameBufferDepth == 16);
+        if (c.frameBufferDepth != 16) {
+            EXPECT_EQ(result, 0) << "only a 16-bit frame buffer opens";
+        }
+        if (c.mode == PresentationMode::DibSection) {
+            EXPECT_EQ(result, int32_t(c.frameBufferDepth == 16));
+        }
     }
 }
 
@@ -304,6 +308,7 @@ TEST_F(OpenDeviceTest, ReopenAfterCloseNeedsDeviceInit) {
     openDibSection();
     EXPECT_EQ(record()->open, nullptr);
     record()->close(0);
+    record()->version = 0x02160000;  // the handshake cleared the host's version half
     ASSERT_EQ(_kxdev("MSWindows", nullptr, &engine->instance)(record()), 1);
     EXPECT_EQ(open({{1007, 0}}), 1);
 }

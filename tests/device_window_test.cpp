@@ -30,14 +30,15 @@ TEST_F(DeviceWindowTest, CreateRegistersTheClassAndMakesTheWindow) {
 
 TEST_F(DeviceWindowTest, CloseRequestLeavesTheWindowOpen) {
     ASSERT_EQ(kx::CreateDriverWindow(), 1);
+    const uint32_t defaults = sim::callCount(sim::Call::DefWindowProcA);
     for (uint32_t message : {kClose, kPaint, kSize, kCreate, kDestroy}) {
         SCOPED_TRACE(message);
         EXPECT_EQ(sim::sendMessage(kx::driverWindow, message), 0);
         EXPECT_TRUE(sim::windowExists(kx::driverWindow));
     }
-    EXPECT_EQ(sim::callCount(sim::Call::DefWindowProcA), 0u) << "answered by the device itself";
+    EXPECT_EQ(sim::callCount(sim::Call::DefWindowProcA), defaults) << "answered by the device itself";
     sim::sendMessage(kx::driverWindow, 0x0020);  // anything else goes to the default procedure
-    EXPECT_EQ(sim::callCount(sim::Call::DefWindowProcA), 1u);
+    EXPECT_EQ(sim::callCount(sim::Call::DefWindowProcA), defaults + 1);
 }
 
 TEST_F(DeviceWindowTest, DestroyThenCreateRegistersTheClassAgain) {

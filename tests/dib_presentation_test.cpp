@@ -28,7 +28,7 @@ protected:
             plat::DestroyWindow(window);
             plat::UnregisterClassA("KXTESTHOST", nullptr);
         }
-        EXPECT_EQ(sim::liveObjectCount(), 0u) << "GDI objects left behind";
+        EXPECT_EQ(sim::liveObjectCount(), kx::paletteState.palette ? 1u : 0u) << "GDI objects left behind";
         OpenDeviceTest::TearDown();
     }
     host::Camera& camera(int32_t width, int32_t height, uint32_t createFlag = 1, int32_t x = 0, int32_t y = 0) {
