@@ -10,8 +10,10 @@
 namespace kx {
 namespace {
 
-using Word = uint32_t __attribute__((may_alias));
-using Half = uint16_t __attribute__((may_alias));
+// Depth rows of an odd width do not start on a word boundary, so stores are not assumed aligned
+// (the processor takes them as they come).
+using Word = uint32_t __attribute__((may_alias, aligned(1)));
+using Half = uint16_t __attribute__((may_alias, aligned(1)));
 
 constexpr int32_t kLongSpan = 16;  // bytes; longer spans are written in 32-bit words
 
