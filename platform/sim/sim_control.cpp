@@ -12,9 +12,14 @@ struct Instance {
     Machine state;
     bool ready = false;
 };
-Instance instance;
+// Made on first use, so calls from other static initialisers find it.
+Instance& theInstance() {
+    static Instance instance;
+    return instance;
+}
 
 void build(const MachineConfig& config) {
+    Instance& instance = theInstance();
     Machine& m = instance.state;
     instance.ready = true;
     m.config = config;
@@ -44,6 +49,7 @@ void build(const MachineConfig& config) {
 }  // namespace
 
 Machine& machine() {
+    Instance& instance = theInstance();
     if (!instance.ready) build(MachineConfig{});
     return instance.state;
 }
@@ -96,6 +102,7 @@ void setScreenMode(const DisplayMode& mode, int32_t deviceBits) {
 }
 
 void reset(const MachineConfig& config) {
+    Instance& instance = theInstance();
     instance.state = Machine{};
     instance.ready = false;
     build(config);

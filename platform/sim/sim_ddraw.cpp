@@ -138,6 +138,7 @@ bool validRect(const plat::Rect& r) { return r.right > r.left && r.bottom > r.to
 void destroyDDObject(uint32_t id) {
     Machine& m = machine();
     leaveExclusive(id);
+    if (DDObj* object = find(m.dd, id); object && object->changedMode) restoreDesktop();
     std::vector<uint32_t> owned;
     for (auto& [sid, s] : m.surfaces)
         if (s->owner == id) owned.push_back(sid);
