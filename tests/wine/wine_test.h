@@ -11,10 +11,11 @@
 //   }
 //
 // A failed check prints file:line, the expression and the values, and the test goes on; REQUIRE and
-// REQUIRE_EQ return from the test instead. All tests run in one process, file by file and in each
-// file from top to bottom, so every test leaves the device, DirectDraw and the host's memory as it
-// found them. The program prints a line per test and, last, "N passed, M failed"; it exits 1 when
-// M > 0. Usage: kx_wine_tests.exe [--dll PATH] [TEST...] runs the named tests only (all by default);
+// REQUIRE_EQ return from the test instead. All tests run in one process, file after file in name
+// order and in each file from top to bottom, so every test leaves the device, DirectDraw and the
+// host's memory as it found them. A crash ends the program with the crashed test counted as failed.
+// The program prints a line per test and, last, "N passed, M failed"; it exits 1 when M > 0.
+// Usage: kx_wine_tests.exe [--dll PATH] [TEST...] runs the named tests only (all by default);
 // wine_test::dllPath() is PATH, or KXMMXDEV.DLL next to the program.
 #pragma once
 
@@ -28,7 +29,7 @@
 namespace wine_test {
 
 using TestFunction = void (*)();
-bool registerTest(const char* name, TestFunction function);
+bool registerTest(const char* name, TestFunction function, const char* file);
 const char* dllPath();
 
 // Records a check's outcome; prints the failure. Returns the outcome.
@@ -88,7 +89,7 @@ inline bool checkStringEqual(const char* a, const char* b, const char* textA, co
 #define WINE_TEST(Name)                                                                               \
     static void wineTest_##Name();                                                                    \
     [[maybe_unused]] static const bool wineTestRegistered_##Name =                                    \
-        ::wine_test::registerTest(#Name, wineTest_##Name);                                            \
+        ::wine_test::registerTest(#Name, wineTest_##Name, __FILE__);                                            \
     static void wineTest_##Name()
 
 #define CHECK(condition) ::wine_test::report(static_cast<bool>(condition), __FILE__, __LINE__, "CHECK(" #condition ")")

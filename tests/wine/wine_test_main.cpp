@@ -2,6 +2,7 @@
 // ends with "N passed, M failed".
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 struct Test {
     const char* name;
     TestFunction function;
+    const char* file;
 };
 
 std::vector<Test>& tests() {
@@ -63,8 +65,8 @@ std::string besideProgram(const char* file) {
 
 }  // namespace
 
-bool registerTest(const char* name, TestFunction function) {
-    tests().push_back({name, function});
+bool registerTest(const char* name, TestFunction function, const char* file) {
+    tests().push_back({name, function, file});
     return true;
 }
 
@@ -87,6 +89,11 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(reportCrash);
+
+    // File by file in name order; within a file, in registration order.
+    std::stable_sort(tests().begin(), tests().end(), [](const Test& a, const Test& b) {
+        return std::strcmp(baseName(a.file), baseName(b.file)) < 0;
+    });
 
     std::vector<std::string> selected;
     dllPathStorage() = besideProgram("KXMMXDEV.DLL");
