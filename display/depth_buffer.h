@@ -13,10 +13,6 @@ struct DepthBufferState {
 
 inline DepthBufferState depthBuffer;
 
-// The rectangle clear rounds its span up to whole 32-bit words, so it may write one pixel past
-// the end of a row; the block carries that much room behind the last row.
-inline constexpr uint32_t kDepthBufferSlack = 4;
-
 // Releases any existing buffer, then allocates stride × height bytes (contents undefined).
 uint16_t* AllocateDepthBuffer(int32_t width, int32_t height);
 void ReleaseDepthBuffer();

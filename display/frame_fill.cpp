@@ -63,8 +63,12 @@ int32_t KX_CDECL ClearDepthRectangle(const int32_t* rect) {
     const int32_t bytes = ((width + a) * 2 + 3) & ~3;
     if (height <= 0 || bytes <= 0 || !depthBuffer.base) return 1;
     uint8_t* start = reinterpret_cast<uint8_t*>(depthBuffer.base) + intptr_t(y) * depthBuffer.stride + 2 * (x - a);
-    for (int32_t row = 0; row < height; ++row) {
-        fillRow(start, bytes, 0);
+    // The rounding may reach one pixel past the end of a row; on the last row of the buffer that
+    // pixel is not there, and the span stops at the buffer's end.
+    const uint8_t* end = reinterpret_cast<uint8_t*>(depthBuffer.base) + intptr_t(depthBuffer.rows) * depthBuffer.stride;
+    for (int32_t row = 0; row < height && start < end; ++row) {
+        const intptr_t room = end - start;
+        fillRow(start, room < bytes ? static_cast<int32_t>(room) : bytes, 0);
         start += depthBuffer.stride;
     }
     return 1;

@@ -168,13 +168,23 @@ TEST_F(DepthClearTest, EmptyClearsTouchNothing) {
     for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(depth(x, 0), 0xFFFF);
 }
 
-// The rounding may clear one pixel past the end of the last row; the buffer has room for it.
+// The rounding clears one pixel past the end of a row of an odd width: the first of the next
+// row, but nothing behind the last row.
 TEST_F(DepthClearTest, FullClearOfAnOddWidthStaysInTheBuffer) {
     fillDepth(637, 3);
-    const int32_t rect[4] = {0, 0, 637, 3};
-    record()->clearDepth(rect);
+    const int32_t firstRow[4] = {0, 0, 637, 1};
+    record()->clearDepth(firstRow);
+    EXPECT_EQ(depth(636, 0), 0);
+    EXPECT_EQ(depth(0, 1), 0) << "the word rounding reaches into the next row";
+    EXPECT_EQ(depth(1, 1), 0xFFFF);
+    const int32_t all[4] = {0, 0, 637, 3};
+    record()->clearDepth(all);  // the sanitizer build sees any write behind the buffer
     EXPECT_EQ(depth(636, 2), 0);
-    EXPECT_GE(host::blockSize(kx::depthBuffer.base), 637u * 3 * 2 + 2);
+    const int32_t lastPixel[4] = {636, 2, 1, 1};
+    fillDepth(637, 3);
+    record()->clearDepth(lastPixel);
+    EXPECT_EQ(depth(636, 2), 0);
+    EXPECT_EQ(depth(635, 2), 0xFFFF);
 }
 
 // Records still queued are drawn against the depths they were made for, before those go.
