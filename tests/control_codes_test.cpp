@@ -209,3 +209,43 @@ TEST_F(OpenDeviceTest, DepthBufferingOnFailsCleanlyWithoutMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The codes that answer from DirectDraw state, with the mode set as a DirectDraw open leaves it.
+TEST_F(OpenDeviceTest, DirectDrawModeCodesAnswerFromTheModeList) {
+    ASSERT_EQ(kx::directDrawLibrary.count, 4);
+    kx::openState.mode = kx::PresentationMode::DirectDraw;
+    int32_t object = 0, surface = 0;
+    kx::directDrawState.directDraw = reinterpret_cast<plat::DDObject>(&object);
+    kx::directDrawState.primary = reinterpret_cast<plat::DDSurface>(&surface);
+    uint32_t out;
+    EXPECT_EQ(query(record(), 13, out), 1);
+    EXPECT_EQ(out, 4u);
+    EXPECT_EQ(query(record(), 1100, out), 1);
+    EXPECT_EQ(out, 1u);
+    EXPECT_EQ(query(record(), 1004, out), 1);
+    EXPECT_EQ(out, 0u);
+
+    DisplayModeEntry entry{};
+    ASSERT_EQ(record()->control(4, 1, &entry, 20), 1);
+    EXPECT_EQ(entry.width, 640);
+    EXPECT_EQ(entry.flags, DisplayModeFullScreen);
+    EXPECT_EQ(record()->control(4, 4, &entry, 20), 0);
+    EXPECT_EQ(record()->control(4, -1, &entry, 20), 0);
+
+    void* pointer = nullptr;
+    EXPECT_EQ(record()->control(1101, 0, &pointer, 4), 1);
+    EXPECT_EQ(pointer, &surface);
+    EXPECT_EQ(record()->control(1104, 0, &pointer, 4), 1);
+    EXPECT_EQ(pointer, &object);
+    EXPECT_EQ(record()->control(1104, 0, &pointer, 8), 0) << "not passed on in mode 3";
+
+    EXPECT_EQ(kx::openState.exclusiveRequested, 0);
+    record()->control(3, 2, nullptr, 0);
+    EXPECT_EQ(kx::openState.exclusiveRequested, 1) << "a mode change asks for exclusive use";
+    kx::directDrawState = kx::DirectDrawState{};
+    kx::openState.mode = kx::PresentationMode::None;
+}
+
+}  // namespace
