@@ -1,9 +1,11 @@
 // The demo host: loads the Linux library as an engine would, opens the "MSWindows" device, draws
-// one frame (demo/scene.cpp) and writes it to out/demo.png (or the path given as argument).
+// one frame (demo/scene.cpp) and writes it to out/demo.png (or the path given as argument), then
+// shows it stretched and writes what arrived to out/demo-shown.png.
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "demo/scene.h"
 #include "device_description.h"
@@ -48,6 +50,24 @@ host::Image565 frameImage(const RasterRecord& frame, int32_t width, int32_t heig
     for (int32_t y = 0; y < height; ++y)
         std::memcpy(&image.pixels[size_t(y) * width], frame.pixels + intptr_t(y) * frame.stride, size_t(width) * 2);
     return image;
+}
+
+// Shows the frame, stretched to 800 x 600, into a second frame buffer of the device, which stands
+// in for a window here: its memory context is the target of the copy. Writes it beside the frame.
+bool showStretched(DeviceRecord& record, CameraRecord& frameCamera, const std::string& framePath) {
+    constexpr int32_t kShownWidth = 800, kShownHeight = 600;
+    auto target = host::makeCamera(kShownWidth, kShownHeight);
+    if (!record.createFrameBuffer(&target->record, kShownWidth, kShownHeight)) return false;
+    struct { int32_t width, height; CameraRecord* camera; } stretch{kShownWidth, kShownHeight, &frameCamera};
+    record.control(1000, 0, &stretch, sizeof stretch);
+    const int32_t all[4] = {0, 0, frameCamera.width, frameCamera.height};
+    const int32_t shown = record.show(&frameCamera, all, target->record.deviceHandle);
+    const std::string path = framePath.substr(0, framePath.rfind('.')) + "-shown.png";
+    const bool written = shown && host::writePng(path, frameImage(target->frameBuffer, kShownWidth, kShownHeight));
+    if (written) std::printf("show: %d, wrote %s (%d x %d)\n", shown, path.c_str(), kShownWidth, kShownHeight);
+    else std::fprintf(stderr, "demo: show answered %d\n", shown);
+    record.destroyFrameBuffer(&target->record);
+    return written;
 }
 
 }  // namespace
@@ -98,6 +118,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "demo: could not write %s\n", output);
             status = 1;
         }
+        if (!showStretched(record, c, output)) status = 1;
         record.destroyFrameBuffer(&c);
     }
     record.close(0);
