@@ -605,7 +605,7 @@ TEST_F(SimTest, LostSurfacesAnswerSurfaceLostUntilRestored) {
     EXPECT_EQ(SurfaceGetBltStatus(surface, DdgbsIsBltDone), DDErrSurfaceLost);
     EXPECT_EQ(SurfaceRestore(surface), int32_t(DDOk));
     EXPECT_EQ(SurfaceUnlock(surface, nullptr), int32_t(DDOk));
-    EXPECT_NE(SurfaceUnlock(surface, nullptr), int32_t(DDOk));  // not locked
+    EXPECT_EQ(SurfaceUnlock(surface, nullptr), static_cast<HResult>(0x88760248));  // DDERR_NOTLOCKED
     EXPECT_EQ(fill(surface, nullptr, 0x1234), int32_t(DDOk));
     EXPECT_EQ(SurfaceGetBltStatus(surface, DdgbsIsBltDone), int32_t(DDOk));
     EXPECT_EQ(SurfaceRelease(surface), 0u);
@@ -651,7 +651,9 @@ TEST_F(SimTest, PrimaryBlitsLandOnTheScreenAndInTheClippedWindow) {
     ASSERT_EQ(DDCreateClipper(dd, 0, &clipper), int32_t(DDOk));
     ASSERT_EQ(ClipperSetHWnd(clipper, 0, window), int32_t(DDOk));
     ASSERT_EQ(SurfaceSetClipper(primary, clipper), int32_t(DDOk));
-    EXPECT_EQ(ClipperRelease(clipper), 1u);  // the primary keeps a reference
+    ASSERT_EQ(SurfaceRestore(primary), int32_t(DDOk));
+    ASSERT_EQ(SurfaceSetClipper(primary, clipper), int32_t(DDOk));  // the same clipper again: no new reference
+    EXPECT_EQ(ClipperRelease(clipper), 1u);  // the primary keeps one
     Rect straddling{198, 99, 202, 101};  // one row above the window, two columns left of it
     Rect source{0, 0, 4, 2};
     ASSERT_EQ(SurfaceBlt(primary, &straddling, frame, &source, DdbltWait, nullptr), int32_t(DDOk));

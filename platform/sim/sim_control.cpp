@@ -6,7 +6,8 @@
 namespace sim {
 namespace {
 
-uint32_t handleSerial = 0x1000;
+// Handles start above the values tests use as bogus handles and above atoms (below 0x10000).
+uint32_t handleSerial = 0x10000;
 
 struct Instance {
     Machine state;
