@@ -1,13 +1,13 @@
-// The demo scene drawn by the device at a small size, compared pixel for pixel with the golden
-// image tests/golden/solid_scene.png. scripts/update-golden rewrites the image on purpose
-// (KX_UPDATE_GOLDEN=1); look at the new picture before committing it.
+// The solid demo scene drawn by the device at a small size over a sky and a field, compared pixel
+// for pixel with the golden image tests/golden/solid_scene.png. scripts/update-golden rewrites the
+// image on purpose (KX_UPDATE_GOLDEN=1); look at the new picture before committing it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "demo/scene.h"
+#include "demo/solid_scene.h"
 #include "host/png/png_image.h"
 #include "support/open_device_fixture.h"
 
@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t kWidth = 160, kHeight = 120;
 const std::string kGolden = std::string(KX_SOURCE_DIR) + "/tests/golden/solid_scene.png";
 
-class SolidSceneGolden : public kxtest::OpenDeviceTest {};
+using SolidScene = kxtest::OpenDeviceTest;
 
 host::Image565 drawFrame(DeviceRecord* record, host::Engine& engine) {
     auto camera = host::makeCamera(kWidth, kHeight);
@@ -25,7 +25,13 @@ host::Image565 drawFrame(DeviceRecord* record, host::Engine& engine) {
     CameraRecord& c = camera->record;
     if (!record->createFrameBuffer(&c, kWidth, kHeight)) return image;
     record->beginUpdate(&c, nullptr);
-    demo::drawScene(engine.instance, c);
+    const int32_t all[4] = {0, 0, kWidth, kHeight}, field[4] = {0, kHeight * 5 / 8, kWidth, kHeight * 3 / 8};
+    c.backgroundPixel = 0x0010;
+    record->fillRectangle(&c, all);
+    c.backgroundPixel = 0x0300;
+    record->fillRectangle(&c, field);
+    record->clearDepth(all);
+    demo::drawSolidScene(engine.instance, c);
     record->endUpdate(&c);
     image.width = kWidth;
     image.height = kHeight;
@@ -37,7 +43,7 @@ host::Image565 drawFrame(DeviceRecord* record, host::Engine& engine) {
     return image;
 }
 
-TEST_F(SolidSceneGolden, SceneMatchesTheGoldenImage) {
+TEST_F(SolidScene, MatchesItsGoldenImage) {
     openDibSection();
     const host::Image565 image = drawFrame(record(), *engine);
     ASSERT_EQ(image.width, kWidth) << "no frame buffer";

@@ -1,13 +1,14 @@
 // The demo scene on a real screen: a Windows host loads the DLL, opens the "MSWindows" device in
 // DIB-section mode with depth buffering on, draws the scene of points, outlines, polylines and
-// flat, Gouraud and translucent polygons (demo/scene.cpp) and shows it in its own window. A few
+// flat, Gouraud and translucent polygons (demo/solid_scene.h) over a sky and a field, as the
+// golden-image test does, and shows it in its own window. A few
 // frame pixels must hold the values of the golden image (tests/golden/solid_scene.png, same size)
 // and the window must show them.
 #include <windows.h>
 
 #include <cstdlib>
 
-#include "demo/scene.h"
+#include "demo/solid_scene.h"
 #include "host/engine_host.h"
 #include "kxdev.h"
 #include "open_option.h"
@@ -121,7 +122,14 @@ WINE_TEST(SolidSceneReachesTheWindow) {
         CameraRecord* c = &camera->record;
         REQUIRE_EQ(record->createFrameBuffer(c, kFrameWidth, kFrameHeight), 1);
         record->beginUpdate(c, host.window);
-        demo::drawScene(engine->instance, *c);
+        const int32_t all[4] = {0, 0, kFrameWidth, kFrameHeight};
+        const int32_t field[4] = {0, kFrameHeight * 5 / 8, kFrameWidth, kFrameHeight * 3 / 8};
+        c->backgroundPixel = 0x0010;
+        record->fillRectangle(c, all);
+        c->backgroundPixel = 0x0300;
+        record->fillRectangle(c, field);
+        record->clearDepth(all);
+        demo::drawSolidScene(engine->instance, *c);
         record->endUpdate(c);
 
         const RasterRecord& frame = camera->frameBuffer;
@@ -130,10 +138,9 @@ WINE_TEST(SolidSceneReachesTheWindow) {
             if (!CHECK_EQ(pixel, s.pixel)) std::printf("  frame pixel (%d, %d): %s\n", s.x, s.y, s.what);
         }
 
-        RECT all{0, 0, kClientWidth, kClientHeight};
-        FillRect(host.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        const int32_t whole[4] = {0, 0, kFrameWidth, kFrameHeight};
-        CHECK(record->show(c, whole, host.dc) != 0);
+        RECT client{0, 0, kClientWidth, kClientHeight};
+        FillRect(host.dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        CHECK(record->show(c, all, host.dc) != 0);
         GdiFlush();
         for (const Sample& s : kSamples)
             if (!CHECK(windowShows(host.dc, kWindowX + s.x, kWindowY + s.y, s.pixel))) std::printf("  %s\n", s.what);
