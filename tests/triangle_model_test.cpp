@@ -157,6 +157,64 @@ TEST_F(TriangleModel, FlatTopAndFlatBottomCases) {
     EXPECT_EQ(rowSpan(29), (std::pair{0, 0}));
 }
 
+// A family with one interpolant kept raw in `uv` and the dither word, recording for every row
+// (with or without pixels) the left-edge value and the dither word of the row.
+struct RecordingFamily {
+    struct Row { uint32_t value, dither; };
+    static inline std::vector<Row> rows;
+    static inline int32_t pixelStep = 0;
+    static constexpr bool kDepth = false;
+    static constexpr bool kDither = true;
+    static constexpr int kChannels = 1;
+    static constexpr std::array<kx::PixelStepRule, 1> kRules = {kx::PixelStepRule::Fraction};
+    static void begin(kx::SpanState&, const PolygonRecord*) {}
+    static void load(const kx::SpanState&, const PolygonRecord*, const VertexRecord* v, kx::Channels<1>& c) { c[0] = v->texU; }
+    static void publishStart(kx::SpanState& s, const kx::Channels<1>& c) { s.uv = uint32_t(c[0]); }
+    static void publishRowSteps(kx::SpanState& s, const kx::Channels<1>& c) { s.uvRowStep = uint32_t(c[0]); }
+    static void publishPixelSteps(kx::SpanState&, const kx::Channels<1>& c) { pixelStep = c[0]; }
+    struct Rows {
+        static constexpr bool kDepth = false;
+        static constexpr bool kDither = true;
+        static void stepAccumulators(kx::SpanState& s) {
+            s.uv += s.uvRowStep;
+            rows.push_back({s.uv, s.ditherRow});
+        }
+        static void drawSpan(kx::SpanState&, int32_t, int32_t) {}
+    };
+    static void span(kx::SpanState& s) { kx::walkSpans<Rows>(s); }
+};
+
+// The interpolant walks down the left edge with its row step, takes a new step (not a new value)
+// where the left edge turns at the middle vertex, and the dither word starts from the top row's
+// seed and steps on every row, through both runs.
+TEST_F(TriangleModel, InterpolantAndDitherCarryAcrossTheMiddleVertex) {
+    kx::raster.rowDitherBase = kx::RowDitherSeeds + 3;  // camera vertical origin 3
+    for (const bool leftLonger : {false, true}) {
+        RecordingFamily::rows.clear();
+        // T (10,2) with u = 1, N to the lower left, P to the right; N or P is the lowest vertex.
+        const std::vector<host::VertexSpec> v = {
+            {10, 2, 0, 1.0}, {2, leftLonger ? 22.0 : 9.0, 0, 5.0}, {30, leftLonger ? 9.0 : 22.0, 0, 3.0}};
+        auto polygon = host::makePolygon(&material->record, v);
+        kx::rasterizeTriangle<RecordingFamily>(polygon->record(), &polygon->vertices[0], &polygon->vertices[1],
+                                               &polygon->vertices[2]);
+        const int32_t uT = 0x10000, uN = 5 * 0x10000, uP = 3 * 0x10000;
+        const int32_t h1 = leftLonger ? 20 : 7, h2 = leftLonger ? 7 : 20;
+        const int32_t eL = kx::RowStep(uN - uT, h1), eR = kx::RowStep(uP - uT, h2);
+        const kx::Fixed d = kx::EdgeSlope(30 - 10, h2) - kx::EdgeSlope(2 - 10, h1);
+        EXPECT_EQ(RecordingFamily::pixelStep, kx::FixDiv(kx::from_raw(eR - eL), d).raw);
+        ASSERT_EQ(RecordingFamily::rows.size(), 20u);  // rows 2 … 21
+        uint32_t value = uint32_t(uT), dither = kx::RowDitherSeeds[(2 + 3) % 8];
+        for (int32_t r = 0; r < 20; ++r) {
+            const int32_t step = (leftLonger || r < h1) ? eL : kx::RowStep(uP - uN, h2 - h1);
+            value += uint32_t(step);
+            EXPECT_EQ(RecordingFamily::rows[r].value, value) << "row " << r << (leftLonger ? ", left edge longer" : "");
+            EXPECT_EQ(RecordingFamily::rows[r].dither, dither) << "row " << r;
+            dither ^= dither >> 6;
+        }
+        EXPECT_EQ(RecordingFamily::rows[19].dither, kx::RowDitherSeeds[(5 + 19) % 8]);  // walks the sequence
+    }
+}
+
 // Two triangles sharing an edge neither overlap nor leave a gap: a convex quad split into two
 // triangles along either diagonal fills every pixel of its interior exactly once. In every row the
 // two halves meet exactly at the shared diagonal, computed once from its upper vertex.
