@@ -14,7 +14,7 @@ namespace {
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 int64_t ceilDiv(int64_t a, int64_t b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0))); }
 
-// The steps k of p(k) = p0 + k × step (exact) whose pixel p(k) >> 16 lies in [0, limit), narrowed
+// The steps k of p(k) = p0 + k × step (exact, 16.16) whose pixel lies in [0, limit), narrowed
 // into [kFirst, kLast].
 void clipSteps(int32_t p0, int32_t step, int32_t limit, int64_t& kFirst, int64_t& kLast) {
     const int64_t low = 0, high = int64_t(limit) * 65536 - 1;  // allowed range of p(k)
@@ -83,24 +83,24 @@ void drawEdge(const VertexRecord* current, const VertexRecord* previous, const M
     clipSteps(y0.raw, sy, rows, kFirst, kLast);
     if (kFirst > kLast) return;
 
-    int32_t x = static_cast<int32_t>(x0.raw + kFirst * sx), y = static_cast<int32_t>(y0.raw + kFirst * sy);
-    int32_t z = wrap_add(z0.raw, wrap_mul(static_cast<int32_t>(kFirst), sz));
+    Fixed x = from_raw(static_cast<int32_t>(x0.raw + kFirst * sx)), y = from_raw(static_cast<int32_t>(y0.raw + kFirst * sy));
+    Fixed z = z0 + from_raw(wrap_mul(static_cast<int32_t>(kFirst), sz));
     for (int64_t k = kFirst; k <= kLast; ++k) {
-        const int32_t column = x >> 16, row = y >> 16;
+        const int32_t column = whole(x), row = whole(y);
         if constexpr (Depth) {
             uint16_t* stored = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(depthBuffer.base) +
                                                            row * depthBuffer.stride) + column;
-            const int32_t w = z >> 16;
+            const int32_t w = whole(z);
             if (int32_t(*stored) <= w) {
                 *stored = static_cast<uint16_t>(w);
                 reinterpret_cast<uint16_t*>(raster.RowTable[row])[column] = pixel;
             }
-            z = wrap_add(z, sz);
+            z += from_raw(sz);
         } else {
             reinterpret_cast<uint16_t*>(raster.RowTable[row])[column] = pixel;
         }
-        x = wrap_add(x, sx);
-        y = wrap_add(y, sy);
+        x += from_raw(sx);
+        y += from_raw(sy);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "display/depth_buffer.h"
 #include "primitives/renderers.h"
 #include "primitives/solid_colour.h"
+#include "rasterizers/fixed_point.h"
 
 namespace kx {
 namespace {
@@ -16,14 +17,14 @@ int32_t drawPoints(PolygonRecord* polygon, int32_t reversed) {
     const uint32_t colour = material->colour;
     uint16_t pixel = 0;
     if constexpr (Light == PointLight::Face) pixel = faceLitPixel(polygon);
-    const uint32_t bias = (material->renderMode & RenderDepthBias) ? kDepthBias : 0;
+    const Fixed bias = from_raw((material->renderMode & RenderDepthBias) ? kDepthBias : 0);
 
     for (uint32_t i = 0; i < polygon->count; ++i) {
         const VertexRecord* v = polygonVertex(polygon, i);
         if ((v->clipFlags & kClipPlaneBits) != 0) continue;
-        const int32_t x = v->screenX >> 16, y = v->screenY >> 16;
+        const int32_t x = whole(from_raw(v->screenX)), y = whole(from_raw(v->screenY));
         if constexpr (Depth) {
-            const uint16_t z = static_cast<uint16_t>((static_cast<uint32_t>(v->screenZ) + bias) >> 16);
+            const uint16_t z = high_bits(from_raw(v->screenZ) + bias);  // the 32-bit sum read as unsigned
             uint16_t* stored = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(depthBuffer.base) +
                                                            y * depthBuffer.stride) + x;
             if (*stored >= z) continue;

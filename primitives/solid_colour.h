@@ -4,6 +4,7 @@
 
 #include "primitive_records.h"
 #include "raster/raster_state.h"
+#include "rasterizers/fixed_point.h"
 
 namespace kx {
 
@@ -13,9 +14,9 @@ struct LitComponents {
 
 inline LitComponents litComponents(uint32_t colour, int32_t lightRed, int32_t lightGreen, int32_t lightBlue) {
     const uint8_t* table = raster.LightTable;
-    return {table[32 * (lightRed >> 16) + ((colour >> 11) & 31)],
-            table[1024 + 32 * (lightGreen >> 16) + ((colour >> 6) & 31)],
-            table[2048 + 32 * (lightBlue >> 16) + (colour & 31)]};
+    return {table[32 * whole(from_raw(lightRed)) + ((colour >> 11) & 31)],
+            table[1024 + 32 * whole(from_raw(lightGreen)) + ((colour >> 6) & 31)],
+            table[2048 + 32 * whole(from_raw(lightBlue)) + (colour & 31)]};
 }
 
 inline uint16_t pixelOf(LitComponents c) { return static_cast<uint16_t>((c.red << 11) | (c.green << 6) | c.blue); }
