@@ -84,9 +84,23 @@ bool writeAnswer(void* out, int32_t size, uint32_t answer) {
     return true;
 }
 
+// Tables an earlier installation left behind: an open that failed after installing the layer is
+// never closed, and the next open installs again.
+void releaseEarlierTables() {
+    hostRelease(raster.ReciprocalTable);
+    raster.ReciprocalTable = nullptr;
+    hostRelease(raster.defaultLightBlock);
+    raster.defaultLightBlock = nullptr;
+    raster.defaultLightTable = nullptr;
+    hostRelease(raster.eightBitColourBlock);
+    raster.eightBitColourBlock = nullptr;
+    raster.eightBitColourTable = nullptr;
+}
+
 }  // namespace
 
 int32_t installRasterLayer(DeviceRecord* record, int32_t, int32_t, uint32_t frameBufferDepth, int32_t) {
+    releaseEarlierTables();
     depthBuffer.base = nullptr;
     depthBuffer.stride = 0;
     depthBuffer.rows = 0;
