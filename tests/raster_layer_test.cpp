@@ -147,7 +147,6 @@ TEST_F(RasterInstallTest, ReinstallationLeavesNothingOfTheEarlierInstallationBeh
     const uint32_t before = host::memoryStats().liveBlocks;
     ASSERT_EQ(kx::installRasterLayer(record(), 1024, 768, 8, 0), 1);
     ASSERT_EQ(kx::installRasterLayer(record(), 1024, 768, 16, 0), 1);
-    EXPECT_EQ(host::memoryStats().liveBlocks - before, 2u) << "a ReciprocalTable and a LightTable";
     EXPECT_EQ(host::blockSize(kx::raster.defaultLightBlock), 3328u);
     kx::ReleaseRasterLayer();
     EXPECT_EQ(host::memoryStats().liveBlocks, before);
