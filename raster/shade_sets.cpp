@@ -2,6 +2,7 @@
 // selected set's colour is also the fog colour.
 #include "colour/light_tables.h"
 #include "device_description.h"
+#include "display/span_inputs.h"
 #include "engine_instance.h"
 #include "entry/entry_state.h"
 #include "entry/host_services.h"
@@ -74,10 +75,13 @@ ShadeSet* KX_CDECL CreateShadeSet(const int32_t* colour) {
 
 int32_t KX_CDECL DestroyShadeSet(ShadeSet* set) {
     if (!set) return 1;
-    if (set->lightBlock && shadeSetTable(set) == raster.LightTable) {
+    const uint8_t* const table = set->lightBlock ? shadeSetTable(set) : nullptr;
+    if (table && table == raster.LightTable) {
         raster.LightTable = raster.defaultLightTable;
         if (engine) engine->device.lightTableState = kSelectedDefault;
     }
+    // The span routines must not go on reading the table freed below.
+    if (table && table == spanInputs.lightTable) PublishLightTable();
     hostRelease(set->lightBlock);
     hostRelease(set->secondBlock);
     hostRelease(set);
