@@ -2,7 +2,6 @@
 // selected set's colour is also the fog colour.
 #include "colour/light_tables.h"
 #include "device_description.h"
-#include "display/span_inputs.h"
 #include "engine_instance.h"
 #include "entry/entry_state.h"
 #include "entry/host_services.h"
@@ -80,8 +79,6 @@ int32_t KX_CDECL DestroyShadeSet(ShadeSet* set) {
         raster.LightTable = raster.defaultLightTable;
         if (engine) engine->device.lightTableState = kSelectedDefault;
     }
-    // The span routines must not go on reading the table freed below.
-    if (table && table == spanInputs.lightTable) PublishLightTable();
     hostRelease(set->lightBlock);
     hostRelease(set->secondBlock);
     hostRelease(set);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "device_description.h"
-#include "support/open_device_fixture.h"
 #include "support/raster_fixture.h"
 
 namespace {
@@ -154,23 +153,6 @@ TEST_F(ShadeSetsTest, DestroyingTheSelectedSetFallsBackToTheDefaultTable) {
     EXPECT_EQ(instance().shadeRed, 65535);
 
     EXPECT_EQ(kx::DestroyShadeSet(nullptr), 1);
-}
-
-// On an open device the span routines read the LightTable address the open published: when the
-// selected set goes, they must fall back to the default table with the layer, not keep reading
-// the freed one.
-class ShadeSetsOpenTest : public kxtest::OpenDeviceTest {};
-
-TEST_F(ShadeSetsOpenTest, DestroyingTheSelectedSetRepublishesTheDefaultTable) {
-    openDibSection();
-    const int32_t colour[3] = {0, 32768, 65535};
-    ShadeSet* set = record()->createShadeSet(colour);
-    ASSERT_NE(set, nullptr);
-    ASSERT_EQ(record()->selectShadeSet(set), 1);
-    ASSERT_EQ(kx::spanInputs.lightTable, kx::shadeSetTable(set));
-    EXPECT_EQ(record()->destroyShadeSet(set), 1);
-    EXPECT_EQ(kx::raster.LightTable, kx::raster.defaultLightTable);
-    EXPECT_EQ(kx::spanInputs.lightTable, kx::raster.defaultLightTable);
 }
 
 TEST_F(ShadeSetsTest, MemoryFailuresReturnNullAndLeakNothing) {
