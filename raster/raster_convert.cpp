@@ -121,9 +121,14 @@ uint32_t convertPixel(const Conversion& c, const uint8_t* source, int32_t source
     }
 
     if ((c.flags & kFlagSourceAlpha) && !c.palettized) {
-        const uint32_t alpha = c.alpha.sourceMask ? shifted(pixel & c.alpha.sourceMask, c.alpha.shift)
-                                                  : (pixel != 0 ? 0xFFFFFFFFu : 0u);
-        if (c.destinationAlpha) return v + (alpha & c.destinationAlpha);
+        if (c.destinationAlpha) {
+            const uint32_t alpha = c.alpha.sourceMask ? shifted(pixel & c.alpha.sourceMask, c.alpha.shift)
+                                                      : (pixel != 0 ? 0xFFFFFFFFu : 0u);
+            return v + (alpha & c.destinationAlpha);
+        }
+        // No alpha to move the source's into: the pixel is transparent when its alpha bits are all
+        // clear (with no alpha mask, when the whole pixel is 0).
+        const uint32_t alpha = c.alpha.sourceMask ? pixel & c.alpha.sourceMask : pixel;
         if (alpha == 0) return 0;
         // An opaque source stays visible: a black result takes the lowest blue bit.
         return v ? v : c.lowestBlue;

@@ -84,6 +84,14 @@ bool writeAnswer(void* out, int32_t size, uint32_t answer) {
     return true;
 }
 
+// A table replaced by a fresh one is released: an open that failed after installing the layer is
+// never closed, and the host's next open installs the layer again.
+template <class Table>
+void replace(Table*& table, Table* fresh) {
+    hostRelease(table);
+    table = fresh;
+}
+
 }  // namespace
 
 int32_t installRasterLayer(DeviceRecord* record, int32_t, int32_t, uint32_t frameBufferDepth, int32_t) {
@@ -97,7 +105,7 @@ int32_t installRasterLayer(DeviceRecord* record, int32_t, int32_t, uint32_t fram
     auto* reciprocal = static_cast<int32_t*>(hostAllocate(kReciprocalTableBytes));
     if (!reciprocal) return 0;
     fillReciprocalTable(reciprocal);
-    raster.ReciprocalTable = reciprocal;
+    replace(raster.ReciprocalTable, reciprocal);
 
     installDrawNothing(record);
 
@@ -111,7 +119,7 @@ int32_t installRasterLayer(DeviceRecord* record, int32_t, int32_t, uint32_t fram
         void* block = nullptr;
         uint8_t* table = allocateAligned(kLightTableBlockBytes, block);
         if (!table) return 0;
-        raster.defaultLightBlock = block;
+        replace(raster.defaultLightBlock, block);
         raster.LightTable = raster.defaultLightTable = table;
         return 1;
     }
@@ -119,12 +127,12 @@ int32_t installRasterLayer(DeviceRecord* record, int32_t, int32_t, uint32_t fram
         void* lightBlock = nullptr;
         uint8_t* table = allocateAligned(kEightBitLightBlockBytes, lightBlock);
         if (!table) return 0;
-        raster.defaultLightBlock = lightBlock;
+        replace(raster.defaultLightBlock, lightBlock);
         raster.LightTable = raster.defaultLightTable = table;
         void* colourBlock = nullptr;
         uint8_t* colours = allocateAligned(kEightBitColourBlockBytes, colourBlock);
         if (!colours) return 0;
-        raster.eightBitColourBlock = colourBlock;
+        replace(raster.eightBitColourBlock, colourBlock);
         raster.eightBitColourTable = colours;
         return 1;
     }

@@ -54,9 +54,10 @@ int32_t KX_CDECL RasterControl(int32_t code, int32_t value, void* buffer, int32_
 // failure (nothing leaks). The set's LightTable is built with the colour made current.
 ShadeSet* KX_CDECL CreateShadeSet(const int32_t* colour);
 // Slot 664: frees the set (null: nothing); the default LightTable becomes current when the set's
-// table was current. Returns 1.
+// table was current, so the renderers, which read raster.LightTable, never reach the freed table.
+// Returns 1.
 int32_t KX_CDECL DestroyShadeSet(ShadeSet* set);
-// Slot 668 (the open wraps it to republish raster.LightTable): null selects the default table,
+// Slot 668 (the open wraps it): null selects the default table,
 // ShadeColour 0 and no fog; a set selects its table, its colour as ShadeColour and fog levels
 // (component × 31) >> 16. Returns 1.
 int32_t KX_CDECL SelectShadeSet(ShadeSet* set);

@@ -74,7 +74,8 @@ ShadeSet* KX_CDECL CreateShadeSet(const int32_t* colour) {
 
 int32_t KX_CDECL DestroyShadeSet(ShadeSet* set) {
     if (!set) return 1;
-    if (set->lightBlock && shadeSetTable(set) == raster.LightTable) {
+    const uint8_t* const table = set->lightBlock ? shadeSetTable(set) : nullptr;
+    if (table && table == raster.LightTable) {
         raster.LightTable = raster.defaultLightTable;
         if (engine) engine->device.lightTableState = kSelectedDefault;
     }

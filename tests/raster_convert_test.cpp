@@ -126,6 +126,21 @@ TEST_F(RasterConvertTest, DestinationAlpha) {
     EXPECT_EQ(run(8), (std::vector<uint32_t>{0x800000F8, 0x00000080})) << "alpha from the source's alpha bit";
 }
 
+// A source with alpha bits into a destination without any: with the source-alpha flag a pixel whose
+// alpha bits are all clear becomes 0 (transparent), an opaque one keeps its colour.
+TEST_F(RasterConvertTest, SourceAlphaIntoADestinationWithoutAlpha) {
+    // 32-bit ARGB, little-endian words: opaque blue, transparent blue, opaque black, transparent white.
+    auto argb = image(RasterDirect, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 4, 1,
+                      {0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0});
+    EXPECT_EQ(to565(*argb, 8), (std::vector<uint32_t>{0x001F, 0x0000, 0x0001, 0x0000}));
+    // Without the flag the alpha bits are ignored.
+    EXPECT_EQ(to565(*argb), (std::vector<uint32_t>{0x001F, 0x001F, 0x0001, 0xFFFF}));
+
+    // 1-5-5-5: the top bit is the alpha.
+    auto argb1555 = image(RasterDirect, 16, 0x7C00, 0x03E0, 0x001F, 0x8000, 2, 1, {0x1F, 0x80, 0x1F, 0x00});
+    EXPECT_EQ(to565(*argb1555, 8), (std::vector<uint32_t>{0x001F, 0x0000}));
+}
+
 int32_t locks = 0, unlocks = 0;
 int32_t failLock = 0;
 int32_t KX_CDECL lockSpy(RasterRecord*) { ++locks; return failLock ? 0 : 1; }

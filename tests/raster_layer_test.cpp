@@ -141,6 +141,25 @@ TEST_F(RasterInstallTest, MemoryFailuresReturnZero) {
     }
 }
 
+// An open that fails after the raster layer installed itself (an 8-bit frame buffer) keeps its
+// tables; the next open installs again, and one release must then free everything.
+TEST_F(RasterInstallTest, ReinstallationLeavesNothingOfTheEarlierInstallationBehind) {
+    const uint32_t before = host::memoryStats().liveBlocks;
+    ASSERT_EQ(kx::installRasterLayer(record(), 1024, 768, 8, 0), 1);
+    ASSERT_EQ(kx::installRasterLayer(record(), 1024, 768, 16, 0), 1);
+    EXPECT_EQ(host::blockSize(kx::raster.defaultLightBlock), 3328u);
+    kx::ReleaseRasterLayer();
+    EXPECT_EQ(host::memoryStats().liveBlocks, before);
+
+    // The same after a 16-bit installation, and when the second one fails for memory.
+    ASSERT_EQ(kx::installRasterLayer(record(), 1024, 768, 16, 0), 1);
+    host::failAllocation(host::Service::Allocate, 1, 1);
+    EXPECT_EQ(kx::installRasterLayer(record(), 1024, 768, 16, 0), 0);
+    host::clearAllocationFailures();
+    kx::ReleaseRasterLayer();
+    EXPECT_EQ(host::memoryStats().liveBlocks, before);
+}
+
 TEST_F(RasterInstallTest, InstallationForgetsTheDepthBuffer) {
     kx::depthBuffer = {reinterpret_cast<uint16_t*>(16), 64, 9};
     ASSERT_EQ(kx::installRasterLayer(record(), 1024, 768, 16, 0), 1);
