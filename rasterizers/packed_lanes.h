@@ -96,7 +96,8 @@ struct Sse2 {
 
 }  // namespace lanes
 
-// Functions that hold SSE2 values on the stack realign it: hosts may call with 4-byte alignment.
+// Entries that run SSE2 code realign the stack: hosts may call with 4-byte alignment (the MinGW
+// build realigns every function anyway; this keeps the Linux library safe for such hosts too).
 #define KX_REALIGN_STACK __attribute__((force_align_arg_pointer))
 
 // ---- staging line ------------------------------------------------------------------------------
