@@ -26,13 +26,5 @@ KX_PENDING(SolidFlatTranslucent)
 KX_PENDING(SolidFlatTranslucentDepth)
 KX_PENDING(SolidSmoothTranslucent)
 KX_PENDING(SolidSmoothTranslucentDepth)
-KX_PENDING(DispatchTable0)
-KX_PENDING(DispatchTable1)
-KX_PENDING(DispatchTable2)
-KX_PENDING(DispatchTable3)
-KX_PENDING(DispatchTable4)
-KX_PENDING(DispatchTable5)
-KX_PENDING(DispatchTable6)
-KX_PENDING(DispatchTable7)
 
 }  // namespace kx
