@@ -1,141 +1,35 @@
-// The 32 affine triangle rasterizers: one feature record per member, written in one table, and
-// the named entries, each an instantiation of the affine setup skeleton for its features.
-//
-// Everything a member does differently from its family stands in its row below: texture size,
-// light, sampling, blending, which depth test it uses (equal depth passing or not), fog, and the
-// span family that draws its rows.
+// The named entries of the 32 affine triangle rasterizers, each an instantiation of the affine
+// setup skeleton for the features its row of AffineMembers gives (rasterizers/affine_features.h).
+// The family files (affine_scalar.cpp, packed_rasterizers.cpp, small_texture.cpp) instantiate them.
 #pragma once
 
 #include <array>
 #include <string_view>
 #include <utility>
 
-#include "kx_abi.h"
-#include "primitive_records.h"
+#include "rasterizers/affine_features.h"
 
 namespace kx {
 
-// (polygon, a, b, c): one triangle of a polygon's fan, drawn when a → b → c turns the right way.
-using TriangleRasterizer = void (KX_CDECL*)(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b,
-                                            VertexRecord* c);
-
-enum class TextureSize : uint8_t { Texels128, Texels16 };
-enum class Light : uint8_t { Unlit, Face, Vertex };  // texel copied, face light, Gouraud
-enum class Depth : uint8_t {
-    None,
-    PassGreater,         // new > stored: an equal depth is rejected
-    PassGreaterOrEqual,  // new >= stored: an equal depth passes
-};
-enum class Fog : uint8_t {
-    None,
-    PerPolygon,          // flat fog word from the polygon's first vertex, added after shading
-    PerVertex,           // Gouraud fog lane, added after shading
-    PerVertexScaled,     // Gouraud fog lane, scaled by the opacity like the texel
-};
-enum class SpanFamily : uint8_t {
-    Scalar,              // one pixel per step, texel copied or looked up (128 × 128)
-    Packed,              // fetch into the staging line, composite aligned groups of four
-    Small,               // one pixel per step, LightTable lookups, screen door (16 × 16)
-};
-
-struct AffineFeatures {
-    TextureSize texture;
-    Light light;
-    bool dither;         // dithered texel sampling
-    bool translucent;    // blend (128 × 128) or screen door (16 × 16)
-    Depth depth;
-    Fog fog;
-    SpanFamily span;
-
-    constexpr bool operator==(const AffineFeatures&) const = default;
-    constexpr bool usesDepth() const { return depth != Depth::None; }
-};
-
-struct AffineMember {
-    std::string_view name;
-    AffineFeatures features;
-};
-
-// The member table, with short names for the feature values.
-namespace member {
-using enum TextureSize;
-using enum Light;
-using enum SpanFamily;
-inline constexpr bool Dither = true, Plain = false, Translucent = true, Opaque = false;
-inline constexpr Depth NoDepth = Depth::None, Greater = Depth::PassGreater, GreaterOrEqual = Depth::PassGreaterOrEqual;
-inline constexpr Fog NoFog = Fog::None, PolygonFog = Fog::PerPolygon, VertexFog = Fog::PerVertex,
-                     ScaledVertexFog = Fog::PerVertexScaled;
-
-// clang-format off
-inline constexpr AffineMember Members[] = {
-    // name                            texture    light   sampling blending     depth           fog              span
-    {"AffineUnlit",                    {Texels128, Unlit,  Plain,  Opaque,      NoDepth,        NoFog,           Scalar}},
-    {"AffineUnlitDepth",               {Texels128, Unlit,  Plain,  Opaque,      Greater,        NoFog,           Scalar}},
-    {"AffineUnlitDither",              {Texels128, Unlit,  Dither, Opaque,      NoDepth,        NoFog,           Scalar}},
-    {"AffineUnlitDitherDepth",         {Texels128, Unlit,  Dither, Opaque,      Greater,        NoFog,           Scalar}},
-    {"AffineFlatDither",               {Texels128, Face,   Dither, Opaque,      NoDepth,        NoFog,           Scalar}},
-    {"AffineFlatDitherDepth",          {Texels128, Face,   Dither, Opaque,      Greater,        NoFog,           Scalar}},
-
-    {"AffineFlat",                     {Texels128, Face,   Plain,  Opaque,      NoDepth,        PolygonFog,      Packed}},
-    {"AffineFlatDepth",                {Texels128, Face,   Plain,  Opaque,      GreaterOrEqual, PolygonFog,      Packed}},
-    {"AffineSmooth",                   {Texels128, Vertex, Plain,  Opaque,      NoDepth,        VertexFog,       Packed}},
-    {"AffineSmoothDepth",              {Texels128, Vertex, Plain,  Opaque,      GreaterOrEqual, VertexFog,       Packed}},
-    {"AffineUnlitTranslucent",         {Texels128, Unlit,  Plain,  Translucent, NoDepth,        NoFog,           Packed}},
-    {"AffineUnlitTranslucentDepth",    {Texels128, Unlit,  Plain,  Translucent, GreaterOrEqual, NoFog,           Packed}},
-    {"AffineFlatTranslucent",          {Texels128, Face,   Plain,  Translucent, NoDepth,        PolygonFog,      Packed}},
-    {"AffineFlatTranslucentDepth",     {Texels128, Face,   Plain,  Translucent, GreaterOrEqual, PolygonFog,      Packed}},
-    {"AffineSmoothTranslucent",        {Texels128, Vertex, Plain,  Translucent, NoDepth,        ScaledVertexFog, Packed}},
-    {"AffineSmoothTranslucentDepth",   {Texels128, Vertex, Plain,  Translucent, GreaterOrEqual, ScaledVertexFog, Packed}},
-
-    {"Affine16Unlit",                  {Texels16,  Unlit,  Plain,  Opaque,      NoDepth,        NoFog,           Small}},
-    {"Affine16UnlitDepth",             {Texels16,  Unlit,  Plain,  Opaque,      GreaterOrEqual, NoFog,           Small}},
-    {"Affine16Flat",                   {Texels16,  Face,   Plain,  Opaque,      NoDepth,        NoFog,           Small}},
-    {"Affine16FlatDepth",              {Texels16,  Face,   Plain,  Opaque,      Greater,        NoFog,           Small}},
-    {"Affine16Smooth",                 {Texels16,  Vertex, Plain,  Opaque,      NoDepth,        NoFog,           Small}},
-    {"Affine16SmoothDepth",            {Texels16,  Vertex, Plain,  Opaque,      Greater,        NoFog,           Small}},
-    {"Affine16UnlitTranslucent",       {Texels16,  Unlit,  Plain,  Translucent, NoDepth,        NoFog,           Small}},
-    {"Affine16UnlitTranslucentDepth",  {Texels16,  Unlit,  Plain,  Translucent, Greater,        NoFog,           Small}},
-    {"Affine16FlatTranslucent",        {Texels16,  Face,   Plain,  Translucent, NoDepth,        NoFog,           Small}},
-    {"Affine16FlatTranslucentDepth",   {Texels16,  Face,   Plain,  Translucent, Greater,        NoFog,           Small}},
-    {"Affine16SmoothTranslucent",      {Texels16,  Vertex, Plain,  Translucent, NoDepth,        NoFog,           Small}},
-    {"Affine16SmoothTranslucentDepth", {Texels16,  Vertex, Plain,  Translucent, Greater,        NoFog,           Small}},
-    {"Affine16UnlitDither",            {Texels16,  Unlit,  Dither, Opaque,      NoDepth,        NoFog,           Small}},
-    {"Affine16UnlitDitherDepth",       {Texels16,  Unlit,  Dither, Opaque,      Greater,        NoFog,           Small}},
-    {"Affine16FlatDither",             {Texels16,  Face,   Dither, Opaque,      NoDepth,        NoFog,           Small}},
-    {"Affine16FlatDitherDepth",        {Texels16,  Face,   Dither, Opaque,      Greater,        NoFog,           Small}},
-};
-// clang-format on
-}  // namespace member
-
-inline constexpr const auto& AffineMembers = member::Members;
-inline constexpr int AffineMemberCount = sizeof(AffineMembers) / sizeof(AffineMembers[0]);
-static_assert(AffineMemberCount == 32);
-
-// The triangle setup skeleton of the affine family; each family file instantiates its members.
-template <AffineFeatures F>
-void KX_CDECL AffineTriangle(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c);
-
-// Index of a member in AffineMembers (AffineMemberCount when there is none of that name).
-constexpr int affineMemberIndex(std::string_view name) {
-    for (int i = 0; i < AffineMemberCount; ++i)
-        if (AffineMembers[i].name == name) return i;
-    return AffineMemberCount;
-}
-
-constexpr AffineFeatures affineFeatures(std::string_view name) {
-    return AffineMembers[affineMemberIndex(name)].features;
-}
-
-// The entries of all members, in table order.
-template <size_t... I>
+// The entries of all members, in member order.
+template <LanePath P, size_t... I>
 constexpr auto makeAffineEntries(std::index_sequence<I...>) {
-    return std::array<TriangleRasterizer, sizeof...(I)>{&AffineTriangle<AffineMembers[I].features>...};
+    return std::array<TriangleRasterizer, sizeof...(I)>{
+        &AffineTriangle<AffineMembers[I].features,
+                        AffineMembers[I].features.span == SpanFamily::Packed ? P : LanePath::Sse2>...};
 }
 
-inline constexpr auto AffineEntries = makeAffineEntries(std::make_index_sequence<AffineMemberCount>{});
+inline constexpr auto AffineEntries = makeAffineEntries<LanePath::Sse2>(std::make_index_sequence<AffineMemberCount>{});
+// The same members with the portable lane arithmetic in their packed span loops (the scalar and
+// small-texture members have no SIMD path: their reference entry is the member itself).
+inline constexpr auto AffineReferenceEntries =
+    makeAffineEntries<LanePath::Portable>(std::make_index_sequence<AffineMemberCount>{});
 
 constexpr TriangleRasterizer affineEntry(std::string_view name) {
     return AffineEntries[affineMemberIndex(name)];
+}
+constexpr TriangleRasterizer affineReferenceEntry(std::string_view name) {
+    return AffineReferenceEntries[affineMemberIndex(name)];
 }
 
 // The name of a member's entry (empty for anything that is not an affine member).

@@ -1,0 +1,227 @@
+// Span routines of the packed members (128 × 128 textures): per row a fetch stage copies the
+// span's texels (after the depth test, in depth members) into the staging line, then a compositing
+// stage shades whole aligned groups of four against the frame (packed_compositing.h).
+#pragma once
+
+#include "rasterizers/affine_setup.h"
+#include "rasterizers/packed_compositing.h"
+
+namespace kx {
+
+// ---- staging line ----------------------------------------------------------------------------
+
+// The staging entry of pixel x of a span first … end − 1 lies at base + (A(end) AND 6) − 2(end − x)
+// bytes, A being the frame address, so entries and frame pixels share their place within an
+// 8-byte group. A span wider than StagingPiece pixels is drawn in pieces that end on group
+// boundaries.
+inline constexpr int32_t StagingPiece = 8192;
+alignas(16) inline uint16_t stagingLine[StagingPiece + 16];
+inline uint16_t* const stagingBase = stagingLine + StagingPiece + 8;
+
+inline uint16_t* stagingEntry(const uint16_t* frameEnd, int32_t fromEnd) {
+    auto* atEnd = reinterpret_cast<uint8_t*>(stagingBase) + (reinterpret_cast<uintptr_t>(frameEnd) & 6);
+    return reinterpret_cast<uint16_t*>(atEnd) - fromEnd;
+}
+template <class T>
+inline T* groupOf(T* p) {
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(7));
+}
+inline void zeroGroup(uint16_t* group) { group[0] = group[1] = group[2] = group[3] = 0; }
+
+// ---- per member ------------------------------------------------------------------------------
+
+template <AffineFeatures F>
+constexpr Composite compositeOf() {
+    if constexpr (F.light == Light::Face) return F.translucent ? Composite::FlatMultiplyBlend : Composite::FlatMultiply;
+    else if constexpr (F.light == Light::Vertex)
+        return F.translucent ? Composite::GouraudMultiplyBlend : Composite::GouraudMultiply;
+    else return Composite::Blend;
+}
+
+// The multiplier levels (MR, MG, MB) from the face-light row addresses: W = (R row) × 64 OR
+// (G row) × 2 OR (B row) / 32, offsets from the LightTable. The green and blue rows lie 1024 and
+// 2048 bytes in, so MR and MG come with their lowest bit set.
+struct FlatLevels {
+    uint16_t red, green, blue;
+};
+inline FlatLevels flatLevels(const SpanState& s) {
+    const uint8_t* table = raster.LightTable;
+    const uint32_t w = static_cast<uint32_t>(s.lightRowR - table) * 64 | static_cast<uint32_t>(s.lightRowG - table) * 2 |
+                       static_cast<uint32_t>(s.lightRowB - table) / 32;
+    return {static_cast<uint16_t>((w >> 11) & 31), static_cast<uint16_t>((w >> 6) & 31), static_cast<uint16_t>(w & 31)};
+}
+
+// What a compositing stage needs for one call of a span routine.
+template <Composite C>
+inline CompositeConstants compositeConstants(const SpanState& s) {
+    CompositeConstants k;
+    const uint16_t a = static_cast<uint16_t>((s.opacity & 0xFF) * 8);  // 0..2040
+    const uint16_t b = static_cast<uint16_t>(a ^ 0x7FF);              // 2047 - a
+    if constexpr (C == Composite::FlatMultiply || C == Composite::FlatMultiplyBlend) {
+        const FlatLevels m = flatLevels(s);
+        if constexpr (C == Composite::FlatMultiply) {
+            k.mulR = static_cast<uint16_t>(m.red * 64), k.mulG = static_cast<uint16_t>(m.green * 64),
+            k.mulB = static_cast<uint16_t>(m.blue * 64);
+        } else {
+            k.mulR = static_cast<uint16_t>((m.red * a) >> 5), k.mulG = static_cast<uint16_t>((m.green * a) >> 5),
+            k.mulB = static_cast<uint16_t>((m.blue * a) >> 5);
+            k.frameWeight = b;
+        }
+        k.fogWord = packedTriangle.fogWord;
+    } else if constexpr (C == Composite::Blend) {
+        k.texelWeight = a, k.frameWeight = b;
+    } else {
+        if constexpr (C == Composite::GouraudMultiplyBlend)
+            k.texelWeight = static_cast<uint16_t>(a * 16), k.frameWeight = static_cast<uint16_t>(b * 16);
+        k.fogOn = packedTriangle.fogWord != 0;
+        k.fogRed = static_cast<uint16_t>(raster.fogRed), k.fogGreen = static_cast<uint16_t>(raster.fogGreen),
+        k.fogBlue = static_cast<uint16_t>(raster.fogBlue);
+    }
+    return k;
+}
+
+// The Gouraud multipliers of a row whose first drawn pixel sits at lane `position` of its group,
+// from the light pairs at that pixel: step back to lane 0, form lane k = value + k × step, then
+// m = lane / 4 (multiply) or m = high(lane × A) × 8 (multiply and blend).
+template <Composite C>
+inline GouraudLanes gouraudLanes(const CompositeConstants& k, uint32_t rg, uint32_t fb, uint32_t rgStep,
+                                 uint32_t fbStep, int32_t position) {
+    rg -= static_cast<uint32_t>(position) * rgStep;
+    fb -= static_cast<uint32_t>(position) * fbStep;
+    const uint16_t value[4] = {high_lane(rg), low_lane(rg), low_lane(fb), high_lane(fb)};
+    const uint16_t step[4] = {high_lane(rgStep), low_lane(rgStep), low_lane(fbStep), high_lane(fbStep)};
+    GouraudLanes l{};
+    int16_t* lanes[4] = {l.red, l.green, l.blue, l.fog};
+    int16_t* steps[4] = {&l.redStep, &l.greenStep, &l.blueStep, &l.fogStep};
+    for (int c = 0; c < 4; ++c) {
+        for (int i = 0; i < 4; ++i) {
+            const int16_t v = static_cast<int16_t>(value[c] + i * step[c]);
+            if constexpr (C == Composite::GouraudMultiply) lanes[c][i] = static_cast<int16_t>(v / 4);
+            else lanes[c][i] = static_cast<int16_t>(lane::mulhi(static_cast<uint16_t>(v), k.texelWeight) * 8);
+        }
+        const int16_t st = static_cast<int16_t>(step[c]);
+        if constexpr (C == Composite::GouraudMultiply) *steps[c] = st;
+        else
+            *steps[c] = static_cast<int16_t>((static_cast<int16_t>(lane::mulhi(step[c], k.texelWeight)) + (st < 0 ? 1 : 0)) * 32);
+    }
+    return l;
+}
+
+inline void advanceGroups(GouraudLanes& l, int32_t groups) {
+    for (int i = 0; i < 4; ++i) {
+        l.red[i] = static_cast<int16_t>(l.red[i] + groups * l.redStep);
+        l.green[i] = static_cast<int16_t>(l.green[i] + groups * l.greenStep);
+        l.blue[i] = static_cast<int16_t>(l.blue[i] + groups * l.blueStep);
+        l.fog[i] = static_cast<int16_t>(l.fog[i] + groups * l.fogStep);
+    }
+}
+
+// Lanes lo … hi − 1 of group g of a row, through the reference lane arithmetic: used for a group
+// that reaches past either end of the frame row, whose outside pixels are not touched.
+template <Composite C>
+inline void compositeGroupLanes(const CompositeConstants& k, const CompositeRow& row, int32_t g, int lo, int hi) {
+    GouraudLanes m = row.light;
+    advanceGroups(m, g);
+    uint16_t* frame = row.frame + 4 * g;
+    const uint16_t* staged = row.staged + 4 * g;
+    for (int i = lo; i < hi; ++i)
+        frame[i] = compositeLane<C>(k, staged[i], frame[i], m.red[i], m.green[i], m.blue[i], m.fog[i]);
+}
+
+// ---- the span routine ------------------------------------------------------------------------
+
+template <AffineFeatures F, LanePath P>
+struct AffineSpans<SpanFamily::Packed, F, P> {
+    static constexpr bool kDepth = F.usesDepth();
+    static constexpr bool kDither = false;
+    static constexpr Composite C = compositeOf<F>();
+    static constexpr bool kGouraud = F.light == Light::Vertex;
+
+    // The stage constants of the current call.
+    static inline CompositeConstants constants;
+
+    static void stepAccumulators(SpanState& s) { stepAffineAccumulators<F>(s); }
+
+    // Fetch stage for pixels first … end − 1 of the row; uv and z run on across pieces.
+    static void fetch(const SpanState& s, int32_t first, int32_t end, uint32_t& uv, Fixed& z) {
+        const uint16_t* frameEnd = reinterpret_cast<const uint16_t*>(s.frameRow) + end;
+        uint16_t* staged = stagingEntry(frameEnd, end - first);
+        zeroGroup(groupOf(staged));
+        zeroGroup(groupOf(stagingEntry(frameEnd, 1)));
+        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
+        const uint16_t* texels = s.texels;
+        const uint32_t step = s.uvPixelStep;
+        for (int32_t x = first; x < end; ++x, ++staged) {
+            uint16_t texel = texels[texelIndex128(uv)];
+            if constexpr (kDepth) {
+                const uint16_t incoming = high_bits(z);
+                if (!depthPasses<F>(incoming, *depth)) texel = 0;
+                else if (texel != 0) *depth = incoming;
+                ++depth;
+                z += s.zPixelStep;
+            }
+            *staged = texel;
+            uv = addUV(uv, step);
+        }
+    }
+
+    // Compositing stage over the groups holding pixels first … end − 1.
+    static void composite(const SpanState& s, int32_t first, int32_t end, int32_t rowFirst) {
+        uint16_t* rowStart = reinterpret_cast<uint16_t*>(s.frameRow);
+        uint16_t* rowEnd = rowStart + (raster.ClipLimitX >> 16);
+        uint16_t* frameGroup = groupOf(rowStart + first);
+        uint16_t* lastGroup = groupOf(rowStart + end - 1);
+        const uint16_t* frameEnd = rowStart + end;
+        CompositeRow row{frameGroup, groupOf(stagingEntry(frameEnd, end - first)),
+                         static_cast<int32_t>((lastGroup - frameGroup) / 4) + 1, {}};
+        if constexpr (kGouraud) {
+            const uint32_t ahead = static_cast<uint32_t>(first - rowFirst);
+            row.light = gouraudLanes<C>(constants, s.lightRG + ahead * s.lightRGPixelStep,
+                                        s.lightFB + ahead * s.lightFBPixelStep, s.lightRGPixelStep,
+                                        s.lightFBPixelStep, static_cast<int32_t>(rowStart + first - frameGroup));
+        }
+        // Groups reaching past either end of the row are done lane by lane inside the row.
+        const int lo = frameGroup < rowStart ? static_cast<int>(rowStart - frameGroup) : 0;
+        const int hi = lastGroup + 4 > rowEnd ? static_cast<int>(rowEnd - lastGroup) : 4;
+        if (lo == 0 && hi == 4) {
+            compositeRow<C, P>(constants, row);
+            return;
+        }
+        if (row.groups == 1) {
+            compositeGroupLanes<C>(constants, row, 0, lo, hi);
+            return;
+        }
+        if (lo > 0) compositeGroupLanes<C>(constants, row, 0, lo, 4);
+        if (hi < 4) compositeGroupLanes<C>(constants, row, row.groups - 1, 0, hi);
+        CompositeRow middle = row;
+        const int32_t skip = lo > 0 ? 1 : 0;
+        middle.frame += 4 * skip;
+        middle.staged += 4 * skip;
+        middle.groups = row.groups - skip - (hi < 4 ? 1 : 0);
+        if constexpr (kGouraud) advanceGroups(middle.light, skip);
+        if (middle.groups > 0) compositeRow<C, P>(constants, middle);
+    }
+
+    static void drawSpan(SpanState& s, int32_t first, int32_t end) {
+        uint32_t uv = s.uv;
+        Fixed z = s.z;
+        const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
+        for (int32_t pieceFirst = first; pieceFirst < end;) {
+            int32_t pieceEnd = end;
+            if (end - pieceFirst > StagingPiece) {
+                pieceEnd = pieceFirst + StagingPiece - 4;
+                while (reinterpret_cast<uintptr_t>(rowStart + pieceEnd) & 7) --pieceEnd;
+            }
+            fetch(s, pieceFirst, pieceEnd, uv, z);
+            composite(s, pieceFirst, pieceEnd, first);
+            pieceFirst = pieceEnd;
+        }
+    }
+
+    static void span(SpanState& s) {
+        constants = compositeConstants<C>(s);
+        walkSpans<AffineSpans>(s);
+    }
+};
+
+}  // namespace kx
