@@ -1,0 +1,70 @@
+// The 16.16 fixed-point format of screen positions, edge slopes, depth and light levels: a signed
+// 32-bit value with 16 fraction bits. Arithmetic wraps modulo 2^32 like the machine words it models;
+// the raw shifts of the format live only in this file.
+//
+//   bit 31            16 15             0
+//      [ integer part   | fraction       ]
+#pragma once
+
+#include <cstdint>
+
+namespace kx {
+
+struct Fixed {
+    int32_t raw;
+    friend constexpr bool operator==(Fixed, Fixed) = default;
+    friend constexpr auto operator<=>(Fixed, Fixed) = default;
+};
+
+constexpr Fixed from_raw(int32_t raw) { return Fixed{raw}; }
+constexpr Fixed from_int(int32_t n) { return Fixed{static_cast<int32_t>(static_cast<uint32_t>(n) << 16)}; }
+
+// Integer part, truncated toward minus infinity (arithmetic shift).
+constexpr int32_t whole(Fixed f) { return f.raw >> 16; }
+// Bits 16..31 as an unsigned 16-bit number: the value a DepthBuffer entry holds.
+constexpr uint16_t high_bits(Fixed f) { return static_cast<uint16_t>(static_cast<uint32_t>(f.raw) >> 16); }
+// The same value with its fraction cleared: the pixel it lies in, still in 16.16.
+constexpr Fixed floor_pixel(Fixed f) { return Fixed{static_cast<int32_t>(static_cast<uint32_t>(f.raw) & 0xFFFF0000u)}; }
+
+constexpr Fixed operator+(Fixed a, Fixed b) {
+    return Fixed{static_cast<int32_t>(static_cast<uint32_t>(a.raw) + static_cast<uint32_t>(b.raw))};
+}
+constexpr Fixed operator-(Fixed a, Fixed b) {
+    return Fixed{static_cast<int32_t>(static_cast<uint32_t>(a.raw) - static_cast<uint32_t>(b.raw))};
+}
+constexpr Fixed& operator+=(Fixed& a, Fixed b) { return a = a + b; }
+constexpr Fixed& operator-=(Fixed& a, Fixed b) { return a = a - b; }
+
+// Wrapping 32-bit helpers for interpolants kept as plain words.
+constexpr int32_t wrap_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr int32_t wrap_sub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+constexpr int32_t wrap_mul(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// (a × 65536) / b with a 64-bit dividend, truncated toward zero; the low 32 bits of the quotient.
+constexpr int32_t div_fraction(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint64_t>((static_cast<int64_t>(a) * 65536) / b));
+}
+
+// 16.16 division with saturation, used for per-pixel gradients.
+constexpr Fixed FixDiv(Fixed a, Fixed b) {
+    if (a.raw == 0 || b.raw == 0) return a;
+    const uint32_t magnitudeA = a.raw < 0 ? 0u - static_cast<uint32_t>(a.raw) : static_cast<uint32_t>(a.raw);
+    const uint32_t magnitudeB = b.raw < 0 ? 0u - static_cast<uint32_t>(b.raw) : static_cast<uint32_t>(b.raw);
+    if ((magnitudeA >> 15) >= magnitudeB)
+        return Fixed{(a.raw < 0) == (b.raw < 0) ? INT32_MAX : INT32_MIN};
+    return Fixed{div_fraction(a.raw, b.raw)};
+}
+
+static_assert(whole(from_raw(-1)) == -1 && high_bits(from_raw(-1)) == 0xFFFF);
+static_assert(floor_pixel(from_raw(0x0003FFFF)) == from_int(3));
+static_assert(FixDiv(from_int(1), from_int(2)) == from_raw(0x8000));
+static_assert(FixDiv(from_raw(0x7FFFFFFF), from_raw(1)) == from_raw(INT32_MAX));
+static_assert(FixDiv(from_raw(-0x10000), from_raw(1)) == from_raw(INT32_MIN));
+
+}  // namespace kx

@@ -1,0 +1,208 @@
+// The shared triangle model: vertex order, edge slopes, steps, setup cases, the fill rule.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "host/engine_host.h"
+#include "rasterizers/triangle_model.h"
+#include "tests/raster_test_frame.h"
+
+namespace {
+
+using kx::Fixed;
+using kx::from_int;
+using kx::from_raw;
+
+// A family that counts coverage: every pixel it visits is incremented by one.
+struct CoverageFamily {
+    static constexpr bool kDepth = false;
+    static constexpr bool kDither = false;
+    static constexpr int kChannels = 0;
+    static void begin(kx::SpanState&, const PolygonRecord*) {}
+    struct Rows {
+        static constexpr bool kDepth = false;
+        static constexpr bool kDither = false;
+        static void stepAccumulators(kx::SpanState&) {}
+        static void drawSpan(kx::SpanState& s, int32_t first, int32_t end) {
+            auto* row = reinterpret_cast<uint16_t*>(s.frameRow);
+            for (int32_t x = first; x < end; ++x) ++row[x];
+        }
+    };
+    static void span(kx::SpanState& s) { kx::walkSpans<Rows>(s); }
+};
+
+struct TriangleModel : ::testing::Test {
+    kxtest::TestFrame frame{40, 32, 0};
+    std::unique_ptr<host::Material> material = host::makeMaterial(0xFFFF);
+
+    void draw(const std::vector<host::VertexSpec>& v) {
+        auto polygon = host::makePolygon(&material->record, v);
+        kx::rasterizeTriangle<CoverageFamily>(polygon->record(), &polygon->vertices[0], &polygon->vertices[1],
+                                              &polygon->vertices[2]);
+    }
+    // Covered columns of a row as [first, end), or {0, 0} when empty; fails on holes or overdraw.
+    std::pair<int32_t, int32_t> rowSpan(int32_t y) {
+        int32_t first = -1, end = -1;
+        for (int32_t x = 0; x < frame.width; ++x) {
+            const uint16_t p = frame.pixel(x, y);
+            EXPECT_LE(p, 1) << "overdraw at " << x << "," << y;
+            if (p && first < 0) first = x;
+            if (p) end = x + 1;
+        }
+        if (first < 0) return {0, 0};
+        for (int32_t x = first; x < end; ++x) EXPECT_EQ(frame.pixel(x, y), 1) << "hole at " << x << "," << y;
+        return {first, end};
+    }
+};
+
+TEST(TriangleModelSteps, EdgeSlopeFromTableAndByDivision) {
+    kxtest::TestFrame frame{4, 4};
+    EXPECT_EQ(kx::EdgeSlope(-5, 3).raw, -109226);          // table
+    EXPECT_EQ(kx::EdgeSlope(-500, 300).raw, -109226);      // division
+    EXPECT_EQ(kx::EdgeSlope(-5, 1), from_int(-5));
+    EXPECT_EQ(kx::EdgeSlope(-5, 2).raw, -5 * 32768);
+    EXPECT_EQ(kx::EdgeSlope(32, 1).raw, 0x200000);
+    EXPECT_EQ(kx::EdgeSlope(40, 7).raw, (40 * 65536) / 7);  // outside the table's columns
+    for (int32_t d = -31; d <= 31; ++d)
+        for (int32_t j = 3; j <= 31; ++j) ASSERT_EQ(kx::EdgeSlope(d, j).raw, (d * 65536) / j) << d << "/" << j;
+}
+
+TEST(TriangleModelSteps, RowStepCases) {
+    struct Case { int32_t delta, n, step; };
+    const Case cases[] = {{-3, 2, -2}, {-3, 3, -1}, {3, 2, 1}, {0, 5, 0}, {7, 1, 7}, {-7, 1, -7}, {10, 4, 2}, {-10, 4, -2}};
+    for (const Case& c : cases) EXPECT_EQ(kx::RowStep(c.delta, c.n), c.step) << c.delta << " over " << c.n;
+}
+
+TEST(TriangleModelSteps, FixDivSaturatesAndTruncates) {
+    struct Case { int32_t a, b, q; };
+    const Case cases[] = {
+        {0, 5, 0},                     // a = 0: a
+        {12345, 0, 12345},             // b = 0: a
+        {0x10000, 0x20000, 0x8000},    // 1 / 2
+        {-0x10000, 0x30000, -0x5555},  // truncated toward zero
+        {0x8000, 1, INT32_MAX},        // |a| >> 15 = 1 ≥ |b|: saturate, same sign
+        {-0x8000, 1, INT32_MIN},       // opposite signs
+        {0x8000, -1, INT32_MIN},
+        {-0x8000, -1, INT32_MAX},
+        {0x7FFF, 1, 0x7FFF0000},       // just below the saturation limit
+        {INT32_MIN, 0x7FFFFFFF, -65536},  // |a| >> 15 = 0x10000 < |b|: divides, 64-bit dividend
+    };
+    for (const Case& c : cases) EXPECT_EQ(kx::FixDiv(from_raw(c.a), from_raw(c.b)).raw, c.q) << c.a << " / " << c.b;
+}
+
+TEST(TriangleModelSteps, OrderIsARotationWithTheStatedTies) {
+    VertexRecord a{}, b{}, c{};
+    auto order = [&](int32_t ya, int32_t yb, int32_t yc) {
+        a.screenY = ya, b.screenY = yb, c.screenY = yc;
+        const kx::OrderedVertices o = kx::orderVertices(&a, &b, &c);
+        return std::vector<const VertexRecord*>{o.top, o.next, o.previous};
+    };
+    using V = std::vector<const VertexRecord*>;
+    EXPECT_EQ(order(0, 1, 2), (V{&a, &b, &c}));
+    EXPECT_EQ(order(1, 0, 2), (V{&b, &c, &a}));
+    EXPECT_EQ(order(2, 1, 0), (V{&c, &a, &b}));
+    EXPECT_EQ(order(5, 5, 5), (V{&a, &b, &c}));   // a wins every tie
+    EXPECT_EQ(order(5, 2, 2), (V{&c, &a, &b}));   // c wins a tie against b above a
+    EXPECT_EQ(order(5, 5, 2), (V{&c, &a, &b}));
+    EXPECT_EQ(order(5, 2, 5), (V{&b, &c, &a}));
+    EXPECT_EQ(order(0x50000, 0x5FFFF, 0x50001), (V{&a, &b, &c}));  // full 16.16 rows compared
+}
+
+TEST_F(TriangleModel, CounterClockwiseDrawsRowsTenToNineteenOtherOrderNothing) {
+    draw({{10, 10}, {5, 20}, {15, 20}});
+    for (int32_t y = 0; y < frame.height; ++y) {
+        const auto span = rowSpan(y);
+        if (y < 10 || y >= 20) EXPECT_EQ(span, (std::pair{0, 0})) << "row " << y;
+        else EXPECT_EQ(span, (std::pair{10 - (y - 9 + 1) / 2, 10 + (y - 9) / 2})) << "row " << y;
+    }
+    EXPECT_EQ(rowSpan(10), (std::pair{9, 10}));  // edges one row step below the top: 9.5 and 10.5
+    EXPECT_EQ(rowSpan(19), (std::pair{5, 15}));
+    frame.fill(0);
+    draw({{10, 10}, {15, 20}, {5, 20}});
+    EXPECT_EQ(frame.countNot(0), 0);
+    EXPECT_TRUE(frame.guardsIntact());
+}
+
+TEST_F(TriangleModel, RightTriangleFillsOneToFourPixels) {
+    draw({{0, 0}, {0, 4}, {4, 4}});
+    for (int32_t y = 0; y < 4; ++y) EXPECT_EQ(rowSpan(y), (std::pair{0, y + 1})) << "row " << y;
+    EXPECT_EQ(rowSpan(4), (std::pair{0, 0}));
+    EXPECT_EQ(frame.countNot(0), 1 + 2 + 3 + 4);
+}
+
+TEST_F(TriangleModel, DegenerateTrianglesDrawNothing) {
+    const std::vector<std::vector<host::VertexSpec>> cases = {
+        {{2, 5}, {9, 5}, {20, 5}},    // one row
+        {{10, 3}, {10, 3}, {4, 9}},   // N on the top row at T's column
+        {{10, 3}, {14, 3}, {4, 9}},   // N on the top row right of T
+        {{3, 3}, {5, 9}, {3, 3}},     // P on the top row at T's column
+        {{0, 0}, {4, 4}, {8, 8}},     // collinear
+        {{5, 5}, {5, 5}, {5, 5}},     // a point
+        {{0, 0}, {4, 4}, {0, 4}},     // clockwise
+    };
+    for (const auto& c : cases) draw(c);
+    EXPECT_EQ(frame.countNot(0), 0);
+}
+
+TEST_F(TriangleModel, FlatTopAndFlatBottomCases) {
+    draw({{12, 2}, {2, 2}, {7, 12}});  // N on the top row, left of T: one run of 10 rows
+    EXPECT_EQ(rowSpan(2), (std::pair{2, 11}));  // 2.5 and 11.5
+    EXPECT_EQ(rowSpan(10), (std::pair{6, 7}));
+    EXPECT_EQ(rowSpan(11), (std::pair{0, 0}));
+    EXPECT_EQ(frame.countNot(0), 9 + 8 + 7 + 6 + 5 + 4 + 3 + 2 + 1);
+    frame.fill(0);
+    draw({{20, 20}, {30, 30}, {30, 20}});  // P on the top row: one run of 10 rows from T down to N
+    EXPECT_EQ(rowSpan(20), (std::pair{21, 30}));
+    EXPECT_EQ(rowSpan(28), (std::pair{29, 30}));
+    EXPECT_EQ(rowSpan(29), (std::pair{0, 0}));
+}
+
+// Two triangles sharing an edge neither overlap nor leave a gap: a convex quad split into two
+// triangles along either diagonal fills every pixel of its interior exactly once. In every row the
+// two halves meet exactly at the shared diagonal, computed once from its upper vertex.
+TEST_F(TriangleModel, QuadSplitIntoTwoTrianglesFillsItsInteriorExactlyOnce) {
+    std::mt19937 random(1234);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int32_t quads = 0, meetings = 0;
+    for (int32_t trial = 0; trial < 500; ++trial) {
+        const double cx = 12 + 16 * unit(random), cy = 10 + 12 * unit(random), r = 3 + 7 * unit(random);
+        const double base = 6.28 * unit(random);
+        std::vector<host::VertexSpec> q;
+        for (int32_t k = 0; k < 4; ++k) {  // decreasing angles: counter-clockwise on a y-down screen
+            const double angle = base - k * 1.5708 + 0.5 * (unit(random) - 0.5);
+            q.push_back({std::floor(cx + r * std::cos(angle)), std::floor(cy + r * std::sin(angle))});
+        }
+        bool convex = true;
+        for (int32_t k = 0; k < 4; ++k) {
+            const auto &p0 = q[k], &p1 = q[(k + 1) % 4], &p2 = q[(k + 2) % 4];
+            convex = convex && (p1.x - p0.x) * (p2.y - p1.y) - (p1.y - p0.y) * (p2.x - p1.x) < 0;
+        }
+        if (!convex) continue;
+        ++quads;
+        const int32_t i0 = trial & 1;  // either diagonal
+        frame.fill(0);
+        draw({q[i0], q[(i0 + 2) % 4], q[(i0 + 3) % 4]});
+        std::vector<std::pair<int32_t, int32_t>> a;
+        for (int32_t y = 0; y < frame.height; ++y) a.push_back(rowSpan(y));
+        frame.fill(0);
+        draw({q[i0], q[(i0 + 1) % 4], q[(i0 + 2) % 4]});
+        std::vector<std::pair<int32_t, int32_t>> b;
+        for (int32_t y = 0; y < frame.height; ++y) b.push_back(rowSpan(y));
+        draw({q[i0], q[(i0 + 2) % 4], q[(i0 + 3) % 4]});
+        for (int32_t y = 0; y < frame.height; ++y) {
+            rowSpan(y);  // no pixel twice, no hole inside a row of the whole quad
+            const bool both = a[y].second > a[y].first && b[y].second > b[y].first;
+            if (both) {
+                ++meetings;
+                EXPECT_TRUE(a[y].second == b[y].first || b[y].second == a[y].first) << "row " << y;
+            }
+        }
+        ASSERT_FALSE(HasFailure()) << "quad (" << q[0].x << "," << q[0].y << ") (" << q[1].x << "," << q[1].y << ") ("
+                                   << q[2].x << "," << q[2].y << ") (" << q[3].x << "," << q[3].y << ")";
+    }
+    EXPECT_GT(quads, 200);
+    EXPECT_GT(meetings, 1000);
+    EXPECT_TRUE(frame.guardsIntact());
+}
+
+}  // namespace
