@@ -22,7 +22,7 @@ namespace {
 constexpr char kDefaultDeviceName[] = "MSWindows";
 constexpr char kDirectDrawDeviceName[] = "MSWindowsDD";
 
-char foldLower(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char upperCaseAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 int32_t deviceInit(DeviceRecord* record, DeviceOpenFn open) {
     record->release = DeviceRelease;
@@ -51,7 +51,7 @@ int32_t deviceInit(DeviceRecord* record, DeviceOpenFn open) {
 
 bool deviceNameMatches(const char* name, const char* deviceName) {
     for (;; ++name, ++deviceName) {
-        if (foldLower(*name) != foldLower(*deviceName)) return false;
+        if (upperCaseAscii(*name) != upperCaseAscii(*deviceName)) return false;
         if (*name == '\0') return true;
     }
 }
