@@ -88,6 +88,22 @@ struct WndClass {
     const char* className;
 };
 static_assert(sizeof(WndClass) == 40);
+// What WM_NCCREATE and WM_CREATE carry in lParam (CREATESTRUCTA).
+struct CreateStruct {
+    void* createParams;
+    Module instance;
+    void* menu;
+    Window parent;
+    int32_t height;
+    int32_t width;
+    int32_t y;
+    int32_t x;
+    int32_t style;
+    const char* title;
+    const char* className;
+    uint32_t exStyle;
+};
+static_assert(sizeof(CreateStruct) == 48);
 
 struct DDPixelFormat {
     uint32_t size;             // 32
@@ -136,11 +152,17 @@ using DirectDrawCreateProc = HResult (KX_STDCALL*)(void* guid, DDObject* object,
 
 // Constants the device uses, with their system values.
 inline constexpr uint32_t SemFailCriticalErrors = 0x8000;   // SetErrorMode
-inline constexpr int32_t CapBitsPixel = 12;                 // GetDeviceCaps
+inline constexpr int32_t CapHorzRes = 8;                    // GetDeviceCaps
+inline constexpr int32_t CapVertRes = 10;
+inline constexpr int32_t CapBitsPixel = 12;
 inline constexpr int32_t CapPlanes = 14;
 inline constexpr int32_t CapRasterCaps = 38;
 inline constexpr int32_t RasterCapsPalette = 0x100;
 inline constexpr int32_t MetricCxScreen = 0, MetricCyScreen = 1;
+inline constexpr int32_t MetricCxFullScreen = 16, MetricCyFullScreen = 17;
+inline constexpr uint32_t WmCreate = 0x1, WmDestroy = 0x2, WmSize = 0x5, WmPaint = 0xF, WmClose = 0x10,
+                          WmNcCreate = 0x81, WmNcDestroy = 0x82;
+inline constexpr int32_t CwUseDefault = static_cast<int32_t>(0x80000000);
 inline constexpr uint32_t SrcCopy = 0xCC0020;
 inline constexpr uint32_t ClrInvalid = 0xFFFFFFFF;
 inline constexpr uint32_t DibRgbColours = 0, DibPalColours = 1;
