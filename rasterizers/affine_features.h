@@ -13,12 +13,9 @@
 #include "kx_abi.h"
 #include "primitive_records.h"
 #include "rasterizers/packed_compositing.h"
+#include "rasterizers/triangle_model.h"
 
 namespace kx {
-
-// (polygon, a, b, c): one triangle of a polygon's fan, drawn when a → b → c turns the right way.
-using TriangleRasterizer = void (KX_CDECL*)(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b,
-                                            VertexRecord* c);
 
 enum class TextureSize : uint8_t { Texels128, Texels16 };
 enum class Light : uint8_t { Unlit, Face, Vertex };  // texel copied, face light, Gouraud
