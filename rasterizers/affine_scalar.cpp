@@ -1,5 +1,6 @@
 // The six scalar affine members.
 #include "rasterizers/affine_scalar_spans.h"
+#include "rasterizers/affine_triangle.h"
 
 namespace kx {
 

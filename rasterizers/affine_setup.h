@@ -119,9 +119,4 @@ constexpr bool depthPasses(uint16_t incoming, uint16_t stored) {
     else return incoming > stored;
 }
 
-template <AffineFeatures F, LanePath P>
-void KX_CDECL AffineTriangle(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
-    TriangleSetup<AffineFamily<F, P>>::draw(polygon, a, b, c);
-}
-
 }  // namespace kx

@@ -1,5 +1,6 @@
 // The sixteen small-texture members.
 #include "rasterizers/small_texture_spans.h"
+#include "rasterizers/affine_triangle.h"
 
 namespace kx {
 
