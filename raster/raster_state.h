@@ -5,15 +5,19 @@
 
 #include "kx_abi.h"
 
+struct DeviceRecord;
+
 namespace kx {
 
 struct RasterLayer {
     uint32_t frameBufferDepth = 0;      // bits per pixel passed at installation
+    DeviceRecord* record = nullptr;     // the record the layer was installed into
     int32_t* ReciprocalTable = nullptr; // 65 × 32 entries (d × 65536) / j, d = -32..32, j = 1..31
     uint8_t* LightTable = nullptr;      // current LightTable, 256-byte aligned: red, green, blue × 1024
     void* defaultLightBlock = nullptr;  // block of the default LightTable (freed at release)
     uint8_t* defaultLightTable = nullptr;
     void* eightBitColourBlock = nullptr;// 8-bit colour table block (only for an 8-bit frame buffer)
+    uint8_t* eightBitColourTable = nullptr;  // its aligned address
     uint8_t* LogTable = nullptr;        // 512 bytes, entries 256..511 filled
     int32_t* ExpTable = nullptr;        // addressed from its middle: index -8192..8191
 

@@ -172,6 +172,7 @@ TEST_F(EntryTest, DeviceInitInstallsItsSlots) {
     EXPECT_EQ(record.close, nullptr);
     EXPECT_EQ(engine->instance.device.description, record.description) << "seen through EngineInstance 708";
 
+    record.version = 0x02160000;  // the handshake cleared it; a host writes it again before each init
     ASSERT_EQ(kx::DeviceInitWindowsDD(&record), 1);
     EXPECT_EQ(record.open, kx::DeviceOpenWindowsDD);
 }
@@ -205,6 +206,7 @@ TEST_F(EntryTest, DeviceInitRecordsWhetherDirectDrawIsUsable) {
     sim::MachineConfig noDirectDraw;
     noDirectDraw.ddrawPresent = false;
     sim::reset(noDirectDraw);
+    engine->instance.device.version = 0x02160000;
     EXPECT_EQ(kx::DeviceInitWindows(&engine->instance.device), 1) << "a failed probe is not a failure";
     EXPECT_EQ(kx::DirectDrawUsable, 0);
 }
