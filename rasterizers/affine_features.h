@@ -13,9 +13,12 @@
 #include "kx_abi.h"
 #include "primitive_records.h"
 #include "rasterizers/packed_compositing.h"
-#include "rasterizers/triangle_model.h"
 
 namespace kx {
+
+// (polygon, a, b, c): one triangle of a polygon's fan (the same type as in triangle_model.h,
+// declared here too so that the tables need not include the triangle model).
+using TriangleRasterizer = void(KX_CDECL*)(PolygonRecord*, VertexRecord*, VertexRecord*, VertexRecord*);
 
 enum class TextureSize : uint8_t { Texels128, Texels16 };
 enum class Light : uint8_t { Unlit, Face, Vertex };  // texel copied, face light, Gouraud

@@ -68,7 +68,9 @@ TEST_F(SmallTexture, ScreenDoorAgainstTheOpacity) {
                     ASSERT_EQ(frame.pixel(x, y) == 0, door) << x << "," << y << " opacity " << opacity;
                     closed += door, open += !door;
                 }
-            if (opacity == 128) EXPECT_GT(closed, 50);
+            if (opacity == 128) {
+                EXPECT_GT(closed, 50);
+            }
             EXPECT_GT(open, 50);
         }
     }
