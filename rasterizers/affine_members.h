@@ -33,43 +33,62 @@ constexpr TriangleRasterizer affineReferenceEntry(std::string_view name) {
 }
 
 // The name of a member's entry (empty for anything that is not an affine member).
-constexpr std::string_view affineMemberName(TriangleRasterizer entry) {
+inline std::string_view affineMemberName(TriangleRasterizer entry) {
     for (int i = 0; i < AffineMemberCount; ++i)
         if (AffineEntries[i] == entry) return AffineMembers[i].name;
     return {};
 }
 
-inline constexpr TriangleRasterizer AffineUnlit                    = affineEntry("AffineUnlit");
-inline constexpr TriangleRasterizer AffineUnlitDepth               = affineEntry("AffineUnlitDepth");
-inline constexpr TriangleRasterizer AffineUnlitDither              = affineEntry("AffineUnlitDither");
-inline constexpr TriangleRasterizer AffineUnlitDitherDepth         = affineEntry("AffineUnlitDitherDepth");
-inline constexpr TriangleRasterizer AffineFlatDither               = affineEntry("AffineFlatDither");
-inline constexpr TriangleRasterizer AffineFlatDitherDepth          = affineEntry("AffineFlatDitherDepth");
-inline constexpr TriangleRasterizer AffineFlat                     = affineEntry("AffineFlat");
-inline constexpr TriangleRasterizer AffineFlatDepth                = affineEntry("AffineFlatDepth");
-inline constexpr TriangleRasterizer AffineSmooth                   = affineEntry("AffineSmooth");
-inline constexpr TriangleRasterizer AffineSmoothDepth              = affineEntry("AffineSmoothDepth");
-inline constexpr TriangleRasterizer AffineUnlitTranslucent         = affineEntry("AffineUnlitTranslucent");
-inline constexpr TriangleRasterizer AffineUnlitTranslucentDepth    = affineEntry("AffineUnlitTranslucentDepth");
-inline constexpr TriangleRasterizer AffineFlatTranslucent          = affineEntry("AffineFlatTranslucent");
-inline constexpr TriangleRasterizer AffineFlatTranslucentDepth     = affineEntry("AffineFlatTranslucentDepth");
-inline constexpr TriangleRasterizer AffineSmoothTranslucent        = affineEntry("AffineSmoothTranslucent");
-inline constexpr TriangleRasterizer AffineSmoothTranslucentDepth   = affineEntry("AffineSmoothTranslucentDepth");
-inline constexpr TriangleRasterizer Affine16Unlit                  = affineEntry("Affine16Unlit");
-inline constexpr TriangleRasterizer Affine16UnlitDepth             = affineEntry("Affine16UnlitDepth");
-inline constexpr TriangleRasterizer Affine16Flat                   = affineEntry("Affine16Flat");
-inline constexpr TriangleRasterizer Affine16FlatDepth              = affineEntry("Affine16FlatDepth");
-inline constexpr TriangleRasterizer Affine16Smooth                 = affineEntry("Affine16Smooth");
-inline constexpr TriangleRasterizer Affine16SmoothDepth            = affineEntry("Affine16SmoothDepth");
-inline constexpr TriangleRasterizer Affine16UnlitTranslucent       = affineEntry("Affine16UnlitTranslucent");
-inline constexpr TriangleRasterizer Affine16UnlitTranslucentDepth  = affineEntry("Affine16UnlitTranslucentDepth");
-inline constexpr TriangleRasterizer Affine16FlatTranslucent        = affineEntry("Affine16FlatTranslucent");
-inline constexpr TriangleRasterizer Affine16FlatTranslucentDepth   = affineEntry("Affine16FlatTranslucentDepth");
-inline constexpr TriangleRasterizer Affine16SmoothTranslucent      = affineEntry("Affine16SmoothTranslucent");
-inline constexpr TriangleRasterizer Affine16SmoothTranslucentDepth = affineEntry("Affine16SmoothTranslucentDepth");
-inline constexpr TriangleRasterizer Affine16UnlitDither            = affineEntry("Affine16UnlitDither");
-inline constexpr TriangleRasterizer Affine16UnlitDitherDepth       = affineEntry("Affine16UnlitDitherDepth");
-inline constexpr TriangleRasterizer Affine16FlatDither             = affineEntry("Affine16FlatDither");
-inline constexpr TriangleRasterizer Affine16FlatDitherDepth        = affineEntry("Affine16FlatDitherDepth");
+// A member by name: what the tables are written with. It stands for the member's entry wherever a
+// TriangleRasterizer is wanted and can be called like one; the compile-time checks of the tables
+// read its index (function addresses are not compared at compile time).
+struct AffineMemberRef {
+    int index;
+    constexpr std::string_view name() const { return AffineMembers[index].name; }
+    constexpr const AffineFeatures& features() const { return AffineMembers[index].features; }
+    constexpr operator TriangleRasterizer() const { return AffineEntries[index]; }
+    void operator()(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) const {
+        AffineEntries[index](polygon, a, b, c);
+    }
+};
+
+constexpr AffineMemberRef affineMember(std::string_view name) {
+    const int index = affineMemberIndex(name);
+    (void)AffineMembers[index].name;  // an unknown name reads past the table: no constant
+    return {index};
+}
+
+inline constexpr AffineMemberRef AffineUnlit                    = affineMember("AffineUnlit");
+inline constexpr AffineMemberRef AffineUnlitDepth               = affineMember("AffineUnlitDepth");
+inline constexpr AffineMemberRef AffineUnlitDither              = affineMember("AffineUnlitDither");
+inline constexpr AffineMemberRef AffineUnlitDitherDepth         = affineMember("AffineUnlitDitherDepth");
+inline constexpr AffineMemberRef AffineFlatDither               = affineMember("AffineFlatDither");
+inline constexpr AffineMemberRef AffineFlatDitherDepth          = affineMember("AffineFlatDitherDepth");
+inline constexpr AffineMemberRef AffineFlat                     = affineMember("AffineFlat");
+inline constexpr AffineMemberRef AffineFlatDepth                = affineMember("AffineFlatDepth");
+inline constexpr AffineMemberRef AffineSmooth                   = affineMember("AffineSmooth");
+inline constexpr AffineMemberRef AffineSmoothDepth              = affineMember("AffineSmoothDepth");
+inline constexpr AffineMemberRef AffineUnlitTranslucent         = affineMember("AffineUnlitTranslucent");
+inline constexpr AffineMemberRef AffineUnlitTranslucentDepth    = affineMember("AffineUnlitTranslucentDepth");
+inline constexpr AffineMemberRef AffineFlatTranslucent          = affineMember("AffineFlatTranslucent");
+inline constexpr AffineMemberRef AffineFlatTranslucentDepth     = affineMember("AffineFlatTranslucentDepth");
+inline constexpr AffineMemberRef AffineSmoothTranslucent        = affineMember("AffineSmoothTranslucent");
+inline constexpr AffineMemberRef AffineSmoothTranslucentDepth   = affineMember("AffineSmoothTranslucentDepth");
+inline constexpr AffineMemberRef Affine16Unlit                  = affineMember("Affine16Unlit");
+inline constexpr AffineMemberRef Affine16UnlitDepth             = affineMember("Affine16UnlitDepth");
+inline constexpr AffineMemberRef Affine16Flat                   = affineMember("Affine16Flat");
+inline constexpr AffineMemberRef Affine16FlatDepth              = affineMember("Affine16FlatDepth");
+inline constexpr AffineMemberRef Affine16Smooth                 = affineMember("Affine16Smooth");
+inline constexpr AffineMemberRef Affine16SmoothDepth            = affineMember("Affine16SmoothDepth");
+inline constexpr AffineMemberRef Affine16UnlitTranslucent       = affineMember("Affine16UnlitTranslucent");
+inline constexpr AffineMemberRef Affine16UnlitTranslucentDepth  = affineMember("Affine16UnlitTranslucentDepth");
+inline constexpr AffineMemberRef Affine16FlatTranslucent        = affineMember("Affine16FlatTranslucent");
+inline constexpr AffineMemberRef Affine16FlatTranslucentDepth   = affineMember("Affine16FlatTranslucentDepth");
+inline constexpr AffineMemberRef Affine16SmoothTranslucent      = affineMember("Affine16SmoothTranslucent");
+inline constexpr AffineMemberRef Affine16SmoothTranslucentDepth = affineMember("Affine16SmoothTranslucentDepth");
+inline constexpr AffineMemberRef Affine16UnlitDither            = affineMember("Affine16UnlitDither");
+inline constexpr AffineMemberRef Affine16UnlitDitherDepth       = affineMember("Affine16UnlitDitherDepth");
+inline constexpr AffineMemberRef Affine16FlatDither             = affineMember("Affine16FlatDither");
+inline constexpr AffineMemberRef Affine16FlatDitherDepth        = affineMember("Affine16FlatDitherDepth");
 
 }  // namespace kx

@@ -15,7 +15,9 @@
 // The grid is written out by name and checked below against the naming rules.
 #pragma once
 
+#include <array>
 #include <string_view>
+#include <utility>
 
 #include "rasterizers/affine_members.h"
 #include "rasterizers/perspective_stand_ins.h"
@@ -26,7 +28,7 @@ inline constexpr int RasterizerTableCount = 8;
 inline constexpr int RasterizerTableColumns = 16;
 
 // clang-format off
-inline constexpr TriangleRasterizer RasterizerTables[RasterizerTableCount * RasterizerTableColumns] = {
+inline constexpr AffineMemberRef RasterizerGrid[RasterizerTableCount * RasterizerTableColumns] = {
     // table 0
     AffineUnlitDepth,         AffineFlatDepth,          PerspUnlitDepth,          PerspFlatDepth,
     AffineUnlitDitherDepth,   AffineFlatDitherDepth,    PerspUnlitDitherDepth,    PerspFlatDitherDepth,
@@ -70,7 +72,19 @@ inline constexpr TriangleRasterizer RasterizerTables[RasterizerTableCount * Rast
 };
 // clang-format on
 
-constexpr TriangleRasterizer rasterizerEntry(int table, int column) {
+constexpr AffineMemberRef rasterizerCell(int table, int column) {
+    return RasterizerGrid[RasterizerTableColumns * table + column];
+}
+
+// The 128 entries the dispatchers call, in grid order.
+template <size_t... I>
+constexpr std::array<TriangleRasterizer, sizeof...(I)> makeRasterizerTables(std::index_sequence<I...>) {
+    return {static_cast<TriangleRasterizer>(RasterizerGrid[I])...};
+}
+inline constexpr std::array<TriangleRasterizer, RasterizerTableCount * RasterizerTableColumns> RasterizerTables =
+    makeRasterizerTables(std::make_index_sequence<RasterizerTableCount * RasterizerTableColumns>{});
+
+inline TriangleRasterizer rasterizerEntry(int table, int column) {
     return RasterizerTables[RasterizerTableColumns * table + column];
 }
 
@@ -116,21 +130,20 @@ constexpr RasterizerName standInNameFor(int table, int column) {
 // A perspective cell that still holds its affine stand-in.
 constexpr bool cellIsWaiting(int table, int column) {
     return rasterizerNameFor(table, column).view().starts_with("Persp") &&
-           affineMemberName(rasterizerEntry(table, column)) == standInNameFor(table, column).view();
+           rasterizerCell(table, column).name() == standInNameFor(table, column).view();
 }
 
 // Every cell holds the member its name calls for, or a waiting perspective cell its stand-in.
 constexpr bool tablesFollowNamingRules() {
     for (int table = 0; table < RasterizerTableCount; ++table)
         for (int column = 0; column < RasterizerTableColumns; ++column) {
-            const TriangleRasterizer entry = rasterizerEntry(table, column);
-            if (entry == nullptr) return false;
-            if (affineMemberName(entry) != rasterizerNameFor(table, column).view() && !cellIsWaiting(table, column))
+            if (rasterizerCell(table, column).name() != rasterizerNameFor(table, column).view() &&
+                !cellIsWaiting(table, column))
                 return false;
         }
     return true;
 }
-static_assert(sizeof(RasterizerTables) / sizeof(RasterizerTables[0]) == 128);
+static_assert(sizeof(RasterizerGrid) / sizeof(RasterizerGrid[0]) == 128);
 static_assert(tablesFollowNamingRules(), "a RasterizerTable cell breaks the naming rules");
 
 }  // namespace kx

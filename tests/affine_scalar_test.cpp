@@ -74,7 +74,7 @@ TEST_F(AffineScalar, DitheredMembersCoverTheSameGeometryWithJitteredTexels) {
 }
 
 TEST_F(AffineScalar, TransparentTexelsLeavePixelAndDepthInDepthMembers) {
-    for (auto* entry : {kx::AffineUnlitDepth, kx::AffineUnlitDitherDepth, kx::AffineFlatDitherDepth}) {
+    for (auto entry : {kx::AffineUnlitDepth, kx::AffineUnlitDitherDepth, kx::AffineFlatDitherDepth}) {
         for (auto& t : material->texels) t = 0;
         frame.fill(0x1234);
         frame.fillDepth(3);
@@ -87,7 +87,7 @@ TEST_F(AffineScalar, TransparentTexelsLeavePixelAndDepthInDepthMembers) {
 }
 
 TEST_F(AffineScalar, EqualDepthIsRejectedAndNearerDepthDrawn) {
-    for (auto* entry : {kx::AffineUnlitDepth, kx::AffineUnlitDitherDepth, kx::AffineFlatDitherDepth}) {
+    for (auto entry : {kx::AffineUnlitDepth, kx::AffineUnlitDitherDepth, kx::AffineFlatDitherDepth}) {
         frame.fill(0x1234);
         frame.fillDepth(40);
         draw(entry, 20, 40);
@@ -118,7 +118,7 @@ TEST_F(AffineScalar, FaceLightThirtyOneWritesTheLightTableRow) {
         table[1024 + 32 * 31 + c] = static_cast<uint8_t>(31 - c);
         table[2048 + 32 * 31 + c] = 7;
     }
-    for (auto* entry : {kx::AffineFlatDither, kx::AffineFlatDitherDepth}) {
+    for (auto entry : {kx::AffineFlatDither, kx::AffineFlatDitherDepth}) {
         for (auto& t : material->texels) t = static_cast<uint16_t>((20 << 11) | (5 << 6) | 9);
         frame.fill(0);
         draw(entry, 20, 10, 0, 0, 128, 31);

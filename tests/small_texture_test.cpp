@@ -48,7 +48,7 @@ TEST_F(SmallTexture, HalfARepeatIsColumnEightAndOneRepeatWraps) {
 }
 
 TEST_F(SmallTexture, ScreenDoorAgainstTheOpacity) {
-    for (auto* entry : {kx::Affine16UnlitTranslucent, kx::Affine16FlatTranslucentDepth, kx::Affine16SmoothTranslucent}) {
+    for (auto entry : {kx::Affine16UnlitTranslucent, kx::Affine16FlatTranslucentDepth, kx::Affine16SmoothTranslucent}) {
         material->record.opacity = 0;
         frame.fill(0);
         drawFlat(entry, 24);
