@@ -210,7 +210,7 @@ struct RatioReporter : benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("Mpix/s");
-            if (it != run.counters.end()) speed[run.benchmark_name()] = it->second.value;
+            if (it != run.counters.end()) speed[run.run_name.function_name] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -243,8 +243,9 @@ int main(int argc, char** argv) {
         }
         for (const SolidFiller& filler : kSolidFillers) {
             const std::string name = std::string(filler.name) + "/" + setName;
+            MaterialRecord* material = &w.large->record;
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-                runFiller(s, filler.fn, *set, filler.depth, &w.large->record);
+                runFiller(s, filler.fn, *set, filler.depth, material);
             })->Unit(benchmark::kMillisecond)->MinTime(0.2);
         }
     }
