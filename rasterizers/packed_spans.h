@@ -142,6 +142,37 @@ struct AffineSpans<SpanFamily::Packed, F, P> {
 
     static void stepAccumulators(SpanState& s) { stepAffineAccumulators<F>(s); }
 
+    // Eight pixels of the depth-tested fetch at once: the texels are read one by one into the
+    // lanes, the depth test, the staging entries and the DepthBuffer update run on eight lanes.
+    // zLow and zHigh hold the running depth of lanes 0-3 and 4-7; zEight is eight pixel steps.
+    static void fetchDepthEight(const uint16_t* texels, uint32_t& uv, uint32_t step, __m128i& zLow, __m128i& zHigh,
+                                __m128i zEight, uint16_t* staged, uint16_t* depth) {
+        __m128i texel = _mm_setzero_si128();
+        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 0), uv = addUV(uv, step);
+        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 1), uv = addUV(uv, step);
+        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 2), uv = addUV(uv, step);
+        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 3), uv = addUV(uv, step);
+        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 4), uv = addUV(uv, step);
+        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 5), uv = addUV(uv, step);
+        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 6), uv = addUV(uv, step);
+        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 7), uv = addUV(uv, step);
+        // Bits 16-31 of each z, taken as signed so that the signed pack keeps them exactly.
+        const __m128i incoming = _mm_packs_epi32(_mm_srai_epi32(zLow, 16), _mm_srai_epi32(zHigh, 16));
+        zLow = _mm_add_epi32(zLow, zEight);
+        zHigh = _mm_add_epi32(zHigh, zEight);
+        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+        const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));  // unsigned order as signed
+        const __m128i in = _mm_xor_si128(incoming, bias), st = _mm_xor_si128(stored, bias);
+        __m128i fail;
+        if constexpr (F.depth == Depth::PassGreaterOrEqual) fail = _mm_cmpgt_epi16(st, in);
+        else fail = _mm_xor_si128(_mm_cmpgt_epi16(in, st), _mm_set1_epi16(-1));
+        const __m128i shown = _mm_andnot_si128(fail, texel);
+        const __m128i keep = _mm_cmpeq_epi16(shown, _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(staged), shown);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
+                         _mm_or_si128(_mm_and_si128(keep, stored), _mm_andnot_si128(keep, incoming)));
+    }
+
     // Fetch stage for pixels first … end − 1 of the row; uv and z run on across pieces.
     static void fetch(const SpanState& s, int32_t first, int32_t end, uint32_t& uv, Fixed& z) {
         const uint16_t* frameEnd = reinterpret_cast<const uint16_t*>(s.frameRow) + end;
@@ -151,7 +182,19 @@ struct AffineSpans<SpanFamily::Packed, F, P> {
         uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
         const uint16_t* texels = s.texels;
         const uint32_t step = s.uvPixelStep;
-        for (int32_t x = first; x < end; ++x, ++staged) {
+        int32_t x = first;
+        if constexpr (kDepth && P == LanePath::Sse2) {
+            if (end - x >= 8) {
+                const int32_t zs = s.zPixelStep.raw;
+                __m128i zLow = _mm_add_epi32(_mm_set1_epi32(z.raw), _mm_setr_epi32(0, zs, wrap_mul(zs, 2), wrap_mul(zs, 3)));
+                __m128i zHigh = _mm_add_epi32(zLow, _mm_set1_epi32(wrap_mul(zs, 4)));
+                const __m128i zEight = _mm_set1_epi32(wrap_mul(zs, 8));
+                for (; end - x >= 8; x += 8, staged += 8, depth += 8)
+                    fetchDepthEight(texels, uv, step, zLow, zHigh, zEight, staged, depth);
+                z.raw = _mm_cvtsi128_si32(zLow);
+            }
+        }
+        for (; x < end; ++x, ++staged) {
             uint16_t texel = texels[texelIndex128(uv)];
             if constexpr (kDepth) {
                 const uint16_t incoming = high_bits(z);
