@@ -20,4 +20,13 @@ void ReleaseDepthBuffer() {
     depthBuffer.base = nullptr;
 }
 
+int32_t GrowDepthBuffer(int32_t width, int32_t height) {
+    if (!depthBuffer.base) return AllocateDepthBuffer(width, height) ? 1 : 0;
+    const int32_t coveredWidth = depthBuffer.stride / 2;
+    if (width <= coveredWidth && height <= depthBuffer.rows) return 1;
+    const int32_t newWidth = width > coveredWidth ? width : coveredWidth;
+    const int32_t newHeight = height > depthBuffer.rows ? height : depthBuffer.rows;
+    return AllocateDepthBuffer(newWidth, newHeight) ? 1 : 0;
+}
+
 }  // namespace kx

@@ -17,4 +17,10 @@ inline DepthBufferState depthBuffer;
 uint16_t* AllocateDepthBuffer(int32_t width, int32_t height);
 void ReleaseDepthBuffer();
 
+// A frame buffer of width × height is being made: without a buffer, allocates one of that size;
+// when the buffer is narrower or shorter,
+// reallocates it to the larger of its size and that size in each dimension, so that it still
+// covers every camera made before. 1 when it covers width × height, 0 when the memory failed.
+int32_t GrowDepthBuffer(int32_t width, int32_t height);
+
 }  // namespace kx

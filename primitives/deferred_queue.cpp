@@ -109,8 +109,13 @@ int32_t queueReplay() {
     q.replayCounter = (q.replayCounter + 1) & (kShrinkPeriod - 1);
     if (q.replayCounter == 0) {
         if (q.highWater + q.highWater / 2 < q.capacity) {
-            auto* shrunk = static_cast<uint8_t*>(hostReallocate(q.buffer, q.highWater));
-            if (shrunk) {
+            if (q.highWater == 0) {
+                // Nothing was queued for a whole period: give the block back rather than asking
+                // for a zero-byte block, which an allocator may answer by freeing the old one.
+                hostRelease(q.buffer);
+                q.buffer = nullptr;
+                q.capacity = 0;
+            } else if (auto* shrunk = static_cast<uint8_t*>(hostReallocate(q.buffer, q.highWater))) {
                 q.buffer = shrunk;
                 q.capacity = q.highWater;
             }

@@ -3,6 +3,7 @@
 #include "raster/raster_layer.h"
 
 #include <bit>
+#include <cstring>
 #include <initializer_list>
 
 #include "camera_record.h"
@@ -15,6 +16,7 @@
 #include "primitives/draw_nothing.h"
 #include "raster/dither_seeds.h"
 #include "raster/raster_pixels.h"
+#include "raster/transform.h"
 #include "raster_record.h"
 
 namespace kx {
@@ -78,7 +80,7 @@ uint8_t* allocateAligned(uint32_t bytes, void*& block) {
 
 bool writeAnswer(void* out, int32_t size, uint32_t answer) {
     if (size < 4) return false;
-    *static_cast<uint32_t*>(out) = answer;
+    std::memcpy(out, &answer, sizeof answer);
     return true;
 }
 
@@ -202,7 +204,7 @@ int32_t KX_CDECL RasterControl(int32_t code, int32_t value, void* buffer, int32_
         return 1;
     case 9:
         if (size < 4 || !buffer) return 0;
-        raster.lightThreshold = std::bit_cast<float>(*static_cast<const uint32_t*>(buffer));
+        std::memcpy(&raster.lightThreshold, buffer, sizeof raster.lightThreshold);
         BuildLightTables();
         return 1;
     default:

@@ -24,12 +24,15 @@ uint32_t KX_CDECL PixelToColour(uint32_t pixel, uint32_t* colour);
 // Slot 596: a × 256 + b modulo 2^32.
 uint32_t KX_CDECL CombineValues(uint32_t a, uint32_t b);
 
-// Entries not built yet (they answer the failure result): convert raster (52), apply mask (656),
-// copy background (40), transform vertices (640).
+// Slot 52: converts the source's pixels into the destination's format (from its depth), allocating
+// the destination's pixels at the source's size. The destination, or null for a palettized source
+// without a palette, a memory failure or a failed lock.
 RasterRecord* KX_CDECL ConvertRaster(RasterRecord* source, RasterRecord* destination, uint32_t flags);
+// Slot 656: clears every target pixel whose mask pixel says so. The target, or null when either
+// raster has no pixels or their sizes differ.
 RasterRecord* KX_CDECL ApplyMaskRaster(RasterRecord* target, RasterRecord* mask);
+// Slot 40: copies {sx, sy, w, h} of the camera's background raster to (x, y) of the current frame
+// (RowTable and frame stride of the last begin update). Returns 0.
 int32_t KX_CDECL CopyBackground(CameraRecord* camera, const int32_t* rect, int32_t x, int32_t y);
-void KX_CDECL TransformVertices(VertexRecord* vertices, int32_t count, const float* matrix,
-                                CameraRecord* camera, int32_t mode);
 
 }  // namespace kx

@@ -175,6 +175,22 @@ TEST_F(DeferredQueueTest, EverySixtyFourthReplayShrinksAnOversizedBuffer) {
     }
 }
 
+TEST_F(DeferredQueueTest, AnIdlePeriodGivesTheBufferBack) {
+    q.buffer = static_cast<uint8_t*>(kx::hostAllocate(10000));
+    q.capacity = 10000;
+    q.replayCounter = 63;
+    q.highWater = 0;
+    const uint32_t live = host::memoryStats().liveBlocks;
+    kx::queueReplay();
+    EXPECT_EQ(q.buffer, nullptr);
+    EXPECT_EQ(q.capacity, 0u);
+    EXPECT_EQ(host::memoryStats().liveBlocks, live - 1);
+    auto p = polygon(3, 10);
+    kx::queueRecord<spy<1>>(p->record(), 0);  // and the queue grows again from nothing
+    EXPECT_EQ(q.count, 1u);
+    EXPECT_EQ(q.capacity, 4u + 8 + 72 + 3 * 116);
+}
+
 TEST_F(DeferredQueueTest, AFailedShrinkKeepsTheBuffer) {
     q.buffer = static_cast<uint8_t*>(kx::hostAllocate(10000));
     q.capacity = 10000;

@@ -10,6 +10,7 @@
 #include "primitives/draw_nothing.h"
 #include "raster/dither_seeds.h"
 #include "raster/raster_pixels.h"
+#include "raster/transform.h"
 #include "raster_record.h"
 #include "support/raster_fixture.h"
 

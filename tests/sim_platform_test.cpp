@@ -54,8 +54,15 @@ intptr_t KX_STDCALL plainProc(Window window, uint32_t message, uintptr_t wParam,
 
 std::vector<uint32_t> messages;
 intptr_t createResult = 0;
+bool refuseNcCreate = false;
 intptr_t KX_STDCALL recordingProc(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     messages.push_back(message);
+    if (message == WmNcCreate) {
+        const auto* create = reinterpret_cast<const CreateStruct*>(lParam);
+        EXPECT_EQ(create->width, 10);
+        EXPECT_STREQ(create->title, "t");
+        if (refuseNcCreate) return 0;
+    }
     if (message == WmCreate) return createResult;
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -186,7 +193,7 @@ TEST_F(SimTest, StaleAndUnknownHandlesGetFailureResults) {
     Bitmap kept = CreateBitmap(2, 2, 1, 16, nullptr);
     sim::reset();
     EXPECT_FALSE(DeleteObject(kept));
-    EXPECT_FALSE(FreeLibrary(LoadLibraryA("ddraw.dll")) == 0);
+    EXPECT_TRUE(FreeLibrary(LoadLibraryA("ddraw.dll")));
     EXPECT_EQ(sim::liveObjectCount(), 0u);
 }
 
@@ -346,6 +353,13 @@ TEST_F(SimTest, DibSectionRowsCopyToWindowsUnscaledAndStretched) {
     EXPECT_EQ(sim::windowPixel(window, 30, 0), 0x0001);
     EXPECT_EQ(sim::windowPixel(window, 32, 1), 0x2005);
     EXPECT_FALSE(BitBlt(target, 0, 0, 5, 4, dib.dc, 0, 0, 0x00EE0086));  // only source copy
+    // Mirrored: a negative width runs from x - 1 leftwards.
+    ASSERT_TRUE(StretchBlt(target, 5, 20, -5, 1, dib.dc, 0, 0, 5, 1, SrcCopy));
+    EXPECT_EQ(sim::windowPixel(window, 4, 20), 0x0001);
+    EXPECT_EQ(sim::windowPixel(window, 0, 20), 0x0005);
+    // A huge destination is clipped before it is walked: every window pixel takes source (0, 0).
+    ASSERT_TRUE(StretchBlt(target, 0, 0, 1 << 30, 1 << 30, dib.dc, 0, 0, 5, 4, SrcCopy));
+    EXPECT_EQ(sim::windowPixel(window, 39, 29), 0x0001);
 
     // Off the screen's bottom right corner.
     DC screen = GetDC(nullptr);
@@ -508,6 +522,23 @@ TEST_F(SimTest, GetDibitsReportsTheFormatAndReadsScanLines) {
     EXPECT_EQ(info.colours[15].green, 255);
     EXPECT_EQ(info.colours[1].red, 128);
 
+    // A monochrome bitmap as 1-bit rows, and a 16-bit DIB narrowed to the nearest of black and white.
+    const uint8_t mono[2] = {0xA5, 0xC0};
+    Bitmap one = CreateBitmap(10, 1, 1, 1, mono);
+    info.header = {40, 10, 1, 1, 1, BiRgb, 0, 0, 0, 0, 0};
+    uint8_t bitsRow[4] = {};
+    ASSERT_EQ(GetDIBits(dc, one, 0, 1, bitsRow, reinterpret_cast<BitmapInfo*>(&info), DibRgbColours), 1);
+    EXPECT_EQ(bitsRow[0], 0xA5);
+    EXPECT_EQ(bitsRow[1], 0xC0);
+    EXPECT_EQ(info.colours[1].red, 255);
+    Dib dib = makeDib(3, 1);
+    dib.bits[0] = 0xFFFF, dib.bits[1] = 0x0841, dib.bits[2] = 0xC618;
+    info.header = {40, 3, 1, 1, 1, BiRgb, 0, 0, 0, 0, 0};
+    ASSERT_EQ(GetDIBits(dc, dib.bitmap, 0, 1, bitsRow, reinterpret_cast<BitmapInfo*>(&info), DibRgbColours), 1);
+    EXPECT_EQ(bitsRow[0], 0xA0);  // white, black, light grey
+    freeDib(dib);
+
+    DeleteObject(one);
     DeleteObject(four);
     DeleteObject(bitmap);
     DeleteDC(dc);
@@ -541,8 +572,15 @@ TEST_F(SimTest, WindowsGetTheirMessagesAndClassesTheirRules) {
     EXPECT_EQ(messages, (std::vector<uint32_t>{WmClose, WmDestroy, WmNcDestroy}));
 
     createResult = -1;  // creation refused
+    messages.clear();
     EXPECT_EQ(CreateWindowExA(0, "RECORD", "t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(messages, (std::vector<uint32_t>{WmNcCreate, WmCreate, WmDestroy, WmNcDestroy}));
     createResult = 0;
+    refuseNcCreate = true;
+    messages.clear();
+    EXPECT_EQ(CreateWindowExA(0, "RECORD", "t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(messages, (std::vector<uint32_t>{WmNcCreate, WmNcDestroy}));
+    refuseNcCreate = false;
     EXPECT_TRUE(UnregisterClassA("RECORD", nullptr));
     EXPECT_FALSE(UnregisterClassA("RECORD", nullptr));
     EXPECT_EQ(GetLastError(), 1411u);
@@ -567,7 +605,7 @@ TEST_F(SimTest, LostSurfacesAnswerSurfaceLostUntilRestored) {
     EXPECT_EQ(SurfaceGetBltStatus(surface, DdgbsIsBltDone), DDErrSurfaceLost);
     EXPECT_EQ(SurfaceRestore(surface), int32_t(DDOk));
     EXPECT_EQ(SurfaceUnlock(surface, nullptr), int32_t(DDOk));
-    EXPECT_NE(SurfaceUnlock(surface, nullptr), int32_t(DDOk));  // not locked
+    EXPECT_EQ(SurfaceUnlock(surface, nullptr), static_cast<HResult>(0x88760248));  // DDERR_NOTLOCKED
     EXPECT_EQ(fill(surface, nullptr, 0x1234), int32_t(DDOk));
     EXPECT_EQ(SurfaceGetBltStatus(surface, DdgbsIsBltDone), int32_t(DDOk));
     EXPECT_EQ(SurfaceRelease(surface), 0u);
@@ -613,7 +651,9 @@ TEST_F(SimTest, PrimaryBlitsLandOnTheScreenAndInTheClippedWindow) {
     ASSERT_EQ(DDCreateClipper(dd, 0, &clipper), int32_t(DDOk));
     ASSERT_EQ(ClipperSetHWnd(clipper, 0, window), int32_t(DDOk));
     ASSERT_EQ(SurfaceSetClipper(primary, clipper), int32_t(DDOk));
-    EXPECT_EQ(ClipperRelease(clipper), 1u);  // the primary keeps a reference
+    ASSERT_EQ(SurfaceRestore(primary), int32_t(DDOk));
+    ASSERT_EQ(SurfaceSetClipper(primary, clipper), int32_t(DDOk));  // the same clipper again: no new reference
+    EXPECT_EQ(ClipperRelease(clipper), 1u);  // the primary keeps one
     Rect straddling{198, 99, 202, 101};  // one row above the window, two columns left of it
     Rect source{0, 0, 4, 2};
     ASSERT_EQ(SurfaceBlt(primary, &straddling, frame, &source, DdbltWait, nullptr), int32_t(DDOk));

@@ -1,5 +1,30 @@
 // Control of the simulated machine that serves the platform interface in the Linux build.
 // Tests configure the machine, make single calls fail and read the screen and windows back.
+//
+// How the machine behaves where the system leaves room:
+// - Handles are serial numbers, never reused (not even across reset()); an unknown or stale handle
+//   gets the call's failure result and, for kernel, GDI and USER calls, a GetLastError code.
+// - An injected failure returns the call's failure result (null, 0, CLR_INVALID, GDI_ERROR,
+//   DDERR_GENERIC) and changes nothing; for Release methods it returns the unchanged count.
+// - Windows have no frame: the client area is the whole window rectangle, at the position given
+//   to CreateWindowExA (relative to the parent's client area), so ClientToScreen adds that position.
+//   CW_USEDEFAULT gives (0, 0) and 640 x 480. Window classes are known by name alone (any instance).
+// - The screen, window client areas and bitmaps are separate memories: GDI copies to a window DC
+//   change only that window. A DirectDraw blit to the primary changes the screen and, when the
+//   primary's clipper is bound to a window, is clipped to that window and shown in it too.
+// - StretchBlt and stretching Blt are nearest-neighbour: destination column i of a width-W copy
+//   takes source column i * SW / W (and likewise for rows); negative sizes mirror.
+// - Colours convert through 8-bit components (5- and 6-bit fields are widened by rounding
+//   v * 255 / max, narrowed by truncation), so 5-6-5 pixels survive a round trip unchanged.
+//   8-bit screens and bitmaps without a colour table use a 3-3-2 colour cube.
+// - DirectDraw: every call before SetCooperativeLevel that needs one answers
+//   DDERR_NOCOOPERATIVELEVELSET; off-screen surfaces live in system memory with rows aligned to
+//   8 bytes; Lock, Blt, Unlock and GetBltStatus on a lost surface answer DDERR_SURFACELOST
+//   (Restore keeps the contents and the lock); a locked surface cannot be blitted
+//   (DDERR_SURFACEBUSY); blits finish at once. Releasing a DirectDraw object releases its
+//   surfaces and clippers and, if it changed the display mode in exclusive mode, restores it;
+//   leaving exclusive mode does too. A display mode change loses the primaries made before it.
+// - GetSystemMetrics(SM_CYFULLSCREEN) is the screen height less a 20-pixel caption.
 #pragma once
 
 #include <vector>

@@ -6,15 +6,21 @@
 namespace sim {
 namespace {
 
-uint32_t handleSerial = 0x1000;
+// Handles start above the values tests use as bogus handles and above atoms (below 0x10000).
+uint32_t handleSerial = 0x10000;
 
 struct Instance {
     Machine state;
     bool ready = false;
 };
-Instance instance;
+// Made on first use, so calls from other static initialisers find it.
+Instance& theInstance() {
+    static Instance instance;
+    return instance;
+}
 
 void build(const MachineConfig& config) {
+    Instance& instance = theInstance();
     Machine& m = instance.state;
     instance.ready = true;
     m.config = config;
@@ -44,6 +50,7 @@ void build(const MachineConfig& config) {
 }  // namespace
 
 Machine& machine() {
+    Instance& instance = theInstance();
     if (!instance.ready) build(MachineConfig{});
     return instance.state;
 }
@@ -96,6 +103,7 @@ void setScreenMode(const DisplayMode& mode, int32_t deviceBits) {
 }
 
 void reset(const MachineConfig& config) {
+    Instance& instance = theInstance();
     instance.state = Machine{};
     instance.ready = false;
     build(config);

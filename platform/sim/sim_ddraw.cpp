@@ -138,6 +138,7 @@ bool validRect(const plat::Rect& r) { return r.right > r.left && r.bottom > r.to
 void destroyDDObject(uint32_t id) {
     Machine& m = machine();
     leaveExclusive(id);
+    if (DDObj* object = find(m.dd, id); object && object->changedMode) restoreDesktop();
     std::vector<uint32_t> owned;
     for (auto& [sid, s] : m.surfaces)
         if (s->owner == id) owned.push_back(sid);
@@ -320,7 +321,6 @@ uint32_t DDRelease(DDObject object) {
 HResult SurfaceBlt(DDSurface destination, Rect* destinationRect, DDSurface source, Rect* sourceRect, uint32_t flags,
                    DDBltFx* effects) {
     if (injectedFailure(Call::SurfaceBlt)) return DDErrGeneric;
-    Machine& m = machine();
     SurfaceObj* d = findSurface(destination);
     if (!d) return DDErrInvalidObject;
     if (d->lost) return DDErrSurfaceLost;
@@ -351,7 +351,6 @@ HResult SurfaceBlt(DDSurface destination, Rect* destinationRect, DDSurface sourc
                     read.left, read.top, read.right - read.left, read.bottom - read.top, clip);
     }
     if (window) mirrorToWindow(window, clip);
-    (void)m;
     return DDOk;
 }
 
@@ -392,7 +391,7 @@ HResult SurfaceLock(DDSurface surface, Rect* rect, DDSurfaceDesc* description, u
     }
     describeSurface(*description, *s);
     description->surface = p.row(area.top) + area.left * (p.bpp / 8);
-    description->flags |= 0x20;  // DDSD_LPSURFACE
+    description->flags |= 0x800;  // DDSD_LPSURFACE
     s->locked = true;
     return DDOk;
 }

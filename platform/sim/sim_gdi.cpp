@@ -161,10 +161,13 @@ Bitmap CreateDIBSection(DC dc, const BitmapInfo* info, uint32_t usage, void** bi
         return nullptr;
     }
     p.bottomUp = h.height > 0;
+    // Bit-field masks sit right after the 40-byte header (inside the larger headers); the colour
+    // table follows the header, whatever its size.
+    const uint8_t* masksAt = reinterpret_cast<const uint8_t*>(info) + sizeof(BitmapInfoHeader);
     const uint8_t* extra = reinterpret_cast<const uint8_t*>(info) + h.size;
     if (fields) {
         uint32_t masks[3];
-        std::memcpy(masks, extra, sizeof masks);
+        std::memcpy(masks, masksAt, sizeof masks);
         if (!masks[0] || !masks[1] || !masks[2]) {
             setLastError(ErrorInvalidParameter);
             return nullptr;
@@ -349,7 +352,7 @@ int32_t GetDIBits(DC dc, Bitmap bitmap, uint32_t startScan, uint32_t scanLines, 
         return int32_t(lines ? lines : 1);
     }
     const int32_t bpp = h.bitCount;
-    if (!validDepth(uint32_t(bpp)) || h.width <= 0 || h.height == 0 ||
+    if (!validDepth(uint32_t(bpp)) || h.width <= 0 || h.width > 65536 || h.height == 0 ||
         (h.compression != BiRgb && !(h.compression == BiBitFields && (bpp == 16 || bpp == 32)))) {
         setLastError(ErrorInvalidParameter);
         return 0;
@@ -363,6 +366,7 @@ int32_t GetDIBits(DC dc, Bitmap bitmap, uint32_t startScan, uint32_t scanLines, 
     out.height = 1;
     out.bpp = bpp;
     out.stride = int32_t(stride);
+    uint8_t* masksAt = reinterpret_cast<uint8_t*>(info) + sizeof(BitmapInfoHeader);
     uint8_t* extra = reinterpret_cast<uint8_t*>(info) + h.size;
     if (bpp <= 8) {
         out.table = tableFor(p, bpp);
@@ -376,12 +380,12 @@ int32_t GetDIBits(DC dc, Bitmap bitmap, uint32_t startScan, uint32_t scanLines, 
         }
     } else if (h.compression == BiBitFields) {
         uint32_t masks[3];
-        std::memcpy(masks, extra, sizeof masks);
+        std::memcpy(masks, masksAt, sizeof masks);
         if (!bits) {
             if (p.bpp == bpp) masks[0] = p.red, masks[1] = p.green, masks[2] = p.blue;
             else if (bpp == 16) masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
             else masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
-            std::memcpy(extra, masks, sizeof masks);
+            std::memcpy(masksAt, masks, sizeof masks);
         }
         setMasks(out, masks[0], masks[1], masks[2]);
     } else {

@@ -158,9 +158,10 @@ bool sameFormat(const Pixmap& a, const Pixmap& b) {
 }
 
 bool overlaps(const Pixmap& a, const Pixmap& b) {
-    const uint8_t* aEnd = a.bits + size_t(a.stride) * size_t(a.height);
-    const uint8_t* bEnd = b.bits + size_t(b.stride) * size_t(b.height);
-    return a.bits < bEnd && b.bits < aEnd;
+    const uintptr_t aBegin = reinterpret_cast<uintptr_t>(a.bits), bBegin = reinterpret_cast<uintptr_t>(b.bits);
+    const uintptr_t aEnd = aBegin + size_t(a.stride) * size_t(a.height);
+    const uintptr_t bEnd = bBegin + size_t(b.stride) * size_t(b.height);
+    return aBegin < bEnd && bBegin < aEnd;
 }
 
 }  // namespace
@@ -194,7 +195,18 @@ void stretchCopy(Pixmap& destination, int32_t x, int32_t y, int32_t width, int32
                                                          return a.red == b.red && a.green == b.green && a.blue == b.blue;
                                                      }));
 
-    for (int64_t j = 0; j < absHeight; ++j) {
+    // Only the steps that land inside [low, high) of the destination are visited.
+    auto steps = [](int64_t origin, int32_t size, int64_t count, int64_t low, int64_t high, int64_t& first,
+                    int64_t& last) {
+        if (size > 0) first = low - origin, last = high - origin;     // d = origin + i
+        else first = origin - high, last = origin - low;              // d = origin - 1 - i
+        first = std::max<int64_t>(first, 0);
+        last = std::min<int64_t>(last, count);
+    };
+    int64_t firstRow, lastRow, firstColumn, lastColumn;
+    steps(y, height, absHeight, top, bottom, firstRow, lastRow);
+    steps(x, width, absWidth, left, right, firstColumn, lastColumn);
+    for (int64_t j = firstRow; j < lastRow; ++j) {
         const int64_t dy = height > 0 ? y + j : int64_t(y) - 1 - j;
         if (dy < top || dy >= bottom) continue;
         const int64_t sj = j * absSourceHeight / absHeight;
@@ -209,7 +221,7 @@ void stretchCopy(Pixmap& destination, int32_t x, int32_t y, int32_t width, int32
                             from->row(int32_t(sy)) + (sourceX + first) * bytes, size_t((last - first) * bytes));
             continue;
         }
-        for (int64_t i = 0; i < absWidth; ++i) {
+        for (int64_t i = firstColumn; i < lastColumn; ++i) {
             const int64_t dx = width > 0 ? x + i : int64_t(x) - 1 - i;
             if (dx < left || dx >= right) continue;
             const int64_t si = i * absSourceWidth / absWidth;

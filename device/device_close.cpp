@@ -1,0 +1,20 @@
+// DeviceClose: frees everything the open made but what the DirectDraw probe made.
+#include "colour/palette.h"
+#include "device/device_entries.h"
+#include "device/open_state.h"
+#include "display/ddraw_presentation.h"
+#include "primitives/deferred_queue.h"
+#include "raster/raster_layer.h"
+
+namespace kx {
+
+int32_t KX_CDECL DeviceClose(int32_t) {
+    queueRelease();
+    ReleaseMathTables();
+    if (openState.mode == PresentationMode::DirectDraw) CloseDirectDraw();
+    if (openState.paletteDisplay && paletteState.palette) DeleteDevicePalette();
+    ReleaseRasterLayer();
+    return 0;
+}
+
+}  // namespace kx

@@ -1,0 +1,123 @@
+// DeviceOpen of both devices and DeviceProbe: detection, mode choice and the installation of the
+// layers in their order (raster layer, presentation entries, primitive banks).
+#include "colour/light_tables.h"
+#include "colour/palette.h"
+#include "device/device_entries.h"
+#include "device/install_primitives.h"
+#include "device/open_state.h"
+#include "display/bitmap_import.h"
+#include "display/ddraw_presentation.h"
+#include "display/dib_presentation.h"
+#include "display/frame_update.h"
+#include "display/span_inputs.h"
+#include "entry/device_selection.h"
+#include "primitives/deferred_queue.h"
+#include "raster/raster_layer.h"
+
+namespace kx {
+namespace {
+
+constexpr int32_t kMetricCxFullScreen = 16, kMetricCyFullScreen = 17;
+
+// The raster layer's select-shade-set entry, wrapped so that the LightTable it makes current is
+// published to the span routines.
+SelectShadeSetFn previousSelectShadeSet = nullptr;
+
+int32_t KX_CDECL SelectShadeSetAndPublish(ShadeSet* set) {
+    const int32_t result = previousSelectShadeSet ? previousSelectShadeSet(set) : 0;
+    if (result) PublishLightTable();
+    return result;
+}
+
+void installDibSectionEntries(DeviceRecord* record) {
+    record->createFrameBuffer = CreateDibFrameBuffer;
+    record->destroyFrameBuffer = DestroyDibFrameBuffer;
+    record->show = ShowDib;
+    record->backgroundChanged = BackgroundChanged;
+    record->endUpdate = EndUpdate;
+    record->beginUpdate = BeginUpdate;
+}
+
+void installCommonEntries(DeviceRecord* record) {
+    record->textureWidth = deviceDescription.textureSize;
+    record->textureHeight = deviceDescription.textureSize;
+    record->smallTextureWidth = deviceDescription.smallTextureSize;
+    record->smallTextureHeight = deviceDescription.smallTextureSize;
+    record->release = DeviceRelease;
+    record->importBitmap = ImportBitmap;
+    record->setPaletteEntries = SetDevicePaletteEntries;
+    record->getPaletteEntries = GetDevicePaletteEntries;
+    previousQuery = record->query;
+    record->query = DeviceQuery;
+    previousControl = record->control;
+    record->control = DeviceControl;
+    record->fillRectangle = FillRectangle;
+    rememberedDepthClear = ClearDepthRectangle;
+    record->clearDepth = ClearDepthRectangle;
+}
+
+int32_t deviceOpen(DeviceRecord* record, void* window, int32_t optionCount, OpenOption* options,
+                   int32_t preferDirectDraw) {
+    OpenState& s = openState;
+    ResetOpenState(preferDirectDraw);
+    queueReset();
+    if (!BuildMathTables()) return 0;
+    s.osClass = ClassifyVersion(plat::GetVersion());
+    if (s.osClass == OsClass::Refused) return 0;
+    ParseOptions(optionCount, options);
+    if (!DetectDisplayAndChooseMode()) return 0;
+    s.eightBitRendering = s.frameBufferDepth <= 8;
+
+    const int32_t screenWidth = plat::GetSystemMetrics(kMetricCxFullScreen);
+    const int32_t screenHeight = plat::GetSystemMetrics(kMetricCyFullScreen);
+    if (!installRasterLayer(record, screenWidth, screenHeight, static_cast<uint32_t>(s.frameBufferDepth), 0))
+        return 0;
+    previousSelectShadeSet = record->selectShadeSet;
+    record->selectShadeSet = SelectShadeSetAndPublish;
+    BuildLightTables();
+    if (s.paletteDisplay && !CreateDevicePalette()) return 0;
+    PublishTables();
+    previousBeginUpdate = record->beginUpdate;
+
+    switch (s.mode) {
+        case PresentationMode::DibSection:
+            DeviceRelease();  // DirectDraw is not needed
+            installDibSectionEntries(record);
+            break;
+        case PresentationMode::DibToDevice:
+            DeviceRelease();  // its 8-bit frame buffer fails the primitive installation below
+            break;
+        case PresentationMode::DirectDraw:
+            if (!OpenDirectDraw(record, static_cast<plat::Window>(window))) return 0;
+            break;
+        default: return 0;
+    }
+
+    installCommonEntries(record);
+    if (!InstallPrimitives(record)) return 0;
+    record->open = nullptr;
+    record->close = DeviceClose;
+    BuildLightTables();
+    return 1;
+}
+
+}  // namespace
+
+int32_t KX_CDECL DeviceOpenWindows(DeviceRecord* record, void* window, int32_t optionCount, OpenOption* options) {
+    return deviceOpen(record, window, optionCount, options, 0);
+}
+
+int32_t KX_CDECL DeviceOpenWindowsDD(DeviceRecord* record, void* window, int32_t optionCount,
+                                     OpenOption* options) {
+    return deviceOpen(record, window, optionCount, options, 1);
+}
+
+int32_t KX_CDECL DeviceProbe(DeviceRecord*, void*, int32_t optionCount, OpenOption* options) {
+    openState.osClass = ClassifyVersion(plat::GetVersion());
+    if (openState.osClass == OsClass::Refused) return 0;
+    ParseOptions(optionCount, options);
+    if (!DetectDisplayAndChooseMode()) return 0;
+    return uint32_t(openState.frameBufferDepth) == deviceDescription.frameBufferDepth ? 1 : 0;
+}
+
+}  // namespace kx

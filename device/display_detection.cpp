@@ -1,0 +1,123 @@
+// What an open and a probe find out before anything is installed: the operating-system class,
+// the options, the display's depth and the presentation mode that follows from them.
+#include "colour/palette.h"
+#include "device/open_state.h"
+#include "display/ddraw_probe.h"
+#include "entry/entry_state.h"
+
+namespace kx {
+namespace {
+
+constexpr uint32_t kNonNtFamily = 0x80000000u;
+
+// Frame-buffer depth rule: 16 on a display of 16 bits or more, else 8.
+int32_t frameDepthFor(int32_t displayDepth) { return displayDepth >= 16 ? 16 : 8; }
+
+void choose(PresentationMode mode, int32_t frameBufferDepth) {
+    openState.mode = mode;
+    openState.frameBufferDepth = frameBufferDepth;
+}
+
+// DirectDraw is usable and either exclusive use was asked for or entry 0 of the ModeList is the
+// desktop mode (a missing entry is not).
+bool directDrawFits() {
+    if (!DirectDrawUsable) return false;
+    if (openState.exclusiveRequested) return true;
+    const DirectDrawLibrary& dd = directDrawLibrary;
+    return dd.ModeList && dd.count > 0 && (dd.ModeList[0].flags & DisplayModeDesktop);
+}
+
+}  // namespace
+
+void ResetOpenState(int32_t preferDirectDraw) {
+    openState = OpenState{};
+    openState.preferDirectDraw = preferDirectDraw;
+    paletteState.paletteBackground = 0;
+    paletteState.palette = nullptr;
+}
+
+OsClass ClassifyVersion(uint32_t versionWord) {
+    const uint32_t major = versionWord & 0xFF;
+    const uint32_t minor = (versionWord >> 8) & 0xFF;
+    if (!(versionWord & kNonNtFamily)) return (major == 3 && minor < 5) ? OsClass::Refused : OsClass::NtFamily;
+    return (major == 3 && minor < 95) ? OsClass::Win16Layer : OsClass::Win95Family;
+}
+
+void ParseOptions(int32_t count, OpenOption* options) {
+    if (count <= 0 || !options) return;
+    for (int32_t i = 0; i < count; ++i) {
+        OpenOption& option = options[i];
+        bool consumed = true;
+        switch (option.code & ~kOptionConsumed) {
+            case OptionCode::None1:
+            case OptionCode::None2:
+            case OptionCode::Accepted1003: break;
+            case OptionCode::ForceDibToDevice: openState.forceDibToDevice = 1; break;
+            case OptionCode::SkipDepthProbe: openState.skipDepthProbe = option.value; break;
+            case OptionCode::ForceDepth:
+                consumed = option.value == 8 || option.value == 16;
+                if (consumed) forcedDepth = option.value;
+                break;
+            case OptionCode::PreferDirectDraw: openState.preferDirectDraw = 1; break;
+            case OptionCode::Exclusive: openState.exclusiveRequested = 1; break;
+            case OptionCode::ForceDibSection: openState.forceDibSection = 1; break;
+            default: consumed = false; break;
+        }
+        if (consumed) option.code |= kOptionConsumed;
+    }
+}
+
+int32_t ProbeSixteenBitLayout(plat::DC screen) {
+    plat::DC memory = plat::CreateCompatibleDC(screen);
+    if (!memory) return 16;
+    plat::Bitmap bitmap = plat::CreateBitmap(1, 1, 1, 16, nullptr);
+    if (!bitmap) {
+        plat::DeleteDC(memory);
+        return 16;
+    }
+    plat::GdiObject previous = plat::SelectObject(memory, bitmap);
+    int32_t depth = 16;
+    if (plat::SetPixel(memory, 0, 0, 0xFFFFFF) != plat::ClrInvalid) {
+        uint16_t white = 0;
+        if (plat::GetBitmapBits(bitmap, 2, &white) != 0) depth = (white == 0xFFFF) ? 16 : 15;
+    }
+    plat::SelectObject(memory, previous);
+    plat::DeleteObject(bitmap);
+    plat::DeleteDC(memory);
+    return depth;
+}
+
+int32_t ChooseMode() {
+    OpenState& s = openState;
+    const int32_t depthByRule = frameDepthFor(s.displayDepth);
+    if (s.preferDirectDraw) {
+        if (directDrawFits()) {
+            choose(PresentationMode::DirectDraw, depthByRule);
+            return 1;
+        }
+        s.preferDirectDraw = 0;
+    }
+    if (s.forceDibSection) choose(PresentationMode::DibSection, depthByRule);
+    else if (s.forceDibToDevice) choose(PresentationMode::DibToDevice, 8);
+    else if (s.osClass == OsClass::Win16Layer) choose(PresentationMode::DibToDevice, 8);
+    else if (directDrawFits()) choose(PresentationMode::DirectDraw, depthByRule);
+    else choose(PresentationMode::DibSection, depthByRule);
+    return s.mode != PresentationMode::None;
+}
+
+int32_t DetectDisplayAndChooseMode() {
+    OpenState& s = openState;
+    if (forcedDepth == 8 || forcedDepth == 16) {
+        s.displayDepth = forcedDepth;  // the display is not asked; paletteDisplay stays 1
+        return ChooseMode();
+    }
+    plat::DC screen = plat::GetDC(nullptr);
+    if (!screen) return 0;
+    s.displayDepth = plat::GetDeviceCaps(screen, plat::CapBitsPixel);
+    if (s.displayDepth == 16 && s.skipDepthProbe == 0) s.displayDepth = ProbeSixteenBitLayout(screen);
+    if (!(plat::GetDeviceCaps(screen, plat::CapRasterCaps) & plat::RasterCapsPalette)) s.paletteDisplay = 0;
+    plat::ReleaseDC(nullptr, screen);
+    return ChooseMode();
+}
+
+}  // namespace kx

@@ -1,0 +1,188 @@
+#include "display/dib_presentation.h"
+
+#include "camera_record.h"
+#include "colour/palette.h"
+#include "device/install_primitives.h"
+#include "device/open_state.h"
+#include "display/depth_buffer.h"
+#include "display/present_record.h"
+#include "entry/host_services.h"
+#include "raster_record.h"
+
+namespace kx {
+namespace {
+
+constexpr uint32_t kRed565 = 0xF800, kGreen565 = 0x07E0, kBlue565 = 0x001F;
+constexpr uint32_t kRed555 = 0x7C00, kGreen555 = 0x03E0, kBlue555 = 0x001F;
+constexpr uint32_t kBitmapInfoBytes = sizeof(plat::BitmapInfoHeader) + 3 * sizeof(uint32_t);
+static_assert(kBitmapInfoBytes == 52);
+
+void describeDepthRaster(CameraRecord* camera, int32_t width, int32_t height) {
+    RasterRecord* depth = camera->depthRaster;
+    if (!depth) return;
+    depth->flags |= RasterNeedsLock;
+    depth->width = width;
+    depth->height = height;
+    depth->stride = depthBuffer.stride;
+    depth->bitsPerPixel = 16;
+    depth->depth = 16;
+    depth->kind = RasterDepth;
+    depth->redMask = depth->greenMask = depth->blueMask = depth->alphaMask = 0;
+}
+
+void releaseRowTable(CameraRecord* camera) {
+    hostRelease(camera->rowTable);
+    camera->rowTable = nullptr;
+}
+
+void describeFrameRaster(RasterRecord* frame, const PresentRecord* record, int32_t alignedWidth, int32_t height,
+                         int32_t stride) {
+    const bool fifteen = frame->depth == 15 || frame->bitsPerPixel == 15;
+    frame->pixels = record->bits + intptr_t(height - 1) * stride;  // the top row of a bottom-up bitmap
+    frame->width = alignedWidth;
+    frame->stride = -stride;
+    frame->height = height;
+    frame->bitsPerPixel = 16;
+    frame->depth = 16;
+    frame->flags |= RasterNeedsLock;
+    frame->kind = RasterDirect;
+    frame->redMask = fifteen ? kRed555 : kRed565;
+    frame->greenMask = fifteen ? kGreen555 : kGreen565;
+    frame->blueMask = fifteen ? kBlue555 : kBlue565;
+    frame->alphaMask = 0;
+}
+
+// 32-bit signed product with wrap-around, then a quotient truncated toward zero.
+int32_t scaled(int32_t factor, int32_t value, int32_t divisor) {
+    const int32_t product = static_cast<int32_t>(static_cast<uint32_t>(factor) * static_cast<uint32_t>(value));
+    return product / divisor;
+}
+
+}  // namespace
+
+int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32_t height) {
+    // Beyond these sizes 2 × width and 4 × height no longer fit the 32-bit arithmetic.
+    constexpr int32_t kLargest = 0x3FFFFFF0;
+    if (width <= 0 || height <= 0 || width > kLargest || height > kLargest) return 0;
+    if (DepthBufferingOn && (2 * width > depthBuffer.stride || height > depthBuffer.rows || !depthBuffer.base)) {
+        if (!GrowDepthBuffer(width, height)) return 0;
+    }
+    describeDepthRaster(camera, width, height);
+
+    camera->rowTable = static_cast<uint8_t**>(hostAllocate(4 * uint32_t(height)));
+    if (!camera->rowTable) return 0;
+    if (!camera->createFrameBuffer) {
+        camera->flags |= CameraRebuildRows;  // the host supplies the frame buffer
+        return 1;
+    }
+
+    auto* record = static_cast<PresentRecord*>(hostAllocate(sizeof(PresentRecord)));
+    if (!record) {
+        releaseRowTable(camera);
+        return 0;
+    }
+    *record = PresentRecord{};
+    record->stretchWidth = kNoStretch;
+    record->stretchHeight = kNoStretch;
+
+    const int32_t alignedWidth = (width + 3) & ~3;
+    const int32_t stride = alignedWidth * 16 / 8;
+
+    plat::DC dc = plat::CreateCompatibleDC(nullptr);
+    if (!dc) {
+        releaseRowTable(camera);
+        hostRelease(record);
+        return 0;
+    }
+    if (openState.paletteDisplay) RealisePaletteInto(dc);
+
+    auto* info = static_cast<plat::BitmapInfo*>(hostAllocate(kBitmapInfoBytes));
+    if (!info) {
+        plat::DeleteDC(dc);
+        releaseRowTable(camera);
+        hostRelease(record);
+        return 0;
+    }
+    plat::BitmapInfoHeader& header = info->header;
+    header = plat::BitmapInfoHeader{};
+    header.size = sizeof(plat::BitmapInfoHeader);
+    header.width = alignedWidth;
+    header.height = height;  // positive: bottom-up rows
+    header.planes = 1;
+    header.bitCount = 16;
+    header.compression = plat::BiBitFields;
+    header.xPelsPerMeter = 1;
+    header.yPelsPerMeter = 1;
+    uint32_t* masks = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(info) + sizeof header);
+    masks[0] = kRed565;
+    masks[1] = kGreen565;
+    masks[2] = kBlue565;
+
+    void* bits = nullptr;
+    const uint32_t usage = openState.paletteDisplay ? plat::DibPalColours : plat::DibRgbColours;
+    plat::Bitmap bitmap = plat::CreateDIBSection(dc, info, usage, &bits, nullptr, 0);
+    if (!bitmap || !bits) {
+        if (bitmap) plat::DeleteObject(bitmap);
+        hostRelease(info);
+        plat::DeleteDC(dc);
+        releaseRowTable(camera);
+        hostRelease(record);
+        return 0;
+    }
+
+    record->previousObject = plat::SelectObject(dc, bitmap);
+    record->dc = dc;
+    record->bits = static_cast<uint8_t*>(bits);
+    record->bitmapInfo = info;
+    record->bitmap = bitmap;
+
+    describeFrameRaster(camera->frameBuffer, record, alignedWidth, height, stride);
+    camera->frameBuffer->present = record;
+    camera->deviceHandle = dc;
+    // The new RowTable holds nothing yet: the first begin update must build it.
+    camera->flags |= CameraRebuildRows;
+    return 1;
+}
+
+int32_t KX_CDECL DestroyDibFrameBuffer(CameraRecord* camera) {
+    RasterRecord* frame = camera->frameBuffer;
+    if (camera->createFrameBuffer && frame && frame->present) {
+        PresentRecord* record = frame->present;
+        plat::SelectObject(record->dc, record->previousObject);
+        plat::DeleteObject(record->bitmap);
+        plat::DeleteDC(record->dc);
+        hostRelease(record->bitmapInfo);
+        hostRelease(record);
+        frame->present = nullptr;
+    }
+    releaseRowTable(camera);
+    return 1;
+}
+
+int32_t KX_CDECL ShowDib(CameraRecord* camera, const int32_t* rect, void* targetDC) {
+    const int32_t x = rect[0], y = rect[1], width = rect[2], height = rect[3];
+    if (width <= 0 || height <= 0) {
+        paletteState.paletteFlag2 = 1;
+        return plat::GdiFlush();
+    }
+    auto* target = static_cast<plat::DC>(targetDC);
+    RealisePaletteForShow(target, static_cast<int32_t>(PresentationMode::DibSection), openState.paletteDisplay);
+
+    const PresentRecord* record = camera->frameBuffer ? camera->frameBuffer->present : nullptr;
+    if (!record) return 0;  // a host-supplied frame buffer has no context to copy from
+    const int32_t W = record->stretchWidth, H = record->stretchHeight;
+    const int32_t vw = camera->width, vh = camera->height;
+    const int32_t wx = camera->windowX, wy = camera->windowY;
+    const int32_t ox = camera->originX, oy = camera->originY;
+
+    const bool stretch = W != kNoStretch && H != kNoStretch && W != vw && H != vh && vw > 0 && vh > 0;
+    if (stretch) {
+        return plat::StretchBlt(target, scaled(W, x, vw) + wx, scaled(H, y, vh) + wy, scaled(W, width, vw),
+                                scaled(H, height, vh), record->dc, x + ox, y + oy, width, height, plat::SrcCopy);
+    }
+    const plat::Bool copied =
+        plat::BitBlt(target, x + wx, y + wy, width, height, record->dc, x + ox, y + oy, plat::SrcCopy);
+    return copied ? copied : static_cast<int32_t>(plat::GetLastError());
+}
+
+}  // namespace kx

@@ -1,0 +1,50 @@
+#include "display/frame_update.h"
+
+#include "camera_record.h"
+#include "display/span_inputs.h"
+#include "primitives/deferred_queue.h"
+#include "raster_record.h"
+
+namespace kx {
+
+int32_t bytesPerPixel(uint32_t bits) {
+    switch (bits) {
+        case 8: return 1;
+        case 15:
+        case 16: return 2;
+        case 24: return 3;
+        case 32: return 4;
+        default: return 0;
+    }
+}
+
+void RebuildRowTable(CameraRecord* camera) {
+    RasterRecord* frame = camera->frameBuffer;
+    // Addresses are formed as integers: the pixels of a raster not yet described are none.
+    uintptr_t p = reinterpret_cast<uintptr_t>(frame->pixels) + uintptr_t(intptr_t(camera->originY) * frame->stride) +
+                  uintptr_t(intptr_t(camera->originX) * bytesPerPixel(frame->depth));
+    if (camera->flags & CameraEveryOtherRow) frame->stride *= 2;
+    uint8_t** rows = camera->rowTable;
+    if (rows) {
+        for (int32_t i = 0; i < frame->height; ++i) {
+            rows[i] = reinterpret_cast<uint8_t*>(p);
+            p += uintptr_t(intptr_t(frame->stride));
+        }
+    }
+    frame->flags &= ~RasterRowsMoved;
+    camera->flags &= ~CameraRebuildRows;
+}
+
+int32_t KX_CDECL BeginUpdate(CameraRecord* camera, void* window) {
+    RasterRecord* frame = camera->frameBuffer;
+    if ((frame->flags & RasterRowsMoved) || (camera->flags & CameraRebuildRows)) RebuildRowTable(camera);
+    if (previousBeginUpdate) previousBeginUpdate(camera, window);
+    spanInputs.rowDitherBase = raster.rowDitherBase;
+    spanInputs.rowDitherBase2 = raster.rowDitherBase2;
+    spanInputs.frameStride = frame->stride;
+    return frame->stride;
+}
+
+int32_t KX_CDECL EndUpdate(CameraRecord*) { return replayIfPending(); }
+
+}  // namespace kx

@@ -1,0 +1,94 @@
+// A fixture that starts every test from a known device: a fresh simulated machine, a fresh host
+// engine, _kxdev and DeviceInit run as a host runs them, and the process-wide state of the
+// device layer back at its load values. Opening is left to the test (open(...)).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "colour/palette.h"
+#include "device/device_entries.h"
+#include "device/install_primitives.h"
+#include "device/open_state.h"
+#include "display/ddraw_presentation.h"
+#include "display/ddraw_probe.h"
+#include "display/depth_buffer.h"
+#include "display/frame_update.h"
+#include "display/span_inputs.h"
+#include "engine_instance.h"
+#include "entry/entry_state.h"
+#include "host/engine_host.h"
+#include "kxdev.h"
+#include "platform/sim/sim.h"
+#include "primitives/deferred_queue.h"
+#include "raster/raster_state.h"
+
+namespace kxtest {
+
+class OpenDeviceTest : public ::testing::Test {
+protected:
+    // Machine and device name for this test; call before open() (SetUp uses the defaults).
+    // Closes a device left by an earlier start() first, so every start begins afresh.
+    void start(const sim::MachineConfig& config = {}, const char* deviceName = "MSWindows") {
+        if (engine) finish();
+        sim::reset(config);
+        host::clearAllocationFailures();
+        kx::forcedDepth = 0;
+        kx::DepthBufferingOn = 1;
+        kx::openState = kx::OpenState{};
+        kx::paletteState = kx::PaletteState{};
+        kx::SystemPalette = kx::SystemPaletteArrays{};
+        kx::raster = kx::RasterLayer{};
+        kx::depthBuffer = kx::DepthBufferState{};
+        kx::deferredQueue = kx::DeferredQueue{};
+        kx::spanInputs = kx::SpanInputs{};
+        kx::previousBeginUpdate = nullptr;
+        kx::directDrawState = kx::DirectDrawState{};
+        engine = host::makeEngine();
+        liveBlocksBefore = host::memoryStats().liveBlocks;
+        DeviceInitFn init = _kxdev(deviceName, nullptr, &engine->instance);
+        ASSERT_NE(init, nullptr);
+        ASSERT_EQ(init(record()), 1);
+    }
+    void SetUp() override { start(); }
+    void TearDown() override { finish(); }
+    // A failed open undoes nothing, so every attempted open is closed, as a careful host would.
+    void finish() {
+        host::clearAllocationFailures();
+        sim::clearFailures();
+        if (attempted) kx::DeviceClose(0);
+        attempted = false;
+        kx::DeviceRelease();
+        EXPECT_EQ(host::memoryStats().liveBlocks, liveBlocksBefore) << "device memory left behind";
+    }
+
+    DeviceRecord* record() { return engine->record(); }
+
+    // Opens through slot 628 with the given options as {code, value} pairs.
+    int32_t open(std::initializer_list<OpenOption> list = {}, void* window = nullptr) {
+        options.assign(list.begin(), list.end());
+        return openWithOptions(window);
+    }
+    int32_t openWithOptions(void* window = nullptr) {
+        attempted = true;
+        return record()->open(record(), window, static_cast<int32_t>(options.size()), options.data());
+    }
+    // Opens in DIB-section mode on any machine.
+    void openDibSection() { ASSERT_EQ(open({{1007, 0}}), 1); }
+
+    std::unique_ptr<host::Engine> engine;
+    std::vector<OpenOption> options;
+    uint32_t liveBlocksBefore = 0;
+    bool attempted = false;  // an open was tried since start()
+};
+
+inline sim::MachineConfig machine(void (*change)(sim::MachineConfig&)) {
+    sim::MachineConfig config;
+    change(config);
+    return config;
+}
+
+}  // namespace kxtest
