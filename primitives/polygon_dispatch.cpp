@@ -12,7 +12,7 @@ uint32_t rasterizerColumn(const MaterialRecord* material) {
 
 int32_t dispatchPolygon(int table, PolygonRecord* polygon, int32_t reversed) {
     const TriangleRasterizer rasterize = rasterizerEntry(table, static_cast<int>(rasterizerColumn(polygon->material)));
-    forEachFanTriangle(polygon, reversed, rasterize);
+    fanSplit(polygon, reversed, rasterize);
     return 0;
 }
 

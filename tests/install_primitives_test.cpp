@@ -64,8 +64,27 @@ protected:
         material = host::makeMaterial(0x1234);
         poly = host::makePolygon(&material->record, {{1, 1}, {5, 1}, {1, 5}});
     }
+    void TearDown() override {
+        if (!depth.empty() && kx::depthBuffer.base == depth.data()) kx::depthBuffer = kx::DepthBufferState{};
+        RasterFixture::TearDown();
+    }
+    // The renderers behind the entries draw for real: give them a small frame and a DepthBuffer of
+    // the test's own (not the host's: TearDown forgets it before the raster layer is released).
+    void giveFrame() {
+        pixels.assign(16 * 8, 0);
+        depth.assign(16 * 8, 0);
+        rows.clear();
+        for (int32_t y = 0; y < 8; ++y) rows.push_back(reinterpret_cast<uint8_t*>(&pixels[size_t(y) * 16]));
+        kx::raster.RowTable = rows.data();
+        kx::raster.frameStride = 32;
+        kx::raster.ClipLimitX = 16 << 16;
+        kx::raster.ClipLimitY = 8 << 16;
+        kx::depthBuffer = kx::DepthBufferState{depth.data(), 32, 8};
+    }
     std::unique_ptr<host::Material> material;
     std::unique_ptr<host::Polygon> poly;
+    std::vector<uint16_t> pixels, depth;
+    std::vector<uint8_t*> rows;
 };
 
 TEST_F(InstallPrimitivesTest, EverySlotOfBothBanksInBothStates) {
@@ -128,6 +147,7 @@ TEST_F(InstallPrimitivesTest, EightBitInstallationLeavesTheDrawNothingEntries) {
 }
 
 TEST_F(InstallPrimitivesTest, DirectEntriesReplayTheQueueFirst) {
+    giveFrame();
     kx::queueRecord<spy<1>>(poly->record(), 0);
     kx::queueRecord<spy<2>>(poly->record(), 0);
     EXPECT_EQ(DirectEntry<spy<3>>(poly->record(), 0), 0);
@@ -151,6 +171,7 @@ TEST_F(InstallPrimitivesTest, DirectEntriesReplayTheQueueFirst) {
 }
 
 TEST_F(InstallPrimitivesTest, OnlyTheTranslucentSceneKindsRecordAndOnlyWithDepthBuffering) {
+    giveFrame();
     for (int32_t on : {1, 0}) {
         kx::DepthBufferingOn = on;
         kx::InstallPrimitives(record());

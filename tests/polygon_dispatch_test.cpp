@@ -24,7 +24,7 @@ std::vector<Triangle> fanOf(int n, int32_t reversed) {
     auto** pointers = reinterpret_cast<VertexRecord**>(bytes.data() + 60);
     for (int i = 0; i < n; ++i) pointers[i] = &vertices[i];
     std::vector<Triangle> fan;
-    kx::forEachFanTriangle(polygon, reversed, [&](PolygonRecord* p, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
+    kx::fanSplit(polygon, reversed, [&](PolygonRecord* p, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
         EXPECT_EQ(p, polygon);
         fan.emplace_back(int(a - vertices.data()), int(b - vertices.data()), int(c - vertices.data()));
     });

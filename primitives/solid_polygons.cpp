@@ -1,0 +1,45 @@
+// The eight solid-colour polygon renderers: each splits its polygon into a fan and fills every
+// triangle with its own fixed filler.
+#include "primitives/fan_split.h"
+#include "primitives/renderers.h"
+#include "primitives/solid_fillers.h"
+
+namespace kx {
+
+template <SolidFeatures F>
+constexpr TriangleRasterizer kFiller = &rasterizeTriangle<SolidFamily<F, lanes::Sse2>>;
+template <SolidFeatures F>
+constexpr TriangleRasterizer kReferenceFiller = &rasterizeTriangle<SolidFamily<F, lanes::Portable>>;
+
+const TriangleRasterizer kSolidFillers[8] = {
+    kFiller<kSolidFlat>, kFiller<kSolidFlatDepth>, kFiller<kSolidSmooth>, kFiller<kSolidSmoothDepth>,
+    kFiller<kSolidFlatTranslucent>, kFiller<kSolidFlatTranslucentDepth>, kFiller<kSolidSmoothTranslucent>,
+    kFiller<kSolidSmoothTranslucentDepth>,
+};
+const TriangleRasterizer kSolidReferenceFillers[8] = {
+    kReferenceFiller<kSolidFlat>, kReferenceFiller<kSolidFlatDepth>, kReferenceFiller<kSolidSmooth>,
+    kReferenceFiller<kSolidSmoothDepth>, kReferenceFiller<kSolidFlatTranslucent>,
+    kReferenceFiller<kSolidFlatTranslucentDepth>, kReferenceFiller<kSolidSmoothTranslucent>,
+    kReferenceFiller<kSolidSmoothTranslucentDepth>,
+};
+static_assert(kSolidMembers[int(SolidKind::SmoothTranslucentDepth)].smooth && kSolidMembers[int(SolidKind::FlatDepth)].depth);
+
+namespace {
+template <SolidKind K>
+KX_REALIGN_STACK int32_t fillPolygon(PolygonRecord* polygon, int32_t reversed) {
+    fanSplit(polygon, reversed, kFiller<kSolidMembers[int(K)]>);
+    return 0;
+}
+}  // namespace
+
+using enum SolidKind;
+int32_t KX_CDECL SolidFlat(PolygonRecord* p, int32_t r) { return fillPolygon<Flat>(p, r); }
+int32_t KX_CDECL SolidFlatDepth(PolygonRecord* p, int32_t r) { return fillPolygon<FlatDepth>(p, r); }
+int32_t KX_CDECL SolidSmooth(PolygonRecord* p, int32_t r) { return fillPolygon<Smooth>(p, r); }
+int32_t KX_CDECL SolidSmoothDepth(PolygonRecord* p, int32_t r) { return fillPolygon<SmoothDepth>(p, r); }
+int32_t KX_CDECL SolidFlatTranslucent(PolygonRecord* p, int32_t r) { return fillPolygon<FlatTranslucent>(p, r); }
+int32_t KX_CDECL SolidFlatTranslucentDepth(PolygonRecord* p, int32_t r) { return fillPolygon<FlatTranslucentDepth>(p, r); }
+int32_t KX_CDECL SolidSmoothTranslucent(PolygonRecord* p, int32_t r) { return fillPolygon<SmoothTranslucent>(p, r); }
+int32_t KX_CDECL SolidSmoothTranslucentDepth(PolygonRecord* p, int32_t r) { return fillPolygon<SmoothTranslucentDepth>(p, r); }
+
+}  // namespace kx

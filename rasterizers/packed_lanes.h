@@ -1,0 +1,124 @@
+// Four-lane 16-bit arithmetic of the packed span loops, twice: `Portable`, the reference written
+// lane by lane, and `Sse2`, the same operations with SSE2 intrinsics on the low 64 bits of a
+// register. The two must agree bit for bit; span loops are templates over the lane backend, so the
+// reference path and the fast path share one body. Also the staging line of the packed loops.
+//
+// A group is four 16-bit pixels of an aligned 8-byte block of a frame row (or of the staging line):
+//
+//   bits 63      48 47      32 31      16 15       0
+//       [ lane 3   | lane 2   | lane 1   | lane 0   ]   lane k = pixel at (group address + 2k)
+//
+// Lane arithmetic wraps modulo 65536. A low multiply keeps the low 16 bits of the lane product, a
+// high multiply bits 16..31 of the signed 32-bit product.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace kx {
+
+namespace lanes {
+
+struct Group {
+    uint16_t lane[4];
+};
+
+struct Portable {
+    using Vec = Group;
+    template <class F>
+    static Vec each(F f) {
+        Vec r;
+        for (int k = 0; k < 4; ++k) r.lane[k] = static_cast<uint16_t>(f(k));
+        return r;
+    }
+
+    static Vec zero() { return Vec{{0, 0, 0, 0}}; }
+    static Vec splat(uint16_t v) { return Vec{{v, v, v, v}}; }
+    static Vec set(uint16_t l0, uint16_t l1, uint16_t l2, uint16_t l3) { return Vec{{l0, l1, l2, l3}}; }
+    static Vec load(const uint16_t* p) { Vec r; std::memcpy(r.lane, p, 8); return r; }
+    static void store(uint16_t* p, Vec v) { std::memcpy(p, v.lane, 8); }
+    static uint16_t lane(Vec v, int k) { return v.lane[k]; }
+
+    static Vec add(Vec a, Vec b) { return each([&](int k) { return a.lane[k] + b.lane[k]; }); }
+    static Vec sub(Vec a, Vec b) { return each([&](int k) { return a.lane[k] - b.lane[k]; }); }
+    static Vec mullo(Vec a, Vec b) { return each([&](int k) { return uint32_t(a.lane[k]) * b.lane[k]; }); }
+    static Vec mulhi(Vec a, Vec b) {
+        return each([&](int k) { return (int32_t(int16_t(a.lane[k])) * int16_t(b.lane[k])) >> 16; });
+    }
+    static Vec and_(Vec a, Vec b) { return each([&](int k) { return a.lane[k] & b.lane[k]; }); }
+    static Vec or_(Vec a, Vec b) { return each([&](int k) { return a.lane[k] | b.lane[k]; }); }
+    static Vec xor_(Vec a, Vec b) { return each([&](int k) { return a.lane[k] ^ b.lane[k]; }); }
+    static Vec andnot(Vec a, Vec b) { return each([&](int k) { return ~a.lane[k] & b.lane[k]; }); }  // ~a & b
+    template <int N> static Vec srl(Vec a) { return each([&](int k) { return a.lane[k] >> N; }); }
+    template <int N> static Vec sll(Vec a) { return each([&](int k) { return uint32_t(a.lane[k]) << N; }); }
+    template <int N> static Vec sra(Vec a) { return each([&](int k) { return int16_t(a.lane[k]) >> N; }); }
+    static Vec cmpeq(Vec a, Vec b) { return each([&](int k) { return a.lane[k] == b.lane[k] ? 0xFFFF : 0; }); }
+    static Vec cmpgt(Vec a, Vec b) {  // signed
+        return each([&](int k) { return int16_t(a.lane[k]) > int16_t(b.lane[k]) ? 0xFFFF : 0; });
+    }
+    // Lanes of `mask` set take a, the others b.
+    static Vec select(Vec mask, Vec a, Vec b) { return or_(and_(mask, a), andnot(mask, b)); }
+};
+
+struct Sse2 {
+    using Vec = __m128i;  // only the low 64 bits are meaningful
+
+    static Vec zero() { return _mm_setzero_si128(); }
+    static Vec splat(uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static Vec set(uint16_t l0, uint16_t l1, uint16_t l2, uint16_t l3) {
+        return _mm_set_epi16(0, 0, 0, 0, short(l3), short(l2), short(l1), short(l0));
+    }
+    static Vec load(const uint16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static void store(uint16_t* p, Vec v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+    static uint16_t lane(Vec v, int k) {
+        uint16_t out[8];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        return out[k];
+    }
+
+    static Vec add(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+    static Vec sub(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
+    static Vec mullo(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
+    static Vec mulhi(Vec a, Vec b) { return _mm_mulhi_epi16(a, b); }
+    static Vec and_(Vec a, Vec b) { return _mm_and_si128(a, b); }
+    static Vec or_(Vec a, Vec b) { return _mm_or_si128(a, b); }
+    static Vec xor_(Vec a, Vec b) { return _mm_xor_si128(a, b); }
+    static Vec andnot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }
+    template <int N> static Vec srl(Vec a) { return _mm_srli_epi16(a, N); }
+    template <int N> static Vec sll(Vec a) { return _mm_slli_epi16(a, N); }
+    template <int N> static Vec sra(Vec a) { return _mm_srai_epi16(a, N); }
+    static Vec cmpeq(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
+    static Vec cmpgt(Vec a, Vec b) { return _mm_cmpgt_epi16(a, b); }
+    static Vec select(Vec mask, Vec a, Vec b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+};
+
+}  // namespace lanes
+
+// Functions that hold SSE2 values on the stack realign it: hosts may call with 4-byte alignment.
+#define KX_REALIGN_STACK __attribute__((force_align_arg_pointer))
+
+// ---- staging line ------------------------------------------------------------------------------
+
+// One 16-bit entry per pixel of the span being drawn, laid out so that entries and frame pixels
+// share their position within 8-byte groups: the entry of pixel x of a span ending at `end` lies
+// at kStagingEnd + (A(end) AND 6) / 2 - (end - x), A being the frame address. Capacity: every span
+// of non-negative 16-bit columns, plus the slack of a group on each side.
+inline constexpr int32_t kStagingPixels = 32768;
+inline constexpr int32_t kStagingEnd = kStagingPixels + 4;
+alignas(16) inline uint16_t StagingLine[kStagingPixels + 8];
+
+// Staging entry of pixel x for a span whose pixel `end` lies at frame address endAddress.
+inline uint16_t* stagingEntry(const uint16_t* endAddress, int32_t end, int32_t x) {
+    const int32_t lane = static_cast<int32_t>((reinterpret_cast<uintptr_t>(endAddress) & 6) >> 1);
+    return &StagingLine[kStagingEnd + lane - (end - x)];
+}
+
+// Address of the aligned group holding p.
+inline uint16_t* groupOf(uint16_t* p) {
+    return reinterpret_cast<uint16_t*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(7));
+}
+inline int32_t laneOf(const uint16_t* p) { return static_cast<int32_t>((reinterpret_cast<uintptr_t>(p) >> 1) & 3); }
+
+}  // namespace kx
