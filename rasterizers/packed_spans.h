@@ -5,27 +5,13 @@
 
 #include "rasterizers/affine_setup.h"
 #include "rasterizers/packed_compositing.h"
+#include "rasterizers/packed_lanes.h"
 
 namespace kx {
 
-// ---- staging line ----------------------------------------------------------------------------
-
-// The staging entry of pixel x of a span first … end − 1 lies at base + (A(end) AND 6) − 2(end − x)
-// bytes, A being the frame address, so entries and frame pixels share their place within an
-// 8-byte group. A span wider than StagingPiece pixels is drawn in pieces that end on group
-// boundaries.
-inline constexpr int32_t StagingPiece = 8192;
-alignas(16) inline uint16_t stagingLine[StagingPiece + 16];
-inline uint16_t* const stagingBase = stagingLine + StagingPiece + 8;
-
-inline uint16_t* stagingEntry(const uint16_t* frameEnd, int32_t fromEnd) {
-    auto* atEnd = reinterpret_cast<uint8_t*>(stagingBase) + (reinterpret_cast<uintptr_t>(frameEnd) & 6);
-    return reinterpret_cast<uint16_t*>(atEnd) - fromEnd;
-}
-template <class T>
-inline T* groupOf(T* p) {
-    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(7));
-}
+// The staging line and its addressing are shared with the packed solid spans
+// (rasterizers/packed_lanes.h): the entry of pixel x lies where frame pixel x lies within its
+// 8-byte group, and the line holds every span of non-negative 16-bit columns.
 inline void zeroGroup(uint16_t* group) { group[0] = group[1] = group[2] = group[3] = 0; }
 
 // ---- per member ------------------------------------------------------------------------------
@@ -173,12 +159,14 @@ struct AffineSpans<SpanFamily::Packed, F, P> {
                          _mm_or_si128(_mm_and_si128(keep, stored), _mm_andnot_si128(keep, incoming)));
     }
 
-    // Fetch stage for pixels first … end − 1 of the row; uv and z run on across pieces.
-    static void fetch(const SpanState& s, int32_t first, int32_t end, uint32_t& uv, Fixed& z) {
+    // Fetch stage for pixels first … end − 1 of the row.
+    static void fetch(const SpanState& s, int32_t first, int32_t end) {
+        uint32_t uv = s.uv;
+        Fixed z = s.z;
         const uint16_t* frameEnd = reinterpret_cast<const uint16_t*>(s.frameRow) + end;
-        uint16_t* staged = stagingEntry(frameEnd, end - first);
+        uint16_t* staged = stagingEntry(frameEnd, end, first);
         zeroGroup(groupOf(staged));
-        zeroGroup(groupOf(stagingEntry(frameEnd, 1)));
+        zeroGroup(groupOf(stagingEntry(frameEnd, end, end - 1)));
         uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
         const uint16_t* texels = s.texels;
         const uint32_t step = s.uvPixelStep;
@@ -209,20 +197,17 @@ struct AffineSpans<SpanFamily::Packed, F, P> {
     }
 
     // Compositing stage over the groups holding pixels first … end − 1.
-    static void composite(const SpanState& s, int32_t first, int32_t end, int32_t rowFirst) {
+    static void composite(const SpanState& s, int32_t first, int32_t end) {
         uint16_t* rowStart = reinterpret_cast<uint16_t*>(s.frameRow);
         uint16_t* rowEnd = rowStart + (raster.ClipLimitX >> 16);
         uint16_t* frameGroup = groupOf(rowStart + first);
         uint16_t* lastGroup = groupOf(rowStart + end - 1);
         const uint16_t* frameEnd = rowStart + end;
-        CompositeRow row{frameGroup, groupOf(stagingEntry(frameEnd, end - first)),
+        CompositeRow row{frameGroup, groupOf(stagingEntry(frameEnd, end, first)),
                          static_cast<int32_t>((lastGroup - frameGroup) / 4) + 1, {}};
-        if constexpr (kGouraud) {
-            const uint32_t ahead = static_cast<uint32_t>(first - rowFirst);
-            row.light = gouraudLanes<C>(constants, s.lightRG + ahead * s.lightRGPixelStep,
-                                        s.lightFB + ahead * s.lightFBPixelStep, s.lightRGPixelStep,
-                                        s.lightFBPixelStep, static_cast<int32_t>(rowStart + first - frameGroup));
-        }
+        if constexpr (kGouraud)
+            row.light = gouraudLanes<C>(constants, s.lightRG, s.lightFB, s.lightRGPixelStep, s.lightFBPixelStep,
+                                        static_cast<int32_t>(rowStart + first - frameGroup));
         // Groups reaching past either end of the row are done lane by lane inside the row.
         const int lo = frameGroup < rowStart ? static_cast<int>(rowStart - frameGroup) : 0;
         const int hi = lastGroup + 4 > rowEnd ? static_cast<int>(rowEnd - lastGroup) : 4;
@@ -246,19 +231,8 @@ struct AffineSpans<SpanFamily::Packed, F, P> {
     }
 
     static void drawSpan(SpanState& s, int32_t first, int32_t end) {
-        uint32_t uv = s.uv;
-        Fixed z = s.z;
-        const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
-        for (int32_t pieceFirst = first; pieceFirst < end;) {
-            int32_t pieceEnd = end;
-            if (end - pieceFirst > StagingPiece) {
-                pieceEnd = pieceFirst + StagingPiece - 4;
-                while (reinterpret_cast<uintptr_t>(rowStart + pieceEnd) & 7) --pieceEnd;
-            }
-            fetch(s, pieceFirst, pieceEnd, uv, z);
-            composite(s, pieceFirst, pieceEnd, first);
-            pieceFirst = pieceEnd;
-        }
+        fetch(s, first, end);
+        composite(s, first, end);
     }
 
     static void span(SpanState& s) {
