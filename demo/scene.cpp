@@ -1,5 +1,7 @@
 #include "demo/scene.h"
 
+#include "demo/textured_scene.h"
+
 namespace demo {
 namespace {
 
@@ -27,6 +29,7 @@ void drawScene(EngineInstance& engine, CameraRecord& camera) {
     for (const Block& block : kBlocks) fill(record, camera, block);
     const int32_t all[4] = {0, 0, camera.width, camera.height};
     record.clearDepth(all);
+    drawTexturedScene(engine, camera);
 }
 
 }  // namespace demo
