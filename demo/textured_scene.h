@@ -8,7 +8,7 @@
 // end of the update.
 #pragma once
 
-#include <cmath>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -80,8 +80,8 @@ struct View {
 inline host::VertexSpec project(const View& view, double x, double y, double z) {
     host::VertexSpec s;
     const double f = 420.0;
-    s.x = std::fmin(view.width - 1, std::fmax(0, (320.0 + f * x / z) * view.sx()));
-    s.y = std::fmin(view.height - 1, std::fmax(0, (240.0 - f * y / z) * view.sy()));
+    s.x = std::min(view.width - 1.0, std::max(0.0, (320.0 + f * x / z) * view.sx()));
+    s.y = std::min(view.height - 1.0, std::max(0.0, (240.0 - f * y / z) * view.sy()));
     s.z = 60000.0 / z;
     s.viewDepth = static_cast<float>(z * 100.0);
     return s;
@@ -105,11 +105,15 @@ inline void setLight(std::vector<host::VertexSpec>& v, double r, double g, doubl
 
 // The brick box: six faces of a rotated cube, those facing the camera drawn with vertex light.
 inline void drawBox(DeviceRecord& record, const View& view) {
-    const double yaw = 0.62, pitch = 0.42, cx = -1.15, cy = 0.05, cz = 6.2;
+    // Turned by 0.62 (yaw) and 0.42 (pitch) radians; the cosines and sines are written out so that
+    // every platform computes the same vertices (no library trigonometry).
+    const double cosYaw = 0.8138784566625339, sinYaw = 0.5810351605373051;
+    const double cosPitch = 0.9130889403123083, sinPitch = 0.40776045305957015;
+    const double cx = -1.15, cy = 0.05, cz = 6.2;
     auto corner = [&](int i, double& x, double& y, double& z) {
         double px = (i & 1) ? 1 : -1, py = (i & 2) ? 1 : -1, pz = (i & 4) ? 1 : -1;
-        const double x1 = px * std::cos(yaw) + pz * std::sin(yaw), z1 = -px * std::sin(yaw) + pz * std::cos(yaw);
-        const double y2 = py * std::cos(pitch) - z1 * std::sin(pitch), z2 = py * std::sin(pitch) + z1 * std::cos(pitch);
+        const double x1 = px * cosYaw + pz * sinYaw, z1 = -px * sinYaw + pz * cosYaw;
+        const double y2 = py * cosPitch - z1 * sinPitch, z2 = py * sinPitch + z1 * cosPitch;
         x = cx + x1, y = cy + y2, z = cz + z2;
     };
     static const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
@@ -130,7 +134,7 @@ inline void drawBox(DeviceRecord& record, const View& view) {
         for (int k = 0; k < 4; ++k) {
             host::VertexSpec s = project(view, p[k][0], p[k][1], p[k][2]);
             s.u = uv[k][0], s.v = uv[k][1];
-            const double lambert = std::fmax(0, nx * light[0] + ny * light[1] + nz * light[2]);
+            const double lambert = std::max(0.0, nx * light[0] + ny * light[1] + nz * light[2]);
             const double level = 6 + 18 * lambert + 1.5 * k;  // a little variation across the face
             s.red = level, s.green = level, s.blue = level * 0.9;
             v.push_back(s);
