@@ -19,14 +19,13 @@ namespace {
 
 constexpr int32_t kMetricCxFullScreen = 16, kMetricCyFullScreen = 17;
 
-// The raster layer's select-shade-set entry, wrapped so that the LightTable it makes current is
-// published to the span routines.
+// The raster layer's select-shade-set entry, wrapped by the device layer. The table a select makes
+// current is what the renderers read next (they take it from the raster layer), so the wrapper only
+// chains and passes the result on.
 SelectShadeSetFn previousSelectShadeSet = nullptr;
 
 int32_t KX_CDECL SelectShadeSetAndPublish(ShadeSet* set) {
-    const int32_t result = previousSelectShadeSet ? previousSelectShadeSet(set) : 0;
-    if (result) PublishLightTable();
-    return result;
+    return previousSelectShadeSet ? previousSelectShadeSet(set) : 0;
 }
 
 void installDibSectionEntries(DeviceRecord* record) {
@@ -76,7 +75,6 @@ int32_t deviceOpen(DeviceRecord* record, void* window, int32_t optionCount, Open
     record->selectShadeSet = SelectShadeSetAndPublish;
     BuildLightTables();
     if (s.paletteDisplay && !CreateDevicePalette()) return 0;
-    PublishTables();
     previousBeginUpdate = record->beginUpdate;
 
     switch (s.mode) {

@@ -1,6 +1,8 @@
-// Values the span routines and the frame fill read, published by the device layer: the tables at
-// open (and the LightTable again after a shade set is selected), the dither rows and the frame
-// stride at every begin update.
+// Values the span routines and the frame fill read, published by the device layer at every begin
+// update: the dither rows and the frame stride. The renderers read the LightTable and the
+// ReciprocalTable straight from the raster layer (`raster`), which always holds the current ones:
+// a copy published at open and after a select would still point at a shade set's table after the
+// host destroyed that set.
 #pragma once
 
 #include "kx_abi.h"
@@ -9,18 +11,10 @@
 namespace kx {
 
 struct SpanInputs {
-    const int32_t* reciprocalTable = nullptr;
-    const uint8_t* lightTable = nullptr;
     const uint32_t* rowDitherBase = nullptr;   // row seeds at (camera y AND 7)
     const uint32_t* rowDitherBase2 = nullptr;  // the second copy of the row seeds, same offset
     int32_t frameStride = 0;                   // signed bytes from one frame row to the next
 };
 inline SpanInputs spanInputs;
-
-inline void PublishTables() {
-    spanInputs.reciprocalTable = raster.ReciprocalTable;
-    spanInputs.lightTable = raster.LightTable;
-}
-inline void PublishLightTable() { spanInputs.lightTable = raster.LightTable; }
 
 }  // namespace kx

@@ -202,21 +202,25 @@ TEST_F(OpenDeviceTest, DibSectionOpenInstallsTheLayersInOrder) {
     EXPECT_EQ(kx::directDrawLibrary.ModeList, nullptr);
     ASSERT_NE(kx::raster.LightTable, nullptr);
     EXPECT_EQ(kx::raster.LightTable[31 * 32 + 5], 30) << "row 31 is white";
-    EXPECT_EQ(kx::spanInputs.lightTable, kx::raster.LightTable);
-    EXPECT_EQ(kx::spanInputs.reciprocalTable, kx::raster.ReciprocalTable);
+    EXPECT_NE(kx::raster.ReciprocalTable, nullptr);
     EXPECT_EQ(kx::paletteState.palette, nullptr) << "no palette on a true-colour display";
 }
 
-TEST_F(OpenDeviceTest, SelectShadeSetRepublishesTheLightTable) {
+TEST_F(OpenDeviceTest, RenderersFollowTheSelectedShadeSetAndItsDestruction) {
     openDibSection();
+    EXPECT_NE(record()->selectShadeSet, &kx::SelectShadeSet) << "the open wraps slot 668";
     const int32_t colour[3] = {65535, 0, 0};
     ShadeSet* set = record()->createShadeSet(colour);
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(record()->selectShadeSet(set), 1);
-    EXPECT_EQ(kx::spanInputs.lightTable, kx::shadeSetTable(set));
+    EXPECT_EQ(kx::raster.LightTable, kx::shadeSetTable(set));
     ASSERT_EQ(record()->selectShadeSet(nullptr), 1);
-    EXPECT_EQ(kx::spanInputs.lightTable, kx::raster.defaultLightTable);
-    record()->destroyShadeSet(set);
+    EXPECT_EQ(kx::raster.LightTable, kx::raster.defaultLightTable);
+
+    // Destroying the selected set leaves the renderers on the default table, never on freed memory.
+    ASSERT_EQ(record()->selectShadeSet(set), 1);
+    ASSERT_EQ(record()->destroyShadeSet(set), 1);
+    EXPECT_EQ(kx::raster.LightTable, kx::raster.defaultLightTable);
 }
 
 // Every failure point answers 0 at once and leaves slot 628 as it was.
