@@ -1,6 +1,7 @@
 #include "demo/scene.h"
 
 #include "demo/solid_scene.h"
+#include "demo/textured_scene.h"
 
 namespace demo {
 namespace {
@@ -30,6 +31,7 @@ void drawScene(EngineInstance& engine, CameraRecord& camera) {
     const int32_t all[4] = {0, 0, camera.width, camera.height};
     record.clearDepth(all);
     drawSolidScene(engine, camera);
+    drawTexturedScene(engine, camera);
 }
 
 }  // namespace demo

@@ -15,9 +15,6 @@ inline constexpr uint32_t kLightTableBlockBytes = 3328;  // + 256 for the alignm
 inline constexpr uint32_t kReciprocalTableBytes = 8320;  // 65 × 32 words
 inline constexpr uint32_t kExpTableBytes = 65536;        // 16384 words, addressed from the middle
 
-// ReciprocalTable entry (d × 65536) / j for d = -32..32 and j = 1..31.
-inline int32_t reciprocalEntry(int32_t d, int32_t j) { return raster.ReciprocalTable[32 * (d + 32) + j]; }
-
 // Open, before installation: fills the LogTable (static data) and allocates and fills the ExpTable.
 // 0 when the ExpTable cannot be allocated (the pointer stays null).
 int32_t BuildMathTables();

@@ -46,4 +46,7 @@ struct RasterLayer {
 
 inline RasterLayer raster;
 
+// ReciprocalTable entry (d × 65536) / j for d = -32..32 and j = 1..31: row d + 32, column j.
+inline int32_t reciprocalEntry(int32_t d, int32_t j) { return raster.ReciprocalTable[32 * (d + 32) + j]; }
+
 }  // namespace kx

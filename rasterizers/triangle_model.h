@@ -97,8 +97,6 @@ static_assert(high_lane(pack_lanes(0x1F00, -5)) == 0x1F00 && low_lane(pack_lanes
 
 // ---- edges and steps -------------------------------------------------------------------------
 
-// ReciprocalTable entry (d, j): (d × 65536) / j for d = -32..32, j = 1..31.
-inline int32_t reciprocalEntry(int32_t d, int32_t j) { return raster.ReciprocalTable[32 * 32 + 32 * d + j]; }
 
 // Slope of an edge that moves dx whole pixels over n ≥ 1 rows.
 inline Fixed EdgeSlope(int32_t dx, int32_t n) {

@@ -1,0 +1,28 @@
+#include "primitives/polygon_dispatch.h"
+
+#include "primitives/renderers.h"
+#include "raster/raster_state.h"
+#include "rasterizers/rasterizer_tables.h"
+
+namespace kx {
+
+uint32_t rasterizerColumn(const MaterialRecord* material) {
+    return material->renderMode & raster.RasterizerMask & 15u;
+}
+
+int32_t dispatchPolygon(int table, PolygonRecord* polygon, int32_t reversed) {
+    const TriangleRasterizer rasterize = rasterizerEntry(table, static_cast<int>(rasterizerColumn(polygon->material)));
+    fanSplit(polygon, reversed, rasterize);
+    return 0;
+}
+
+int32_t KX_CDECL DispatchTable0(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(0, polygon, reversed); }
+int32_t KX_CDECL DispatchTable1(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(1, polygon, reversed); }
+int32_t KX_CDECL DispatchTable2(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(2, polygon, reversed); }
+int32_t KX_CDECL DispatchTable3(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(3, polygon, reversed); }
+int32_t KX_CDECL DispatchTable4(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(4, polygon, reversed); }
+int32_t KX_CDECL DispatchTable5(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(5, polygon, reversed); }
+int32_t KX_CDECL DispatchTable6(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(6, polygon, reversed); }
+int32_t KX_CDECL DispatchTable7(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(7, polygon, reversed); }
+
+}  // namespace kx

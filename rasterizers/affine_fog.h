@@ -1,0 +1,72 @@
+// Fog (depth cueing) of the lit packed members: the flat fog word made once per polygon and the
+// Gouraud fog lane made per vertex. Both grow from 0 at the fog start to full strength at the
+// camera's far distance and are limited so that light plus fog never passes level 30.
+#pragma once
+
+#include <initializer_list>
+
+#include "camera_record.h"
+#include "engine_instance.h"
+#include "entry/entry_state.h"
+#include "primitive_records.h"
+#include "raster/raster_state.h"
+
+namespace kx {
+
+inline constexpr int32_t FogLevel30 = 0x1E0000;  // 30.0 in 16.16
+
+// Far distance of the camera being drawn, or false when there is none.
+inline bool currentFarDistance(float& far) {
+    if (engine == nullptr || engine->currentCamera == nullptr) return false;
+    far = engine->currentCamera->farDistance;
+    return true;
+}
+
+// t = (far − depth) × fog scale × 65536, truncated toward zero (kept inside 32 bits).
+inline int32_t fogDistanceFraction(float far, float depth) {
+    const float t = (far - depth) * raster.fogScale * 65536.0f;
+    if (!(t < 2147483520.0f)) return t != t ? 0 : INT32_MAX;
+    if (t <= -2147483520.0f) return INT32_MIN;
+    return static_cast<int32_t>(t);
+}
+
+// The flat fog word of a polygon with face light (red, green, blue) whose first vertex lies at
+// camera depth `depth`: fog red in bits 11-15, fog green in bits 5-10 (one fraction bit), fog
+// blue in bits 0-4; 0 when fog is off or the vertex lies before the fog start.
+inline uint16_t flatFogWord(float depth, int32_t faceRed, int32_t faceGreen, int32_t faceBlue) {
+    float far;
+    if (!raster.fogOn || !(depth > raster.fogStart) || !currentFarDistance(far)) return 0;
+    int32_t t = fogDistanceFraction(far, depth);
+    if (t < 0) t = 0;
+    const int64_t f = 65536 - static_cast<int64_t>(t);
+    auto limit = [](int64_t fog, int32_t face) {
+        if (fog + face > FogLevel30) fog = FogLevel30 - static_cast<int64_t>(face);
+        return fog < 0 ? int64_t{0} : fog;
+    };
+    const int64_t fr = limit(raster.fogRed * f, faceRed);
+    const int64_t fg = limit(raster.fogGreen * f, faceGreen);
+    const int64_t fb = limit(raster.fogBlue * f, faceBlue);
+    return static_cast<uint16_t>((((fr >> 16) & 31) << 11) | (((fg >> 15) & 63) << 5) | ((fb >> 16) & 31));
+}
+
+// The Gouraud fog lane (8.8 level) of a vertex: 0 before the fog start, 30.0 at a fog factor of
+// exactly 0, else (65536 − t) × 30 limited by each of the vertex's three light levels.
+inline int32_t vertexFogLane(const VertexRecord* v) {
+    float far;
+    if (!raster.fogOn || !(v->viewDepth > raster.fogStart) || !currentFarDistance(far)) return 0;
+    const int32_t t = fogDistanceFraction(far, v->viewDepth);
+    if (t == 0) return 0x1E00;
+    int32_t fog = static_cast<int32_t>((65536u - static_cast<uint32_t>(t)) * 30u);
+    for (int32_t light : {v->vertexRed, v->vertexGreen, v->vertexBlue})
+        if (static_cast<uint32_t>(fog) + static_cast<uint32_t>(light) > static_cast<uint32_t>(FogLevel30))
+            fog = FogLevel30 - light;
+    if (fog < 0) fog = 0;
+    return fog >> 8;
+}
+
+// The fog colour levels packed as a pixel word: non-zero tells the Gouraud stages that fog is on.
+inline uint16_t fogColourWord() {
+    return static_cast<uint16_t>((raster.fogRed << 11) + (raster.fogGreen << 6) + raster.fogBlue);
+}
+
+}  // namespace kx

@@ -1,0 +1,74 @@
+// Shared pieces of the textured-rasterizer tests: drawing one triangle through an entry, seeded
+// random textures and triangles, and the fog globals.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "entry/entry_state.h"
+#include "host/engine_host.h"
+#include "rasterizers/affine_members.h"
+#include "tests/raster_test_frame.h"
+
+namespace kxtest {
+
+// Draws the polygon's first three vertices as one triangle through `entry`.
+inline void drawTriangle(kx::TriangleRasterizer entry, host::Polygon& polygon) {
+    entry(polygon.record(), &polygon.vertices[0], &polygon.vertices[1], &polygon.vertices[2]);
+}
+
+// A texture of one texel value everywhere.
+inline std::unique_ptr<host::Material> solidTexture(int32_t size, uint16_t texel, uint8_t renderMode = 0,
+                                                    uint8_t opacity = 255) {
+    auto m = host::makeTexturedMaterial(size, [](int32_t, int32_t) -> uint16_t { return 1; }, renderMode, opacity);
+    for (auto& t : m->texels) t = texel;
+    return m;
+}
+
+// A texture whose texel (u, v) encodes its position: red = u, green = v (bits 6-10), blue = 1.
+inline uint16_t positionTexel(int32_t u, int32_t v) {
+    return static_cast<uint16_t>(((u & 31) << 11) | ((v & 31) << 6) | 1);
+}
+
+// Random texels, about one in eight transparent.
+inline std::unique_ptr<host::Material> randomTexture(std::mt19937& rng, int32_t size, uint8_t renderMode,
+                                                     uint8_t opacity) {
+    auto m = host::makeTexturedMaterial(size, positionTexel, renderMode, opacity);
+    for (auto& t : m->texels) t = (rng() & 7) == 0 ? 0 : static_cast<uint16_t>(rng() | 1);
+    return m;
+}
+
+// A random triangle inside a width × height frame, in either orientation, with texture
+// coordinates in -3 .. 3 repeats, depth 1 .. 200, light 0 .. 31.99 and camera depth 1 .. 120.
+inline std::vector<host::VertexSpec> randomTriangle(std::mt19937& rng, int32_t width, int32_t height) {
+    std::uniform_real_distribution<double> x(0, width), y(0, height), uv(-3, 3), z(1, 200), light(0, 31.99),
+        depth(1, 120);
+    std::vector<host::VertexSpec> v(3);
+    for (auto& s : v) {
+        s.x = x(rng), s.y = y(rng), s.z = z(rng), s.u = uv(rng), s.v = uv(rng);
+        s.red = light(rng), s.green = light(rng), s.blue = light(rng);
+        s.viewDepth = static_cast<float>(depth(rng));
+    }
+    return v;
+}
+
+// Fog of colour levels (red, green, blue) from `start` to the far distance of a host camera that
+// the device takes as the current one.
+struct FogScene {
+    std::unique_ptr<host::Engine> engine = host::makeEngine();
+    std::unique_ptr<host::Camera> camera = host::makeCamera(64, 64, 0);
+    FogScene(int32_t red, int32_t green, int32_t blue, float start = 10.0f, float far = 100.0f) {
+        camera->record.farDistance = far;
+        host::setCameraList(*engine, {camera.get()});
+        kx::engine = &engine->instance;
+        kx::raster.fogStart = start;
+        kx::raster.fogScale = 1.0f / (far - start);
+        kx::raster.fogRed = red, kx::raster.fogGreen = green, kx::raster.fogBlue = blue;
+        kx::raster.fogOn = (red | green | blue) != 0;
+    }
+    ~FogScene() { kx::engine = nullptr; }
+};
+
+}  // namespace kxtest

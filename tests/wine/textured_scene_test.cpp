@@ -1,0 +1,61 @@
+// The textured demo scene drawn by KXMMXDEV.DLL in a Windows host: the frame must equal the golden
+// image that the Linux build draws (tests/golden/textured_scene.png), compared through its hash.
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "demo/textured_scene.h"
+#include "host/engine_host.h"
+#include "kxdev.h"
+#include "open_option.h"
+#include "tests/golden/textured_scene_golden.h"
+#include "tests/wine/wine_test.h"
+
+namespace {
+
+using KxdevFn = DeviceInitFn(KX_CDECL*)(const char* deviceName, char* deviceInfo, EngineInstance* engine);
+
+KxdevFn kxdevOfDll() {
+    static HMODULE module = LoadLibraryA(wine_test::dllPath());
+    return module ? reinterpret_cast<KxdevFn>(reinterpret_cast<void*>(GetProcAddress(module, "_kxdev"))) : nullptr;
+}
+
+}  // namespace
+
+WINE_TEST(TexturedSceneMatchesTheLinuxGolden) {
+    const KxdevFn kxdev = kxdevOfDll();
+    REQUIRE(kxdev != nullptr);
+    constexpr int32_t kWidth = golden::kTexturedSceneWidth, kHeight = golden::kTexturedSceneHeight;
+    auto engine = host::makeEngine();
+    DeviceRecord* record = &engine->instance.device;
+    const DeviceInitFn init = kxdev("MSWindows", nullptr, &engine->instance);
+    REQUIRE(init != nullptr);
+    REQUIRE_EQ(init(record), 1);
+    // 1002: take the display for what it reports (Wine's 1 x 1 probe reads 15 bits); 1007: DIB sections.
+    OpenOption options[] = {{1002, 1}, {1007, 0}};
+    REQUIRE_EQ(record->open(record, nullptr, 2, options), 1);
+
+    auto camera = host::makeCamera(kWidth, kHeight);
+    host::setCameraList(*engine, {camera.get()});
+    CameraRecord* c = &camera->record;
+    if (CHECK_EQ(record->createFrameBuffer(c, kWidth, kHeight), 1)) {
+        record->beginUpdate(c, nullptr);
+        const int32_t all[4] = {0, 0, kWidth, kHeight};
+        c->backgroundPixel = 0x0010;
+        record->fillRectangle(c, all);
+        record->clearDepth(all);
+        demo::drawTexturedScene(engine->instance, *c);
+        record->endUpdate(c);
+
+        std::vector<uint16_t> frame(size_t(kWidth) * kHeight);
+        for (int32_t y = 0; y < kHeight; ++y)
+            std::memcpy(&frame[size_t(y) * kWidth], camera->frameBuffer.pixels + intptr_t(y) * camera->frameBuffer.stride,
+                        size_t(kWidth) * 2);
+        CHECK_EQ(golden::frameHash(frame.data(), frame.size()), golden::kTexturedSceneHash);
+        record->destroyFrameBuffer(c);
+    }
+    record->close(0);
+    record->release();
+}
