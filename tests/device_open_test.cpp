@@ -274,6 +274,22 @@ TEST_F(OpenDeviceTest, ProbeAnswersWithoutMakingAnything) {
     EXPECT_EQ(record()->probe(record(), nullptr, 1, &dibToDevice), 0);
 }
 
+// A probe while the device is open answers for the options it is given and leaves the open
+// device's mode as it is.
+TEST_F(OpenDeviceTest, ProbeAfterTheOpenLeavesTheOpenDeviceAlone) {
+    start(kxtest::machine([](sim::MachineConfig& c) { c.screenBitsPerPixel = 24; }));
+    ASSERT_EQ(open(), 1);
+    ASSERT_EQ(kx::openState.mode, PresentationMode::DibSection) << "no desktop mode in the ModeList";
+    OpenOption exclusive{1006, 0};
+    EXPECT_EQ(record()->probe(record(), nullptr, 1, &exclusive), 1) << "exclusive DirectDraw, 16 bits";
+    EXPECT_EQ(kx::openState.mode, PresentationMode::DibSection);
+    uint32_t out = 0;
+    ASSERT_EQ(record()->query(1004, &out, 4), 1);
+    EXPECT_EQ(out, 1u) << "still presenting through DIB sections";
+    ASSERT_EQ(record()->query(1100, &out, 4), 1);
+    EXPECT_EQ(out, 0u);
+}
+
 TEST_F(OpenDeviceTest, ProbeRefusalsAnswerZero) {
     start(kxtest::machine([](sim::MachineConfig& c) { c.versionWord = kNt31Version; }));
     EXPECT_EQ(record()->probe(record(), nullptr, 0, nullptr), 0);
