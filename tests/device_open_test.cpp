@@ -314,6 +314,22 @@ TEST_F(OpenDeviceTest, CloseFreesWhatTheOpenMadeAndReturnsZero) {
     EXPECT_EQ(sim::liveObjectCount(), 0u);
 }
 
+// A failed open cannot be closed through the record (slot 636 stays empty), so a host that tries
+// again with other options must not lose what the failed attempt made.
+TEST_F(OpenDeviceTest, OpenAfterAFailedOpenLeavesNothingBehindAtClose) {
+    start(kxtest::machine([](sim::MachineConfig& c) { c.screenBitsPerPixel = 24; }));
+    ASSERT_EQ(record()->control(1002, 8, nullptr, 0), 1);
+    ASSERT_EQ(open({{1007, 0}}), 0);
+    ASSERT_NE(kx::paletteState.palette, nullptr) << "the failed open made its palette";
+    ASSERT_EQ(record()->close, nullptr);
+    ASSERT_EQ(record()->control(1002, 16, nullptr, 0), 1);
+    ASSERT_EQ(open({{1007, 0}}), 1);
+    EXPECT_EQ(record()->close(0), 0);
+    attempted = false;
+    EXPECT_EQ(host::memoryStats().liveBlocks, liveBlocksBefore);
+    EXPECT_EQ(sim::liveObjectCount(), 0u) << "no palette left";
+}
+
 TEST_F(OpenDeviceTest, ReleaseUnloadsDirectDraw) {
     ASSERT_NE(kx::directDrawLibrary.ModeList, nullptr);
     record()->release();
