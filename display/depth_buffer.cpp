@@ -9,7 +9,9 @@ uint16_t* AllocateDepthBuffer(int32_t width, int32_t height) {
     depthBuffer.stride = 2 * width;
     depthBuffer.rows = height;
     const int64_t bytes = int64_t(depthBuffer.stride) * height;
-    depthBuffer.base = (bytes > 0 && bytes <= 0x7FFFFFFF)
+    // An empty size (cameras whose frame buffers are not made yet) is asked for like any other:
+    // only the host's answer tells a memory failure.
+    depthBuffer.base = (bytes >= 0 && bytes <= 0x7FFFFFFF)
                            ? static_cast<uint16_t*>(hostAllocate(static_cast<uint32_t>(bytes)))
                            : nullptr;
     return depthBuffer.base;
