@@ -62,6 +62,7 @@ void releaseEarlierOpen() {
     ReleaseMathTables();
     if (paletteState.palette) DeleteDevicePalette();
     ReleaseRasterLayer();
+    deviceIsOpen = 0;
 }
 
 int32_t deviceOpen(DeviceRecord* record, void* window, int32_t optionCount, OpenOption* options,
