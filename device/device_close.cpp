@@ -14,6 +14,7 @@ int32_t KX_CDECL DeviceClose(int32_t) {
     if (openState.mode == PresentationMode::DirectDraw) CloseDirectDraw();
     if (openState.paletteDisplay && paletteState.palette) DeleteDevicePalette();
     ReleaseRasterLayer();
+    deviceIsOpen = 0;
     return 0;
 }
 

@@ -55,9 +55,20 @@ void installCommonEntries(DeviceRecord* record) {
     record->clearDepth = ClearDepthRectangle;
 }
 
+// A failed open cannot be closed through the record (slot 636 is set only by a successful one),
+// so what an earlier open left (queue, tables, palette) is released before this one makes its own.
+void releaseEarlierOpen() {
+    queueRelease();
+    ReleaseMathTables();
+    if (paletteState.palette) DeleteDevicePalette();
+    ReleaseRasterLayer();
+    deviceIsOpen = 0;
+}
+
 int32_t deviceOpen(DeviceRecord* record, void* window, int32_t optionCount, OpenOption* options,
                    int32_t preferDirectDraw) {
     OpenState& s = openState;
+    releaseEarlierOpen();
     ResetOpenState(preferDirectDraw);
     queueReset();
     if (!BuildMathTables()) return 0;
@@ -95,6 +106,7 @@ int32_t deviceOpen(DeviceRecord* record, void* window, int32_t optionCount, Open
     if (!InstallPrimitives(record)) return 0;
     record->open = nullptr;
     record->close = DeviceClose;
+    deviceIsOpen = 1;
     BuildLightTables();
     return 1;
 }
@@ -111,11 +123,17 @@ int32_t KX_CDECL DeviceOpenWindowsDD(DeviceRecord* record, void* window, int32_t
 }
 
 int32_t KX_CDECL DeviceProbe(DeviceRecord*, void*, int32_t optionCount, OpenOption* options) {
+    // While a device is open its mode and depths stay as the open chose them.
+    const OpenState live = openState;
+    int32_t result = 0;
     openState.osClass = ClassifyVersion(plat::GetVersion());
-    if (openState.osClass == OsClass::Refused) return 0;
-    ParseOptions(optionCount, options);
-    if (!DetectDisplayAndChooseMode()) return 0;
-    return uint32_t(openState.frameBufferDepth) == deviceDescription.frameBufferDepth ? 1 : 0;
+    if (openState.osClass != OsClass::Refused) {
+        ParseOptions(optionCount, options);
+        if (DetectDisplayAndChooseMode())
+            result = uint32_t(openState.frameBufferDepth) == deviceDescription.frameBufferDepth ? 1 : 0;
+    }
+    if (deviceIsOpen) openState = live;
+    return result;
 }
 
 }  // namespace kx

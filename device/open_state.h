@@ -1,6 +1,6 @@
 // Process-wide state of an open: what the options asked for, what the display is and which
 // presentation mode serves it. Every DeviceOpen resets it (forcedDepth excepted); DeviceProbe
-// fills it without a reset.
+// fills it without a reset, and while a device is open puts it back as it found it.
 #pragma once
 
 #include "kx_abi.h"
@@ -35,6 +35,8 @@ struct OpenState {
 };
 
 inline OpenState openState;
+// 1 from a successful DeviceOpen to DeviceClose: the open-time state then belongs to the open device.
+inline int32_t deviceIsOpen = 0;
 // 0, 8 or 16: option 1004 and control code 1002; not reset by an open.
 inline int32_t forcedDepth = 0;
 

@@ -9,7 +9,9 @@ uint16_t* AllocateDepthBuffer(int32_t width, int32_t height) {
     depthBuffer.stride = 2 * width;
     depthBuffer.rows = height;
     const int64_t bytes = int64_t(depthBuffer.stride) * height;
-    depthBuffer.base = (bytes > 0 && bytes <= 0x7FFFFFFF)
+    // An empty size (cameras whose frame buffers are not made yet) is asked for like any other:
+    // only the host's answer tells a memory failure.
+    depthBuffer.base = (bytes >= 0 && bytes <= 0x7FFFFFFF)
                            ? static_cast<uint16_t*>(hostAllocate(static_cast<uint32_t>(bytes)))
                            : nullptr;
     return depthBuffer.base;
@@ -26,7 +28,15 @@ int32_t GrowDepthBuffer(int32_t width, int32_t height) {
     if (width <= coveredWidth && height <= depthBuffer.rows) return 1;
     const int32_t newWidth = width > coveredWidth ? width : coveredWidth;
     const int32_t newHeight = height > depthBuffer.rows ? height : depthBuffer.rows;
-    return AllocateDepthBuffer(newWidth, newHeight) ? 1 : 0;
+    // The new block comes first: without it the cameras made before keep the buffer they draw into.
+    const int64_t bytes = int64_t(2) * newWidth * newHeight;
+    auto* grown = bytes <= 0x7FFFFFFF ? static_cast<uint16_t*>(hostAllocate(static_cast<uint32_t>(bytes))) : nullptr;
+    if (!grown) return 0;
+    hostRelease(depthBuffer.base);
+    depthBuffer.base = grown;
+    depthBuffer.stride = 2 * newWidth;
+    depthBuffer.rows = newHeight;
+    return 1;
 }
 
 }  // namespace kx

@@ -20,7 +20,8 @@ void ReleaseDepthBuffer();
 // A frame buffer of width × height is being made: without a buffer, allocates one of that size;
 // when the buffer is narrower or shorter,
 // reallocates it to the larger of its size and that size in each dimension, so that it still
-// covers every camera made before. 1 when it covers width × height, 0 when the memory failed.
+// covers every camera made before. 1 when it covers width × height, 0 when the memory failed
+// (an existing buffer is then kept as it was).
 int32_t GrowDepthBuffer(int32_t width, int32_t height);
 
 }  // namespace kx

@@ -197,6 +197,23 @@ TEST_F(OpenDeviceTest, DepthBufferingOnWithAnEmptyCameraList) {
     record()->destroyFrameBuffer(&camera->record);
 }
 
+// Cameras whose frame buffers are not made yet (rasters still empty) are no memory failure.
+TEST_F(OpenDeviceTest, DepthBufferingOnBeforeTheFrameBuffersAreMade) {
+    openDibSection();
+    auto camera = host::makeCamera(320, 200);
+    camera->frameBuffer = RasterRecord{};
+    host::setCameraList(*engine, {camera.get()});
+    ASSERT_EQ(record()->control(7, 0, nullptr, 0), 1);
+    EXPECT_EQ(record()->control(7, 1, nullptr, 0), 1);
+    EXPECT_EQ(kx::DepthBufferingOn, 1);
+    EXPECT_EQ(record()->clearDepth, &kx::ClearDepthRectangle);
+    ASSERT_EQ(record()->createFrameBuffer(&camera->record, 320, 200), 1);
+    ASSERT_NE(kx::depthBuffer.base, nullptr);
+    EXPECT_GE(kx::depthBuffer.stride, 640);
+    EXPECT_GE(kx::depthBuffer.rows, 200);
+    record()->destroyFrameBuffer(&camera->record);
+}
+
 TEST_F(OpenDeviceTest, DepthBufferingOnFailsCleanlyWithoutMemory) {
     openDibSection();
     auto camera = host::makeCamera(64, 64);

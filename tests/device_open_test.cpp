@@ -274,6 +274,22 @@ TEST_F(OpenDeviceTest, ProbeAnswersWithoutMakingAnything) {
     EXPECT_EQ(record()->probe(record(), nullptr, 1, &dibToDevice), 0);
 }
 
+// A probe while the device is open answers for the options it is given and leaves the open
+// device's mode as it is.
+TEST_F(OpenDeviceTest, ProbeAfterTheOpenLeavesTheOpenDeviceAlone) {
+    start(kxtest::machine([](sim::MachineConfig& c) { c.screenBitsPerPixel = 24; }));
+    ASSERT_EQ(open(), 1);
+    ASSERT_EQ(kx::openState.mode, PresentationMode::DibSection) << "no desktop mode in the ModeList";
+    OpenOption exclusive{1006, 0};
+    EXPECT_EQ(record()->probe(record(), nullptr, 1, &exclusive), 1) << "exclusive DirectDraw, 16 bits";
+    EXPECT_EQ(kx::openState.mode, PresentationMode::DibSection);
+    uint32_t out = 0;
+    ASSERT_EQ(record()->query(1004, &out, 4), 1);
+    EXPECT_EQ(out, 1u) << "still presenting through DIB sections";
+    ASSERT_EQ(record()->query(1100, &out, 4), 1);
+    EXPECT_EQ(out, 0u);
+}
+
 TEST_F(OpenDeviceTest, ProbeRefusalsAnswerZero) {
     start(kxtest::machine([](sim::MachineConfig& c) { c.versionWord = kNt31Version; }));
     EXPECT_EQ(record()->probe(record(), nullptr, 0, nullptr), 0);
@@ -296,6 +312,22 @@ TEST_F(OpenDeviceTest, CloseFreesWhatTheOpenMadeAndReturnsZero) {
     EXPECT_EQ(kx::paletteState.palette, nullptr);
     EXPECT_EQ(host::memoryStats().liveBlocks, liveBlocksBefore);
     EXPECT_EQ(sim::liveObjectCount(), 0u);
+}
+
+// A failed open cannot be closed through the record (slot 636 stays empty), so a host that tries
+// again with other options must not lose what the failed attempt made.
+TEST_F(OpenDeviceTest, OpenAfterAFailedOpenLeavesNothingBehindAtClose) {
+    start(kxtest::machine([](sim::MachineConfig& c) { c.screenBitsPerPixel = 24; }));
+    ASSERT_EQ(record()->control(1002, 8, nullptr, 0), 1);
+    ASSERT_EQ(open({{1007, 0}}), 0);
+    ASSERT_NE(kx::paletteState.palette, nullptr) << "the failed open made its palette";
+    ASSERT_EQ(record()->close, nullptr);
+    ASSERT_EQ(record()->control(1002, 16, nullptr, 0), 1);
+    ASSERT_EQ(open({{1007, 0}}), 1);
+    EXPECT_EQ(record()->close(0), 0);
+    attempted = false;
+    EXPECT_EQ(host::memoryStats().liveBlocks, liveBlocksBefore);
+    EXPECT_EQ(sim::liveObjectCount(), 0u) << "no palette left";
 }
 
 TEST_F(OpenDeviceTest, ReleaseUnloadsDirectDraw) {

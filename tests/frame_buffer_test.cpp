@@ -247,6 +247,24 @@ TEST_F(FrameBufferTest, DepthBufferGrowsToCoverEveryFrameBuffer) {
     EXPECT_TRUE(depthRaster.flags & RasterNeedsLock);
 }
 
+// A larger frame buffer that cannot get its DepthBuffer fails alone: the cameras made before
+// keep a buffer that covers them, also when a smaller frame buffer is made afterwards.
+TEST_F(FrameBufferTest, FailedGrowthKeepsTheBufferOfEarlierCameras) {
+    hostCamera(64, 48);
+    const uint16_t* buffer = kx::depthBuffer.base;
+    ASSERT_NE(buffer, nullptr);
+    cameras.push_back(host::makeCamera(200, 100, 0));
+    host::failAllocation(host::Service::Allocate);
+    EXPECT_EQ(record()->createFrameBuffer(&cameras.back()->record, 200, 100), 0);
+    host::clearAllocationFailures();
+    EXPECT_EQ(kx::depthBuffer.base, buffer) << "the 64 x 48 camera still has its depths";
+    EXPECT_EQ(kx::depthBuffer.stride, 128);
+    EXPECT_EQ(kx::depthBuffer.rows, 48);
+    hostCamera(32, 16);
+    EXPECT_GE(kx::depthBuffer.stride, 128) << "still covers the first camera";
+    EXPECT_GE(kx::depthBuffer.rows, 48);
+}
+
 TEST_F(FrameBufferTest, NoDepthBufferWhileDepthBufferingIsOff) {
     ASSERT_EQ(record()->control(7, 0, nullptr, 0), 1);
     hostCamera(64, 64);

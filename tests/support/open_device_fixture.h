@@ -39,6 +39,7 @@ protected:
         kx::forcedDepth = 0;
         kx::DepthBufferingOn = 1;
         kx::openState = kx::OpenState{};
+        kx::deviceIsOpen = 0;
         kx::paletteState = kx::PaletteState{};
         kx::SystemPalette = kx::SystemPaletteArrays{};
         kx::raster = kx::RasterLayer{};
