@@ -9,60 +9,19 @@
 #include "host/engine_host.h"
 #include "open_option.h"
 #include "kxdev.h"
+#include "tests/wine/host_window.h"
 #include "tests/wine/wine_test.h"
 
 namespace {
 
-using KxdevFn = DeviceInitFn(KX_CDECL*)(const char* deviceName, char* deviceInfo, EngineInstance* engine);
+using wine_test::HostWindow;
+using wine_test::KxdevFn;
+using wine_test::kxdevOfDll;
 
 constexpr uint16_t kRed = 0xF800, kGreen = 0x07C0, kBlue = 0x001F;
 constexpr int32_t kFrameWidth = 320, kFrameHeight = 240;
 constexpr int32_t kWindowX = 8, kWindowY = 6;  // the camera's place in the window
 constexpr int32_t kClientWidth = 700, kClientHeight = 520;
-
-KxdevFn kxdevOfDll() {
-    static HMODULE module = LoadLibraryA(wine_test::dllPath());
-    return module ? reinterpret_cast<KxdevFn>(reinterpret_cast<void*>(GetProcAddress(module, "_kxdev"))) : nullptr;
-}
-
-void pumpMessages() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-struct HostWindow {
-    HWND window = nullptr;
-    HDC dc = nullptr;
-    HostWindow() {
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        windowClass.lpszClassName = "KXFIRSTFRAMES";
-        RegisterClassA(&windowClass);
-        window = CreateWindowExA(0, "KXFIRSTFRAMES", "first frames", WS_POPUP | WS_VISIBLE, 0, 0, kClientWidth,
-                                 kClientHeight, nullptr, nullptr, windowClass.hInstance, nullptr);
-        if (window) {
-            UpdateWindow(window);
-            pumpMessages();
-            dc = GetDC(window);
-        }
-    }
-    ~HostWindow() {
-        if (dc) ReleaseDC(window, dc);
-        if (window) DestroyWindow(window);
-        pumpMessages();
-        UnregisterClassA("KXFIRSTFRAMES", GetModuleHandleA(nullptr));
-    }
-    void clear() {
-        RECT all{0, 0, kClientWidth, kClientHeight};
-        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        GdiFlush();
-    }
-};
 
 // The colour a window pixel shows, by its dominant component; 'k' for black, '?' for anything else.
 char colourAt(HDC dc, int32_t x, int32_t y) {
@@ -110,7 +69,7 @@ WINE_TEST(FirstFramesReachTheWindow) {
         REQUIRE(init != nullptr);
         REQUIRE_EQ(init(record), 1);
 
-        HostWindow host;
+        HostWindow host("KXFIRSTFRAMES", "first frames", kClientWidth, kClientHeight);
         REQUIRE(host.window != nullptr);
         REQUIRE(host.dc != nullptr);
 

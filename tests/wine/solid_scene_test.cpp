@@ -12,54 +12,18 @@
 #include "host/engine_host.h"
 #include "kxdev.h"
 #include "open_option.h"
+#include "tests/wine/host_window.h"
 #include "tests/wine/wine_test.h"
 
 namespace {
 
-using KxdevFn = DeviceInitFn(KX_CDECL*)(const char* deviceName, char* deviceInfo, EngineInstance* engine);
+using wine_test::HostWindow;
+using wine_test::KxdevFn;
+using wine_test::kxdevOfDll;
 
 constexpr int32_t kFrameWidth = 160, kFrameHeight = 120;
 constexpr int32_t kWindowX = 10, kWindowY = 12;  // the camera's place in the window
 constexpr int32_t kClientWidth = 400, kClientHeight = 300;
-
-KxdevFn kxdevOfDll() {
-    static HMODULE module = LoadLibraryA(wine_test::dllPath());
-    return module ? reinterpret_cast<KxdevFn>(reinterpret_cast<void*>(GetProcAddress(module, "_kxdev"))) : nullptr;
-}
-
-void pumpMessages() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-struct SceneWindow {
-    HWND window = nullptr;
-    HDC dc = nullptr;
-    SceneWindow() {
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        windowClass.lpszClassName = "KXSOLIDSCENE";
-        RegisterClassA(&windowClass);
-        window = CreateWindowExA(0, "KXSOLIDSCENE", "solid scene", WS_POPUP | WS_VISIBLE, 0, 0, kClientWidth,
-                                 kClientHeight, nullptr, nullptr, windowClass.hInstance, nullptr);
-        if (window) {
-            UpdateWindow(window);
-            pumpMessages();
-            dc = GetDC(window);
-        }
-    }
-    ~SceneWindow() {
-        if (dc) ReleaseDC(window, dc);
-        if (window) DestroyWindow(window);
-        pumpMessages();
-        UnregisterClassA("KXSOLIDSCENE", GetModuleHandleA(nullptr));
-    }
-};
 
 // Frame pixels of the golden image: what the Linux build draws for the same scene.
 struct Sample {
@@ -106,7 +70,7 @@ WINE_TEST(SolidSceneReachesTheWindow) {
         REQUIRE(init != nullptr);
         REQUIRE_EQ(init(record), 1);
 
-        SceneWindow host;
+        HostWindow host("KXSOLIDSCENE", "solid scene", kClientWidth, kClientHeight);
         REQUIRE(host.window != nullptr);
         REQUIRE(host.dc != nullptr);
         // 1002 takes the display for what it reports (Wine's bitmap probe reads 15 bits); 1007 asks

@@ -11,21 +11,11 @@
 #include "kxdev.h"
 #include "open_option.h"
 #include "tests/golden/textured_scene_golden.h"
+#include "tests/wine/host_window.h"
 #include "tests/wine/wine_test.h"
 
-namespace {
-
-using KxdevFn = DeviceInitFn(KX_CDECL*)(const char* deviceName, char* deviceInfo, EngineInstance* engine);
-
-KxdevFn kxdevOfDll() {
-    static HMODULE module = LoadLibraryA(wine_test::dllPath());
-    return module ? reinterpret_cast<KxdevFn>(reinterpret_cast<void*>(GetProcAddress(module, "_kxdev"))) : nullptr;
-}
-
-}  // namespace
-
 WINE_TEST(TexturedSceneMatchesTheLinuxGolden) {
-    const KxdevFn kxdev = kxdevOfDll();
+    const wine_test::KxdevFn kxdev = wine_test::kxdevOfDll();
     REQUIRE(kxdev != nullptr);
     constexpr int32_t kWidth = golden::kTexturedSceneWidth, kHeight = golden::kTexturedSceneHeight;
     auto engine = host::makeEngine();
