@@ -95,8 +95,8 @@ TEST_F(EntryTest, ProcessorsWithoutTheQueryOrWithoutMmxGetNoDevice) {
         {"no MMX", CpuClass::WithQuery, "GenuineIntel", 1, kx::kFeatureSse2, kx::kFeatureSse2, false},
         {"MMX without SSE2", CpuClass::WithQuery, "GenuineIntel", 1, kx::kFeatureMmx, kx::kFeatureMmx, false},
         {"MMX and SSE2", CpuClass::WithQuery, "GenuineIntel", 1, mmxSse2, mmxSse2, true},
-        {"another vendor with MMX and SSE2", CpuClass::WithQuery, "AuthenticAMD", 1, mmxSse2, mmxSse2, true},
-        {"another vendor without MMX", CpuClass::WithQuery, "AuthenticAMD", 1, kx::kFeatureSse2,
+        {"another vendor with MMX and SSE2", CpuClass::WithQuery, "OtherVendorX", 1, mmxSse2, mmxSse2, true},
+        {"another vendor without MMX", CpuClass::WithQuery, "OtherVendorX", 1, kx::kFeatureSse2,
          kx::kFeatureSse2, false},
     };
     for (const Case& c : cases) {
