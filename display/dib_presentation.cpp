@@ -69,7 +69,13 @@ int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32
     }
     describeDepthRaster(camera, width, height);
 
-    camera->rowTable = static_cast<uint8_t**>(hostAllocate(4 * uint32_t(height)));
+    // The rebuild at begin update fills one entry per row of the frame-buffer raster: a raster the
+    // host made taller than the height asked for gets a table long enough for all its rows.
+    int32_t rows = height;
+    if (!camera->createFrameBuffer && camera->frameBuffer && camera->frameBuffer->height > rows &&
+        camera->frameBuffer->height <= kLargest)
+        rows = camera->frameBuffer->height;
+    camera->rowTable = static_cast<uint8_t**>(hostAllocate(4 * uint32_t(rows)));
     if (!camera->rowTable) return 0;
     if (!camera->createFrameBuffer) {
         camera->flags |= CameraRebuildRows;  // the host supplies the frame buffer

@@ -150,6 +150,14 @@ TEST_F(DibPresentationTest, HostSuppliedFrameBufferGetsOnlyARowTable) {
     EXPECT_EQ(record()->show(&c.record, rect, nullptr), 0) << "nothing of the device's own to copy";
 }
 
+TEST_F(DibPresentationTest, HostRasterTallerThanAskedGetsARowForEveryRasterRow) {
+    host::Camera& c = camera(64, 48, 0);  // the host's raster has 48 rows
+    ASSERT_EQ(record()->createFrameBuffer(&c.record, 64, 32), 1);
+    EXPECT_EQ(host::blockSize(c.record.rowTable), 4u * 48);
+    record()->beginUpdate(&c.record, nullptr);  // fills 48 entries, inside the table
+    EXPECT_EQ(c.record.rowTable[47], c.frameBuffer.pixels + 47 * c.frameBuffer.stride);
+}
+
 TEST_F(DibPresentationTest, EachCreationFailureReleasesWhatThatCallMade) {
     ASSERT_EQ(record()->control(7, 0, nullptr, 0), 1);  // no DepthBuffer allocation in the way
     struct Case {
