@@ -104,46 +104,46 @@ struct DeviceRecord {
     uint32_t textureWidth;                     // 12: 128
     uint32_t textureHeight;                    // 16: 128
     uint32_t version;                          // 20: upper half host version, rewritten by the handshake
-    CreateFrameBufferFn createFrameBuffer;     // 24
-    DestroyFrameBufferFn destroyFrameBuffer;   // 28
-    BeginUpdateFn beginUpdate;                 // 32
-    FillRectangleFn fillRectangle;             // 36
-    CopyBackgroundFn copyBackground;           // 40
-    ClearDepthFn clearDepth;                   // 44
+    CreateFrameBufferFn createFrameBuffer;     // 24: (camera, w, h) makes the frame buffer, RowTable, depth raster; 1/0
+    DestroyFrameBufferFn destroyFrameBuffer;   // 28: (camera) frees what create made, the RowTable always
+    BeginUpdateFn beginUpdate;                 // 32: (camera, window) per frame: rows, clip limits, dither, fog; stride
+    FillRectangleFn fillRectangle;             // 36: (camera, rect) background pixel into the frame, inside an update
+    CopyBackgroundFn copyBackground;           // 40: (camera, rect, x, y) background raster into the frame
+    ClearDepthFn clearDepth;                   // 44: (rect) replays the queue, then zeroes the DepthBuffer span
     uint32_t hostWord48;
-    ConvertRasterFn convertRaster;             // 52
-    ImportBitmapFn importBitmap;               // 56
+    ConvertRasterFn convertRaster;             // 52: (source, destination, flags) destination or null
+    ImportBitmapFn importBitmap;               // 56: (dc and bitmap, flags, raster) width << 16 | height, or 0
     uint32_t hostWord60;
-    PrimitiveBank directPrimitives;            // 64..156
+    PrimitiveBank directPrimitives;            // 64..156: drawn at once without depth, after replaying the queue
     uint32_t hostWords160[40];                 // 160..316: never touched
-    PrimitiveBank scenePrimitives;             // 320..412
+    PrimitiveBank scenePrimitives;             // 320..412: scene geometry; translucent kinds deferred with depth
     uint32_t hostWords416[40];                 // 416..572: never touched
-    EndUpdateFn endUpdate;                     // 576
-    ShowFn show;                               // 580
-    DeviceReleaseFn release;                   // 584
-    ColourToPixelFn colourToPixel;             // 588
-    PixelToColourFn pixelToColour;             // 592
-    CombineFn combine;                         // 596
-    DeviceQueryFn query;                       // 600
-    DeviceControlFn control;                   // 604
-    FreePixelsFn freePixels;                   // 608
-    PaletteEntriesFn setPaletteEntries;        // 612
-    PaletteEntriesFn getPaletteEntries;        // 616
-    BackgroundChangedFn backgroundChanged;     // 620
-    NearestPaletteIndexFn nearestPaletteIndex; // 624
-    DeviceOpenFn open;                         // 628: null after a successful open
-    DeviceOpenFn probe;                        // 632
-    DeviceCloseFn close;                       // 636: null until an open succeeds
-    TransformVerticesFn transformVertices;     // 640
-    LockRasterFn lockRaster;                   // 644
-    LockRasterFn unlockRaster;                 // 648
-    AllocatePixelsFn allocatePixels;           // 652
-    ApplyMaskFn applyMask;                     // 656
-    CreateShadeSetFn createShadeSet;           // 660
-    DestroyShadeSetFn destroyShadeSet;         // 664
-    SelectShadeSetFn selectShadeSet;           // 668
+    EndUpdateFn endUpdate;                     // 576: (camera) replays the queue; its result or 0
+    ShowFn show;                               // 580: (camera, rect, dc) copies the frame out; the copy's status
+    DeviceReleaseFn release;                   // 584: () frees the ModeList and unloads DirectDraw
+    ColourToPixelFn colourToPixel;             // 588: (three 16-bit fractions) 5-6-5 pixel
+    PixelToColourFn pixelToColour;             // 592: (pixel, colour out) the green value
+    CombineFn combine;                         // 596: (a, b) a × 256 + b
+    DeviceQueryFn query;                       // 600: (code, out, size) 1 answered; unknown codes chained
+    DeviceControlFn control;                   // 604: (code, value, buffer, size) 1 done; unknown codes chained
+    FreePixelsFn freePixels;                   // 608: (raster) releases the pixel block
+    PaletteEntriesFn setPaletteEntries;        // 612: (first, count, entries) 10..245 only; rebuilds the LightTable
+    PaletteEntriesFn getPaletteEntries;        // 616: (first, count, out) 0..255
+    BackgroundChangedFn backgroundChanged;     // 620: (camera) colour table of the frame's DC
+    NearestPaletteIndexFn nearestPaletteIndex; // 624: 0xFFFFFFFF at 16 bits per pixel
+    DeviceOpenFn open;                         // 628: (record, window, count, options) 1/0; null after success
+    DeviceOpenFn probe;                        // 632: 1 when an open would get a 16-bit frame buffer
+    DeviceCloseFn close;                       // 636: frees everything but the probe's; 0; null until an open succeeds
+    TransformVerticesFn transformVertices;     // 640: camera space, clip bits, screen x, y, z
+    LockRasterFn lockRaster;                   // 644: depth rasters get the DepthBuffer; 1
+    LockRasterFn unlockRaster;                 // 648: 1
+    AllocatePixelsFn allocatePixels;           // 652: (raster) pixels, stride and format; the raster or null
+    ApplyMaskFn applyMask;                     // 656: (target, mask) clears masked pixels; target or null
+    CreateShadeSetFn createShadeSet;           // 660: (colour) a LightTable for that shade colour, or null
+    DestroyShadeSetFn destroyShadeSet;         // 664: (set) frees it; the default table if it was current; 1
+    SelectShadeSetFn selectShadeSet;           // 668: (set or null) its table and fog colour current; 1
     uint32_t hostWord672;
-    SetFogStartFn setFogStart;                 // 676
+    SetFogStartFn setFogStart;                 // 676: (distance) 1
     uint32_t smallTextureWidth;                // 680: 16
     uint32_t smallTextureHeight;               // 684: 16
     const DeviceDescription* description;      // 688
