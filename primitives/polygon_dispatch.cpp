@@ -2,6 +2,7 @@
 
 #include "primitives/renderers.h"
 #include "raster/raster_state.h"
+#include "rasterizers/packed_lanes.h"
 #include "rasterizers/rasterizer_tables.h"
 
 namespace kx {
@@ -16,13 +17,15 @@ int32_t dispatchPolygon(int table, PolygonRecord* polygon, int32_t reversed) {
     return 0;
 }
 
-int32_t KX_CDECL DispatchTable0(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(0, polygon, reversed); }
-int32_t KX_CDECL DispatchTable1(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(1, polygon, reversed); }
-int32_t KX_CDECL DispatchTable2(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(2, polygon, reversed); }
-int32_t KX_CDECL DispatchTable3(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(3, polygon, reversed); }
-int32_t KX_CDECL DispatchTable4(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(4, polygon, reversed); }
-int32_t KX_CDECL DispatchTable5(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(5, polygon, reversed); }
-int32_t KX_CDECL DispatchTable6(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(6, polygon, reversed); }
-int32_t KX_CDECL DispatchTable7(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(7, polygon, reversed); }
+// Hosts may call with a stack aligned to only 4 bytes; the packed members' SIMD span loops keep
+// 16-byte values on the stack, so the entries realign it.
+KX_REALIGN_STACK int32_t KX_CDECL DispatchTable0(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(0, polygon, reversed); }
+KX_REALIGN_STACK int32_t KX_CDECL DispatchTable1(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(1, polygon, reversed); }
+KX_REALIGN_STACK int32_t KX_CDECL DispatchTable2(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(2, polygon, reversed); }
+KX_REALIGN_STACK int32_t KX_CDECL DispatchTable3(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(3, polygon, reversed); }
+KX_REALIGN_STACK int32_t KX_CDECL DispatchTable4(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(4, polygon, reversed); }
+KX_REALIGN_STACK int32_t KX_CDECL DispatchTable5(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(5, polygon, reversed); }
+KX_REALIGN_STACK int32_t KX_CDECL DispatchTable6(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(6, polygon, reversed); }
+KX_REALIGN_STACK int32_t KX_CDECL DispatchTable7(PolygonRecord* polygon, int32_t reversed) { return dispatchPolygon(7, polygon, reversed); }
 
 }  // namespace kx

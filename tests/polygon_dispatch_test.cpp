@@ -121,6 +121,57 @@ TEST_F(Dispatch, TheMaskSelectsTheColumnOncePerPolygon) {
     EXPECT_EQ(frame.frame, masked);
 }
 
+// Calls a primitive entry with the stack pointer `skew` bytes past a 16-byte boundary at the call,
+// as a host that keeps only 4-byte stack alignment may.
+extern "C" int32_t kxtestCallWithSkewedStack(PrimitiveFn entry, PolygonRecord* polygon, int32_t reversed,
+                                             uint32_t skew);
+asm(R"(
+    .text
+    .globl kxtestCallWithSkewedStack
+    .type kxtestCallWithSkewedStack, @function
+kxtestCallWithSkewedStack:
+    push %ebp
+    mov %esp, %ebp
+    and $-16, %esp
+    sub 20(%ebp), %esp
+    sub $8, %esp
+    push 16(%ebp)
+    push 12(%ebp)
+    call *8(%ebp)
+    mov %ebp, %esp
+    pop %ebp
+    ret
+    .size kxtestCallWithSkewedStack, .-kxtestCallWithSkewedStack
+)");
+
+TEST_F(Dispatch, EntriesDrawFromAStackWithOnlyFourByteAlignment) {
+    // The lit members of the opaque and translucent tables run SIMD span loops; called from a
+    // 4-byte aligned stack they must draw exactly what an aligned call draws.
+    const PrimitiveFn dispatchers[8] = {kx::DispatchTable0, kx::DispatchTable1, kx::DispatchTable2,
+                                        kx::DispatchTable3, kx::DispatchTable4, kx::DispatchTable5,
+                                        kx::DispatchTable6, kx::DispatchTable7};
+    auto polygon = quad();
+    for (int table = 0; table < 8; ++table)
+        for (uint8_t mode : {0x00, 0x01}) {
+            material->record.renderMode = mode;
+            frame.fill(0x0841);
+            frame.fillDepth(0);
+            kxtestCallWithSkewedStack(dispatchers[table], polygon->record(), 0, 0);
+            const std::vector<uint16_t> aligned = frame.frame, alignedDepth = frame.depth;
+            for (uint32_t skew : {4u, 8u, 12u}) {
+                EXPECT_EXIT(
+                    {
+                        frame.fill(0x0841);
+                        frame.fillDepth(0);
+                        kxtestCallWithSkewedStack(dispatchers[table], polygon->record(), 0, skew);
+                        std::exit(frame.frame == aligned && frame.depth == alignedDepth ? 0 : 1);
+                    },
+                    ::testing::ExitedWithCode(0), "")
+                    << "table " << table << " mode " << int(mode) << " skew " << skew;
+            }
+        }
+}
+
 // The textured kinds on the installed banks with depth buffering on: a translucent kind on the
 // scene bank waits in the queue; the direct bank replays the queue, then draws at once.
 struct DispatchBanks : kxtest::RasterFixture {
