@@ -1,5 +1,8 @@
 // Point renderers: every vertex inside the view becomes one pixel, lit by the face light (Flat) or
 // by its own vertex light (Smooth), with or without a depth test (strictly nearer) and depth write.
+// The clip flags decide visibility; a pixel outside the frame is never written.
+#include <algorithm>
+
 #include "display/depth_buffer.h"
 #include "primitives/renderers.h"
 #include "primitives/solid_colour.h"
@@ -18,11 +21,19 @@ int32_t drawPoints(PolygonRecord* polygon, int32_t reversed) {
     uint16_t pixel = 0;
     if constexpr (Light == PointLight::Face) pixel = faceLitPixel(polygon);
     const Fixed bias = from_raw((material->renderMode & RenderDepthBias) ? kDepthBias : 0);
+    // Inside vertices may lie exactly on the right and bottom limits; their pixel is outside the
+    // frame (and the DepthBuffer) and is not written.
+    int32_t columns = whole(from_raw(raster.ClipLimitX)), rows = whole(from_raw(raster.ClipLimitY));
+    if constexpr (Depth) {
+        columns = std::min(columns, depthBuffer.stride / 2);
+        rows = std::min(rows, depthBuffer.rows);
+    }
 
     for (uint32_t i = 0; i < polygon->count; ++i) {
         const VertexRecord* v = polygonVertex(polygon, i);
         if ((v->clipFlags & kClipPlaneBits) != 0) continue;
         const int32_t x = whole(from_raw(v->screenX)), y = whole(from_raw(v->screenY));
+        if (uint32_t(x) >= uint32_t(columns) || uint32_t(y) >= uint32_t(rows)) continue;
         if constexpr (Depth) {
             const uint16_t z = high_bits(from_raw(v->screenZ) + bias);  // the 32-bit sum read as unsigned
             uint16_t* stored = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(depthBuffer.base) +

@@ -26,20 +26,21 @@ static_assert(kSolidMembers[int(SolidKind::SmoothTranslucentDepth)].smooth && kS
 
 namespace {
 template <SolidKind K>
-KX_REALIGN_STACK int32_t fillPolygon(PolygonRecord* polygon, int32_t reversed) {
+int32_t fillPolygon(PolygonRecord* polygon, int32_t reversed) {
     fanSplit(polygon, reversed, kFiller<kSolidMembers[int(K)]>);
     return 0;
 }
 }  // namespace
 
+// The entries realign the stack (the helper above is inlined into them, so it cannot).
 using enum SolidKind;
-int32_t KX_CDECL SolidFlat(PolygonRecord* p, int32_t r) { return fillPolygon<Flat>(p, r); }
-int32_t KX_CDECL SolidFlatDepth(PolygonRecord* p, int32_t r) { return fillPolygon<FlatDepth>(p, r); }
-int32_t KX_CDECL SolidSmooth(PolygonRecord* p, int32_t r) { return fillPolygon<Smooth>(p, r); }
-int32_t KX_CDECL SolidSmoothDepth(PolygonRecord* p, int32_t r) { return fillPolygon<SmoothDepth>(p, r); }
-int32_t KX_CDECL SolidFlatTranslucent(PolygonRecord* p, int32_t r) { return fillPolygon<FlatTranslucent>(p, r); }
-int32_t KX_CDECL SolidFlatTranslucentDepth(PolygonRecord* p, int32_t r) { return fillPolygon<FlatTranslucentDepth>(p, r); }
-int32_t KX_CDECL SolidSmoothTranslucent(PolygonRecord* p, int32_t r) { return fillPolygon<SmoothTranslucent>(p, r); }
-int32_t KX_CDECL SolidSmoothTranslucentDepth(PolygonRecord* p, int32_t r) { return fillPolygon<SmoothTranslucentDepth>(p, r); }
+KX_REALIGN_STACK int32_t KX_CDECL SolidFlat(PolygonRecord* p, int32_t r) { return fillPolygon<Flat>(p, r); }
+KX_REALIGN_STACK int32_t KX_CDECL SolidFlatDepth(PolygonRecord* p, int32_t r) { return fillPolygon<FlatDepth>(p, r); }
+KX_REALIGN_STACK int32_t KX_CDECL SolidSmooth(PolygonRecord* p, int32_t r) { return fillPolygon<Smooth>(p, r); }
+KX_REALIGN_STACK int32_t KX_CDECL SolidSmoothDepth(PolygonRecord* p, int32_t r) { return fillPolygon<SmoothDepth>(p, r); }
+KX_REALIGN_STACK int32_t KX_CDECL SolidFlatTranslucent(PolygonRecord* p, int32_t r) { return fillPolygon<FlatTranslucent>(p, r); }
+KX_REALIGN_STACK int32_t KX_CDECL SolidFlatTranslucentDepth(PolygonRecord* p, int32_t r) { return fillPolygon<FlatTranslucentDepth>(p, r); }
+KX_REALIGN_STACK int32_t KX_CDECL SolidSmoothTranslucent(PolygonRecord* p, int32_t r) { return fillPolygon<SmoothTranslucent>(p, r); }
+KX_REALIGN_STACK int32_t KX_CDECL SolidSmoothTranslucentDepth(PolygonRecord* p, int32_t r) { return fillPolygon<SmoothTranslucentDepth>(p, r); }
 
 }  // namespace kx

@@ -98,12 +98,32 @@ TEST_F(Points, DepthBiasAndUnsignedSum) {
     EXPECT_TRUE(frame.guardsIntact());
 }
 
-TEST_F(Points, ClipLimitsAreNotRead) {
-    kx::raster.ClipLimitX = kx::raster.ClipLimitY = 0;
+// Vertices may lie exactly on the right and bottom limits with their clip flags clear (the
+// transform's view volume includes those planes). Their pixel lies outside the frame: nothing is
+// written for them, in the frame (its row padding, the row below, past the last row) or in the
+// DepthBuffer, while every other inside vertex is drawn.
+TEST_F(Points, VerticesOnTheRightAndBottomLimitsWriteNothingOutsideTheFrame) {
     auto material = host::makeMaterial(0xFFFF);
-    auto polygon = host::makePolygon(&material->record, {{15, 7}});
-    PointsFlat(polygon->record(), 0);
-    EXPECT_EQ(frame.pixel(15, 7), 0xFFDF);
+    auto right = host::makePolygon(&material->record, {{16, 0, 5}, {16, 3, 5}, {16.5, 7, 5}, {15, 7, 5}});
+    for (Renderer r : {PointsFlat, PointsFlatDepth, PointsSmooth, PointsSmoothDepth}) {
+        frame.fill(kBackground);
+        frame.fillDepth(0);
+        r(right->record(), 0);
+        ASSERT_TRUE(frame.guardsIntact());
+        EXPECT_EQ(frame.pixel(0, 1), kBackground);
+        EXPECT_EQ(frame.pixel(0, 4), kBackground);
+        EXPECT_EQ(frame.countNot(kBackground), 1);
+        EXPECT_NE(frame.pixel(15, 7), kBackground);
+    }
+    auto bottom = host::makePolygon(&material->record, {{3, 8, 5}, {16, 8, 5}, {0, 0, 5}});
+    for (Renderer r : {PointsFlat, PointsFlatDepth, PointsSmooth, PointsSmoothDepth}) {
+        frame.fill(kBackground);
+        frame.fillDepth(0);
+        r(bottom->record(), 0);
+        ASSERT_TRUE(frame.guardsIntact());
+        EXPECT_EQ(frame.countNot(kBackground), 1);
+        EXPECT_NE(frame.pixel(0, 0), kBackground);
+    }
 }
 
 }  // namespace

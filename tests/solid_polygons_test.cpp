@@ -2,6 +2,7 @@
 // SSE2 lanes against the portable reference.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -230,6 +231,46 @@ TEST(SolidPackedSpans, OnePixelSpanChangesOnlyThatPixel) {
             EXPECT_TRUE(frame.guardsIntact()) << m.name << " offset " << rowOffset;
         }
     }
+}
+
+// Calls an entry the way a host with 4-byte stack alignment may: the stack at the call is
+// 16-byte aligned plus 16 - Offset - 8 (Offset 8 is the aligned call of the i386 ABI).
+template <int Offset>
+int32_t callWithStackOffset(Renderer renderer, PolygonRecord* polygon, int32_t reversed) {
+    int32_t result;
+    asm volatile(
+        "mov %%esp, %%edi\n\t"
+        "and $-16, %%esp\n\t"
+        "sub %[offset], %%esp\n\t"
+        "push %[reversed]\n\t"
+        "push %[polygon]\n\t"
+        "call *%[renderer]\n\t"
+        "mov %%edi, %%esp\n\t"
+        : "=a"(result)
+        : [renderer] "r"(renderer), [polygon] "r"(polygon), [reversed] "r"(reversed), [offset] "i"(Offset)
+        : "edi", "ecx", "edx", "memory", "cc");
+    return result;
+}
+
+// The entries run SSE2 code that keeps 16-byte values on the stack; they realign it themselves, so
+// a host calling with a stack aligned to 4 bytes only draws the same picture.
+// Draws a triangle through an entry called with each misaligned stack; exits 0 when it was drawn.
+[[noreturn]] void drawWithMisalignedStacks(Renderer renderer) {
+    kxtest::TestFrame frame{40, 24, kBackground};
+    auto material = host::makeMaterial(pixelOf(31, 31, 31), 0, 90);
+    auto polygon = host::makePolygon(&material->record, {{10, 1, 9, 0, 0, 20, 13, 7}, {3, 20, 9, 0, 0, 2, 31, 7},
+                                                         {37, 22, 9, 0, 0, 31, 3, 29}});
+    callWithStackOffset<0>(renderer, polygon->record(), 0);
+    callWithStackOffset<4>(renderer, polygon->record(), 0);
+    callWithStackOffset<12>(renderer, polygon->record(), 0);
+    std::exit(frame.countNot(kBackground) > 200 ? 0 : 1);
+}
+
+// The entries run SSE2 code that keeps 16-byte values on the stack; they realign it themselves, so
+// a host calling with a stack aligned to 4 bytes only draws as well.
+TEST(SolidPackedSpans, EntriesDrawWithAStackAlignedToFourBytes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Member& m : kMembers) EXPECT_EXIT(drawWithMisalignedStacks(m.renderer), ::testing::ExitedWithCode(0), "") << m.name;
 }
 
 // The SSE2 lanes against the portable reference: many seeded random triangles over random frames
