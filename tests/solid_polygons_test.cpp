@@ -279,7 +279,7 @@ TEST(SolidPackedSpans, Sse2MatchesTheReferenceOnRandomTriangles) {
     std::mt19937 random(20261222);
     std::uniform_int_distribution<int32_t> any(0, 0x7FFFFFFF);
     constexpr int32_t kW = 70, kH = 40;
-    int32_t compared = 0;
+    int32_t drawnTrials = 0;  // trials in which the triangle changed the frame
     for (int32_t trial = 0; trial < 3000; ++trial) {
         const Member& m = kMembers[trial % 8];
         const int32_t rowOffset = (trial / 8) % 4;
@@ -308,13 +308,16 @@ TEST(SolidPackedSpans, Sse2MatchesTheReferenceOnRandomTriangles) {
                     frame.depthRef(x, y) = uint16_t(content() % 1400);
                 }
             VertexRecord* p = polygon->vertices.data();
-            table[int(m.kind)](polygon->record(), &p[0], &p[1], &p[2]);
-            table[int(m.kind)](polygon->record(), &p[0], &p[2], &p[1]);  // the other orientation
+            if (table) {
+                table[int(m.kind)](polygon->record(), &p[0], &p[1], &p[2]);
+                table[int(m.kind)](polygon->record(), &p[0], &p[2], &p[1]);  // the other orientation
+            }
             EXPECT_TRUE(frame.guardsIntact());
             pixels = frame.frame;
             depth = frame.depth;
         };
-        std::vector<uint16_t> fastPixels, fastDepth, refPixels, refDepth;
+        std::vector<uint16_t> fastPixels, fastDepth, refPixels, refDepth, untouchedPixels, untouchedDepth;
+        drawWith(nullptr, untouchedPixels, untouchedDepth);
         drawWith(kSolidFillers, fastPixels, fastDepth);
         drawWith(kSolidReferenceFillers, refPixels, refDepth);
         if (fastPixels != refPixels || fastDepth != refDepth) {
@@ -324,9 +327,11 @@ TEST(SolidPackedSpans, Sse2MatchesTheReferenceOnRandomTriangles) {
             for (const auto& s : v) text << " (" << s.x << "," << s.y << " z " << s.z << " rgb " << s.red << "," << s.green << "," << s.blue << ")";
             FAIL() << text.str();
         }
-        ++compared;
+        if (fastPixels != untouchedPixels) ++drawnTrials;
     }
-    EXPECT_EQ(compared, 3000);
+    // The comparison means something only if most triangles drew: degenerate and fully hidden ones
+    // are a minority of these.
+    EXPECT_GT(drawnTrials, 1500);
 }
 
 }  // namespace
