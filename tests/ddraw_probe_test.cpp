@@ -163,7 +163,17 @@ TEST_F(DirectDrawProbeTest, ReleaseFreesTheListAndUnloads) {
 TEST_F(DirectDrawProbeTest, ErrorBoxesAreSuppressedOnlyAroundTheLoad) {
     const uint32_t before = plat::SetErrorMode(0x0001);
     ASSERT_EQ(kx::ProbeDirectDraw(), 1);
+    EXPECT_EQ(sim::errorModeAtLastLoad(), 0x8000u) << "no file-error boxes while ddraw.dll loads";
     EXPECT_EQ(plat::SetErrorMode(before), 0x0001u) << "the previous error mode is restored";
+
+    // Also when the library is missing.
+    sim::MachineConfig missing;
+    missing.ddrawPresent = false;
+    sim::reset(missing);
+    plat::SetErrorMode(0x0004);
+    EXPECT_EQ(kx::ProbeDirectDraw(), 0);
+    EXPECT_EQ(sim::errorModeAtLastLoad(), 0x8000u);
+    EXPECT_EQ(plat::SetErrorMode(0), 0x0004u);
 }
 
 }  // namespace

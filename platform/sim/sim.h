@@ -107,5 +107,7 @@ DisplayMode currentDisplayMode();
 // loaded libraries): tests check that the device leaves none behind.
 uint32_t liveObjectCount();
 bool libraryLoaded(const char* name);
+// The error mode (SetErrorMode) that was in force when LoadLibraryA was last called.
+uint32_t errorModeAtLastLoad();
 
 }  // namespace sim

@@ -182,6 +182,8 @@ uint32_t liveObjectCount() {
                             m.clippers.size());
 }
 
+uint32_t errorModeAtLastLoad() { return machine().errorModeAtLoad; }
+
 bool libraryLoaded(const char* name) {
     if (!name) return false;
     for (auto& [id, module] : machine().modules)

@@ -45,6 +45,7 @@ uint32_t GetVersion() {
 }
 
 Module LoadLibraryA(const char* name) {
+    machine().errorModeAtLoad = machine().errorMode;
     if (injectedFailure(Call::LoadLibraryA)) {
         setLastError(ErrorModNotFound);
         return nullptr;

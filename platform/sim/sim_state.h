@@ -118,6 +118,7 @@ struct Machine {
     MachineConfig config;
     uint32_t lastError = 0;
     uint32_t errorMode = 0;
+    uint32_t errorModeAtLoad = 0;    // the error mode in force at the last LoadLibraryA
     uint32_t calls[static_cast<uint32_t>(Call::Count)] = {};
     FailurePlan failures[static_cast<uint32_t>(Call::Count)] = {};
 
