@@ -224,8 +224,16 @@ TEST_F(EntryTest, DescriptionBytes) {
     EXPECT_EQ(kx::DriverVersion, 0x02160000u);
 }
 
+// Handlers an earlier open chained to; DeviceInit must forget them.
+int32_t KX_CDECL staleQuery(int32_t, void*, int32_t) { return 7; }
+int32_t KX_CDECL staleControl(int32_t, int32_t, void*, int32_t) { return 7; }
+
 TEST_F(EntryTest, QueryAndControlBeforeAnOpenAnswerZeroForUnknownCodes) {
+    kx::previousQuery = staleQuery;
+    kx::previousControl = staleControl;
     ASSERT_EQ(kx::DeviceInitWindows(&engine->instance.device), 1);
+    EXPECT_EQ(kx::previousQuery, nullptr);
+    EXPECT_EQ(kx::previousControl, nullptr);
     uint32_t out = 0xDEADBEEF;
     EXPECT_EQ(engine->instance.device.query(9, &out, 4), 0);
     EXPECT_EQ(out, 0xDEADBEEFu);
