@@ -231,7 +231,7 @@ WINE_TEST(PlatformPalettesAndColourTables) {
     REQUIRE(dc != nullptr);
     plat::Palette previous = plat::SelectPalette(dc, palette, 0);
     CHECK(previous != nullptr);
-    plat::RealizePalette(dc);  // nothing to realise on a 16-bit display; the call must go through
+    CHECK(plat::RealizePalette(dc) != GDI_ERROR);  // nothing to realise on a 16-bit display, but no error
     CHECK_EQ(plat::SelectPalette(dc, previous, 0), palette);
 
     // An 8-bit DIB section takes a colour table through SetDIBColorTable.
@@ -378,6 +378,12 @@ WINE_TEST(PlatformDirectDrawSurfacesAndClipper) {
     plat::Rect to{0, 0, 64, 32};
     plat::Rect from{0, 0, 64, 32};
     CHECK_EQ(plat::SurfaceBlt(primary, &to, offscreen, &from, plat::DdbltWait, nullptr), plat::DDOk);
+    // The window shows what the blit put on the primary: magenta, with the green written through the lock.
+    HDC windowDC = GetDC(reinterpret_cast<HWND>(window));
+    CHECK_EQ(GetPixel(windowDC, 0, 0), RGB(255, 0, 255));
+    CHECK_EQ(GetPixel(windowDC, 1, 0), RGB(0, 255, 0));
+    CHECK_EQ(GetPixel(windowDC, 63, 31), RGB(255, 0, 255));
+    ReleaseDC(reinterpret_cast<HWND>(window), windowDC);
     CHECK_EQ(plat::SurfaceRestore(offscreen), plat::DDOk);
 
     CHECK_EQ(plat::SurfaceSetClipper(primary, nullptr), plat::DDOk);
