@@ -59,6 +59,7 @@ static_assert(DibRgbColours == DIB_RGB_COLORS && DibPalColours == DIB_PAL_COLORS
 static_assert(BiRgb == BI_RGB && BiBitFields == BI_BITFIELDS);
 static_assert(CapBitsPixel == BITSPIXEL && CapPlanes == PLANES && CapRasterCaps == RASTERCAPS &&
               RasterCapsPalette == RC_PALETTE);
+static_assert(CapHorzRes == HORZRES && CapVertRes == VERTRES);
 
 using win32::cast;
 

@@ -18,6 +18,24 @@ KX_SAME_FIELD(WndClass, className, WNDCLASSA, lpszClassName);
 static_assert(sizeof(uintptr_t) == sizeof(WPARAM) && sizeof(intptr_t) == sizeof(LPARAM) &&
               sizeof(intptr_t) == sizeof(LRESULT) && sizeof(uint32_t) == sizeof(UINT));
 static_assert(MetricCxScreen == SM_CXSCREEN && MetricCyScreen == SM_CYSCREEN);
+static_assert(MetricCxFullScreen == SM_CXFULLSCREEN && MetricCyFullScreen == SM_CYFULLSCREEN);
+static_assert(WmCreate == WM_CREATE && WmDestroy == WM_DESTROY && WmSize == WM_SIZE && WmPaint == WM_PAINT &&
+              WmClose == WM_CLOSE && WmNcCreate == WM_NCCREATE && WmNcDestroy == WM_NCDESTROY);
+static_assert(CwUseDefault == static_cast<int32_t>(CW_USEDEFAULT));
+
+KX_SAME_LAYOUT(CreateStruct, CREATESTRUCTA);
+KX_SAME_FIELD(CreateStruct, createParams, CREATESTRUCTA, lpCreateParams);
+KX_SAME_FIELD(CreateStruct, instance, CREATESTRUCTA, hInstance);
+KX_SAME_FIELD(CreateStruct, menu, CREATESTRUCTA, hMenu);
+KX_SAME_FIELD(CreateStruct, parent, CREATESTRUCTA, hwndParent);
+KX_SAME_FIELD(CreateStruct, height, CREATESTRUCTA, cy);
+KX_SAME_FIELD(CreateStruct, width, CREATESTRUCTA, cx);
+KX_SAME_FIELD(CreateStruct, y, CREATESTRUCTA, y);
+KX_SAME_FIELD(CreateStruct, x, CREATESTRUCTA, x);
+KX_SAME_FIELD(CreateStruct, style, CREATESTRUCTA, style);
+KX_SAME_FIELD(CreateStruct, title, CREATESTRUCTA, lpszName);
+KX_SAME_FIELD(CreateStruct, className, CREATESTRUCTA, lpszClass);
+KX_SAME_FIELD(CreateStruct, exStyle, CREATESTRUCTA, dwExStyle);
 
 using win32::cast;
 
