@@ -149,6 +149,25 @@ TEST_F(DirectDrawProbeTest, SecondProbeReusesTheList) {
     EXPECT_FALSE(sim::libraryLoaded("ddraw.dll")) << "one reference is held however often it probed";
 }
 
+TEST_F(DirectDrawProbeTest, FailedSecondProbeUnloadsTheLibraryAndKeepsTheList) {
+    const sim::Call failing[] = {sim::Call::LoadLibraryA, sim::Call::GetProcAddress, sim::Call::DirectDrawCreate};
+    for (sim::Call call : failing) {
+        SCOPED_TRACE(static_cast<int>(call));
+        sim::reset();
+        ASSERT_EQ(kx::ProbeDirectDraw(), 1);
+        const DisplayModeEntry* list = kx::directDrawLibrary.ModeList;
+        sim::failCall(call);
+        EXPECT_EQ(kx::ProbeDirectDraw(), 0);
+        EXPECT_FALSE(sim::libraryLoaded("ddraw.dll")) << "no reference is left behind";
+        EXPECT_EQ(kx::directDrawLibrary.library, nullptr);
+        EXPECT_EQ(kx::directDrawLibrary.createEntry, nullptr);
+        EXPECT_EQ(kx::directDrawLibrary.ModeList, list) << "the list waits for the release";
+        EXPECT_EQ(sim::liveObjectCount(), 0u);
+        kx::DeviceRelease();
+        EXPECT_EQ(kx::directDrawLibrary.ModeList, nullptr);
+    }
+}
+
 TEST_F(DirectDrawProbeTest, ReleaseFreesTheListAndUnloads) {
     ASSERT_EQ(kx::ProbeDirectDraw(), 1);
     kx::DeviceRelease();
