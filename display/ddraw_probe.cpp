@@ -49,7 +49,7 @@ void buildModeList() {
 
 int32_t ProbeDirectDraw() {
     DirectDrawLibrary& dd = directDrawLibrary;
-    const uint32_t previousMode = plat::SetErrorMode(plat::SemFailCriticalErrors);
+    const uint32_t previousMode = plat::SetErrorMode(plat::SemNoOpenFileErrorBox);
     plat::Module library = plat::LoadLibraryA("ddraw.dll");
     plat::SetErrorMode(previousMode);
     if (library) {

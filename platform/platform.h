@@ -151,7 +151,7 @@ using EnumModesCallback = HResult (KX_STDCALL*)(DDSurfaceDesc* mode, void* conte
 using DirectDrawCreateProc = HResult (KX_STDCALL*)(void* guid, DDObject* object, void* outer);
 
 // Constants the device uses, with their system values.
-inline constexpr uint32_t SemFailCriticalErrors = 0x8000;   // SetErrorMode
+inline constexpr uint32_t SemNoOpenFileErrorBox = 0x8000;   // SetErrorMode: no file-error message boxes
 inline constexpr int32_t CapHorzRes = 8;                    // GetDeviceCaps
 inline constexpr int32_t CapVertRes = 10;
 inline constexpr int32_t CapBitsPixel = 12;

@@ -240,8 +240,8 @@ TEST_F(SimTest, FailuresSkipThenFailAndCallsAreCounted) {
 }
 
 TEST_F(SimTest, DirectDrawLibraryFollowsTheConfiguration) {
-    EXPECT_EQ(SetErrorMode(SemFailCriticalErrors), 0u);
-    EXPECT_EQ(SetErrorMode(0), SemFailCriticalErrors);
+    EXPECT_EQ(SetErrorMode(SemNoOpenFileErrorBox), 0u);
+    EXPECT_EQ(SetErrorMode(0), SemNoOpenFileErrorBox);
     EXPECT_EQ(GetVersion(), 0x0A280105u);
 
     Module a = LoadLibraryA("DDRAW.DLL");

@@ -51,7 +51,7 @@ static_assert(DdpfRgb == DDPF_RGB);
 static_assert(DdsclNormal == DDSCL_NORMAL && DdsclExclusive == DDSCL_EXCLUSIVE && DdsclFullscreen == DDSCL_FULLSCREEN);
 static_assert(DdbltColourFill == DDBLT_COLORFILL && DdbltWait == DDBLT_WAIT);
 static_assert(DdgbsIsBltDone == DDGBS_ISBLTDONE && DdlockWait == DDLOCK_WAIT);
-static_assert(SemFailCriticalErrors == SEM_NOOPENFILEERRORBOX);
+static_assert(SemNoOpenFileErrorBox == SEM_NOOPENFILEERRORBOX);
 
 namespace {
 

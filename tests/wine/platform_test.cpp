@@ -96,8 +96,8 @@ WINE_TEST(PlatformKernelCalls) {
     CHECK_EQ(plat::GetVersion(), ::GetVersion());
     CHECK(plat::GetVersion() != 0);
 
-    const uint32_t previous = plat::SetErrorMode(plat::SemFailCriticalErrors);
-    CHECK_EQ(plat::SetErrorMode(previous), plat::SemFailCriticalErrors);
+    const uint32_t previous = plat::SetErrorMode(plat::SemNoOpenFileErrorBox);
+    CHECK_EQ(plat::SetErrorMode(previous), plat::SemNoOpenFileErrorBox);
 
     CHECK_EQ(plat::LoadLibraryA("kx_no_such_library.dll"), nullptr);
     CHECK_EQ(plat::GetLastError(), uint32_t(ERROR_MOD_NOT_FOUND));
