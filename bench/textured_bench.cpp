@@ -147,9 +147,10 @@ Workloads& workloads() {
     return w;
 }
 
-// Draws every triangle of a workload with a triangle rasterizer, with the material `material`.
-void runRasterizer(benchmark::State& state, kx::TriangleRasterizer entry, const Workload& w, bool depth,
-                   MaterialRecord* material) {
+// Draws every triangle of a workload with `draw(polygon, vertices)`, with the material `material`,
+// clearing the DepthBuffer (untimed) before each pass of a depth-tested member.
+template <class Draw>
+void runWorkload(benchmark::State& state, const Workload& w, bool depth, MaterialRecord* material, Draw draw) {
     BenchFrame& f = frame();
     for (auto _ : state) {
         if (depth) {
@@ -160,8 +161,7 @@ void runRasterizer(benchmark::State& state, kx::TriangleRasterizer entry, const 
         for (const auto& t : w.triangles) {
             PolygonRecord* p = t->record();
             p->material = material;
-            VertexRecord* v = t->vertices.data();
-            entry(p, &v[0], &v[1], &v[2]);
+            draw(p, t->vertices.data());
         }
         benchmark::ClobberMemory();
     }
@@ -169,23 +169,13 @@ void runRasterizer(benchmark::State& state, kx::TriangleRasterizer entry, const 
                                                   benchmark::Counter::kIsRate);
 }
 
+void runRasterizer(benchmark::State& state, kx::TriangleRasterizer entry, const Workload& w, bool depth,
+                   MaterialRecord* material) {
+    runWorkload(state, w, depth, material, [entry](PolygonRecord* p, VertexRecord* v) { entry(p, &v[0], &v[1], &v[2]); });
+}
+
 void runFiller(benchmark::State& state, PrimitiveFn filler, const Workload& w, bool depth, MaterialRecord* material) {
-    BenchFrame& f = frame();
-    for (auto _ : state) {
-        if (depth) {
-            state.PauseTiming();
-            std::memset(f.depth.data(), 0, f.depth.size() * 2);
-            state.ResumeTiming();
-        }
-        for (const auto& t : w.triangles) {
-            PolygonRecord* p = t->record();
-            p->material = material;
-            filler(p, 0);
-        }
-        benchmark::ClobberMemory();
-    }
-    state.counters["Mpix/s"] = benchmark::Counter(double(w.pixels) * double(state.iterations()) / 1e6,
-                                                  benchmark::Counter::kIsRate);
+    runWorkload(state, w, depth, material, [filler](PolygonRecord* p, VertexRecord*) { filler(p, 0); });
 }
 
 struct SolidFiller {
