@@ -15,8 +15,6 @@
 namespace {
 
 using wine_test::HostWindow;
-using wine_test::KxdevFn;
-using wine_test::kxdevOfDll;
 
 constexpr uint16_t kRed = 0xF800, kGreen = 0x07C0, kBlue = 0x001F;
 constexpr int32_t kFrameWidth = 320, kFrameHeight = 240;
@@ -59,24 +57,14 @@ void fill(DeviceRecord* record, CameraRecord* camera, uint16_t colour, int32_t x
 }  // namespace
 
 WINE_TEST(FirstFramesReachTheWindow) {
-    const KxdevFn kxdev = kxdevOfDll();
-    REQUIRE(kxdev != nullptr);
     const uint32_t blocksBefore = host::memoryStats().liveBlocks;
     {
         auto engine = host::makeEngine();
         DeviceRecord* record = &engine->instance.device;
-        const DeviceInitFn init = kxdev("MSWindows", nullptr, &engine->instance);
-        REQUIRE(init != nullptr);
-        REQUIRE_EQ(init(record), 1);
-
         HostWindow host("KXFIRSTFRAMES", "first frames", kClientWidth, kClientHeight);
         REQUIRE(host.window != nullptr);
         REQUIRE(host.dc != nullptr);
-
-        // Wine's 1 x 1 bitmap probe reads white back as 0x7FFF on a 16-bit display: 1002 takes the
-        // display for what it reports. 1007 asks for DIB sections.
-        OpenOption options[] = {{1002, 1}, {1007, 0}};
-        REQUIRE_EQ(record->open(record, host.window, 2, options), 1);
+        REQUIRE(wine_test::openDibSectionDevice(*engine, host.window));
         uint32_t dibSection = 0;
         CHECK_EQ(record->query(1004, &dibSection, 4), 1);
         CHECK_EQ(dibSection, 1u);

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include "host/engine_host.h"
 #include "kxdev.h"
+#include "open_option.h"
 #include "tests/wine/wine_test.h"
 
 namespace wine_test {
@@ -15,6 +17,20 @@ using KxdevFn = DeviceInitFn(KX_CDECL*)(const char* deviceName, char* deviceInfo
 inline KxdevFn kxdevOfDll() {
     static HMODULE module = LoadLibraryA(dllPath());
     return module ? reinterpret_cast<KxdevFn>(reinterpret_cast<void*>(GetProcAddress(module, "_kxdev"))) : nullptr;
+}
+
+// Offers the DLL's "MSWindows" device to the engine, initialises it and opens it in DIB-section
+// mode for the window (which may be null). 1002 takes the display for what it reports: Wine's
+// 1 x 1 bitmap probe reads white back as 0x7FFF on a 16-bit display. 1007 asks for DIB sections.
+// Every step is checked; false when one failed.
+inline bool openDibSectionDevice(host::Engine& engine, HWND window) {
+    const KxdevFn kxdev = kxdevOfDll();
+    if (!CHECK(kxdev != nullptr)) return false;
+    DeviceRecord* record = &engine.instance.device;
+    const DeviceInitFn init = kxdev("MSWindows", nullptr, &engine.instance);
+    if (!CHECK(init != nullptr) || !CHECK_EQ(init(record), 1)) return false;
+    OpenOption options[] = {{1002, 1}, {1007, 0}};
+    return CHECK_EQ(record->open(record, window, 2, options), 1);
 }
 
 inline void pumpMessages() {

@@ -18,8 +18,6 @@
 namespace {
 
 using wine_test::HostWindow;
-using wine_test::KxdevFn;
-using wine_test::kxdevOfDll;
 
 constexpr int32_t kFrameWidth = 160, kFrameHeight = 120;
 constexpr int32_t kWindowX = 10, kWindowY = 12;  // the camera's place in the window
@@ -60,23 +58,14 @@ bool windowShows(HDC dc, int32_t x, int32_t y, uint16_t pixel) {
 }  // namespace
 
 WINE_TEST(SolidSceneReachesTheWindow) {
-    const KxdevFn kxdev = kxdevOfDll();
-    REQUIRE(kxdev != nullptr);
     const uint32_t blocksBefore = host::memoryStats().liveBlocks;
     {
         auto engine = host::makeEngine();
         DeviceRecord* record = &engine->instance.device;
-        const DeviceInitFn init = kxdev("MSWindows", nullptr, &engine->instance);
-        REQUIRE(init != nullptr);
-        REQUIRE_EQ(init(record), 1);
-
         HostWindow host("KXSOLIDSCENE", "solid scene", kClientWidth, kClientHeight);
         REQUIRE(host.window != nullptr);
         REQUIRE(host.dc != nullptr);
-        // 1002 takes the display for what it reports (Wine's bitmap probe reads 15 bits); 1007 asks
-        // for DIB sections.
-        OpenOption options[] = {{1002, 1}, {1007, 0}};
-        REQUIRE_EQ(record->open(record, host.window, 2, options), 1);
+        REQUIRE(wine_test::openDibSectionDevice(*engine, host.window));
         uint32_t depthBuffering = 0;
         CHECK_EQ(record->query(16, &depthBuffering, 4), 1);
         CHECK_EQ(depthBuffering, 1u);

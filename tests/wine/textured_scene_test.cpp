@@ -15,17 +15,10 @@
 #include "tests/wine/wine_test.h"
 
 WINE_TEST(TexturedSceneMatchesTheLinuxGolden) {
-    const wine_test::KxdevFn kxdev = wine_test::kxdevOfDll();
-    REQUIRE(kxdev != nullptr);
     constexpr int32_t kWidth = golden::kTexturedSceneWidth, kHeight = golden::kTexturedSceneHeight;
     auto engine = host::makeEngine();
     DeviceRecord* record = &engine->instance.device;
-    const DeviceInitFn init = kxdev("MSWindows", nullptr, &engine->instance);
-    REQUIRE(init != nullptr);
-    REQUIRE_EQ(init(record), 1);
-    // 1002: take the display for what it reports (Wine's 1 x 1 probe reads 15 bits); 1007: DIB sections.
-    OpenOption options[] = {{1002, 1}, {1007, 0}};
-    REQUIRE_EQ(record->open(record, nullptr, 2, options), 1);
+    REQUIRE(wine_test::openDibSectionDevice(*engine, nullptr));
 
     auto camera = host::makeCamera(kWidth, kHeight);
     host::setCameraList(*engine, {camera.get()});
