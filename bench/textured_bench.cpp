@@ -99,7 +99,7 @@ void addTriangles(Workload& w, std::mt19937& rng, MaterialRecord* material, int 
     std::uniform_real_distribution<double> unit(0, 1), light(4, 31.9), depth(12, 99), z(1, 60000);
     for (int made = 0; made < count;) {
         const double cx = size / 2 + unit(rng) * (kWidth - size), cy = size / 2 + unit(rng) * (kHeight - size);
-        std::vector<host::VertexSpec> v(3);
+        std::vector<host::VertexPlacement> v(3);
         for (auto& s : v) {
             s.x = std::min(kWidth - 1.0, std::max(0.0, cx + (unit(rng) - 0.5) * size));
             s.y = std::min(kHeight - 1.0, std::max(0.0, cy + (unit(rng) - 0.5) * size));

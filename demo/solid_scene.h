@@ -48,9 +48,9 @@ struct Scene {
               uint8_t opacity = 255, double face = kTrue, int32_t reversed = 0) {
         materials.push_back(host::makeMaterial(colour, renderMode, opacity));
         host::Material* material = materials.back().get();
-        std::vector<host::VertexSpec> vertices;
+        std::vector<host::VertexPlacement> vertices;
         for (const Point& p : points) {
-            host::VertexSpec v;
+            host::VertexPlacement v;
             v.x = p.x * at.sx;
             v.y = p.y * at.sy;
             v.z = p.z;

@@ -77,8 +77,8 @@ struct View {
 };
 
 // A camera-space point projected: screen position, depth value (larger nearer) and view depth.
-inline host::VertexSpec project(const View& view, double x, double y, double z) {
-    host::VertexSpec s;
+inline host::VertexPlacement project(const View& view, double x, double y, double z) {
+    host::VertexPlacement s;
     const double f = 420.0;
     s.x = std::min(view.width - 1.0, std::max(0.0, (320.0 + f * x / z) * view.sx()));
     s.y = std::min(view.height - 1.0, std::max(0.0, (240.0 - f * y / z) * view.sy()));
@@ -88,10 +88,10 @@ inline host::VertexSpec project(const View& view, double x, double y, double z) 
 }
 
 // A screen-space quad with texture corners (u0, v0) .. (u1, v1), wound for drawing.
-inline std::vector<host::VertexSpec> quad(const View& view, double x0, double y0, double x1, double y1, double z,
+inline std::vector<host::VertexPlacement> quad(const View& view, double x0, double y0, double x1, double y1, double z,
                                           double u0, double v0, double u1, double v1) {
     auto at = [&](double x, double y, double u, double v) {
-        host::VertexSpec s;
+        host::VertexPlacement s;
         s.x = x * view.sx(), s.y = y * view.sy(), s.z = z, s.u = u, s.v = v;
         s.viewDepth = static_cast<float>(60000.0 / z * 100.0);
         return s;
@@ -99,7 +99,7 @@ inline std::vector<host::VertexSpec> quad(const View& view, double x0, double y0
     return {at(x0, y0, u0, v0), at(x0, y1, u0, v1), at(x1, y1, u1, v1), at(x1, y0, u1, v0)};
 }
 
-inline void setLight(std::vector<host::VertexSpec>& v, double r, double g, double b) {
+inline void setLight(std::vector<host::VertexPlacement>& v, double r, double g, double b) {
     for (auto& s : v) s.red = r, s.green = g, s.blue = b;
 }
 
@@ -119,7 +119,7 @@ inline void drawBox(DeviceRecord& record, const View& view) {
     static const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     const double light[3] = {-0.45, 0.7, -0.55};  // towards the light, camera space
     for (const auto& face : faces) {
-        std::vector<host::VertexSpec> v;
+        std::vector<host::VertexPlacement> v;
         double p[4][3];
         for (int k = 0; k < 4; ++k) corner(face[k], p[k][0], p[k][1], p[k][2]);
         // Outward normal from the cube's centre through the face's centre; only faces turned
@@ -132,7 +132,7 @@ inline void drawBox(DeviceRecord& record, const View& view) {
         if (toCamera <= 0) continue;
         const double uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
         for (int k = 0; k < 4; ++k) {
-            host::VertexSpec s = project(view, p[k][0], p[k][1], p[k][2]);
+            host::VertexPlacement s = project(view, p[k][0], p[k][1], p[k][2]);
             s.u = uv[k][0], s.v = uv[k][1];
             const double lambert = std::max(0.0, nx * light[0] + ny * light[1] + nz * light[2]);
             const double level = 6 + 18 * lambert + 1.5 * k;  // a little variation across the face

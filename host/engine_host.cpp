@@ -180,29 +180,29 @@ std::unique_ptr<Material> makeTexturedMaterial(int32_t size, uint16_t (*texel)(i
     return material;
 }
 
-VertexRecord makeVertex(const VertexSpec& spec) {
+VertexRecord makeVertex(const VertexPlacement& placement) {
     VertexRecord v{};
-    v.screenX = fixed(spec.x);
-    v.screenY = fixed(spec.y);
-    v.screenZ = fixed(spec.z);
-    v.texU = fixed(spec.u);
-    v.texV = fixed(spec.v);
-    v.vertexRed = fixed(spec.red);
-    v.vertexGreen = fixed(spec.green);
-    v.vertexBlue = fixed(spec.blue);
-    v.viewDepth = spec.viewDepth;
-    v.cameraX = static_cast<float>(spec.x);
-    v.cameraY = static_cast<float>(spec.y);
-    v.clipFlags = spec.clipFlags;
+    v.screenX = fixed(placement.x);
+    v.screenY = fixed(placement.y);
+    v.screenZ = fixed(placement.z);
+    v.texU = fixed(placement.u);
+    v.texV = fixed(placement.v);
+    v.vertexRed = fixed(placement.red);
+    v.vertexGreen = fixed(placement.green);
+    v.vertexBlue = fixed(placement.blue);
+    v.viewDepth = placement.viewDepth;
+    v.cameraX = static_cast<float>(placement.x);
+    v.cameraY = static_cast<float>(placement.y);
+    v.clipFlags = placement.clipFlags;
     return v;
 }
 
-std::unique_ptr<Polygon> makePolygon(MaterialRecord* material, const std::vector<VertexSpec>& vertices,
+std::unique_ptr<Polygon> makePolygon(MaterialRecord* material, const std::vector<VertexPlacement>& vertices,
                                      double lightRed, double lightGreen, double lightBlue) {
     auto polygon = std::make_unique<Polygon>();
     const uint32_t count = static_cast<uint32_t>(vertices.size());
     polygon->bytes.assign(polygonRecordBytes(count), 0);
-    for (const VertexSpec& spec : vertices) polygon->vertices.push_back(makeVertex(spec));
+    for (const VertexPlacement& placement : vertices) polygon->vertices.push_back(makeVertex(placement));
     PolygonRecord* p = polygon->record();
     p->material = material;
     p->lightRed = fixed(lightRed);

@@ -74,7 +74,7 @@ std::unique_ptr<Material> makeMaterial(uint16_t colour, uint8_t renderMode = 0, 
 std::unique_ptr<Material> makeTexturedMaterial(int32_t size, uint16_t (*texel)(int32_t u, int32_t v),
                                                uint8_t renderMode = 0, uint8_t opacity = 255);
 
-struct VertexSpec {
+struct VertexPlacement {
     double x = 0, y = 0;        // screen position in pixels
     double z = 0;               // screenZ in whole units (16.16 integer part)
     double u = 0, v = 0;        // texture coordinates, 1.0 = one repeat
@@ -82,7 +82,7 @@ struct VertexSpec {
     float viewDepth = 1.0f;
     uint8_t clipFlags = 0;
 };
-VertexRecord makeVertex(const VertexSpec& spec);
+VertexRecord makeVertex(const VertexPlacement& placement);
 
 // A polygon record with its own vertex copies: the pointers at offset 60 point into `vertices`.
 struct Polygon {
@@ -91,7 +91,7 @@ struct Polygon {
     PolygonRecord* record() { return reinterpret_cast<PolygonRecord*>(bytes.data()); }
 };
 // Face light levels 0..31 as 16.16.
-std::unique_ptr<Polygon> makePolygon(MaterialRecord* material, const std::vector<VertexSpec>& vertices,
+std::unique_ptr<Polygon> makePolygon(MaterialRecord* material, const std::vector<VertexPlacement>& vertices,
                                      double lightRed = 31, double lightGreen = 31, double lightBlue = 31);
 
 // 16.16 from a double, truncated.

@@ -44,9 +44,9 @@ protected:
         material = host::makeMaterial(0x1234);
     }
     std::unique_ptr<host::Polygon> polygon(int n, double x0 = 1) {
-        std::vector<host::VertexSpec> specs;
-        for (int i = 0; i < n; ++i) specs.push_back({x0 + i, 2.0 * i});
-        return host::makePolygon(&material->record, specs, 7);
+        std::vector<host::VertexPlacement> placements;
+        for (int i = 0; i < n; ++i) placements.push_back({x0 + i, 2.0 * i});
+        return host::makePolygon(&material->record, placements, 7);
     }
     kx::DeferredQueue& q = kx::deferredQueue;
     std::unique_ptr<host::Material> material;

@@ -21,7 +21,7 @@ struct Lines : ::testing::Test {
     kxtest::TestFrame frame{16, 8, kBackground};
     std::unique_ptr<host::Material> material = host::makeMaterial(0xFFFF);
 
-    void line(host::VertexSpec current, host::VertexSpec previous, bool depth = false) {
+    void line(host::VertexPlacement current, host::VertexPlacement previous, bool depth = false) {
         const VertexRecord c = host::makeVertex(current), p = host::makeVertex(previous);
         if (depth) kx::drawLineDepth(&c, &p, &material->record, kFull);
         else kx::drawLine(&c, &p, &material->record, kFull);
@@ -160,7 +160,7 @@ TEST(LineClipping, OutsideEndPointsAreClippedToTheViewport) {
     int32_t drawnLines = 0;
     for (int32_t trial = 0; trial < 600; ++trial) {
         const bool depth = trial & 1;
-        const host::VertexSpec a{coordX(random), coordY(random), 7}, b{coordX(random), coordY(random), 9};
+        const host::VertexPlacement a{coordX(random), coordY(random), 7}, b{coordX(random), coordY(random), 9};
         // End points exactly on the right or bottom limit follow the limit rules instead.
         if (std::floor(a.x) == kW || std::floor(b.x) == kW || std::floor(a.y) == kH || std::floor(b.y) == kH) continue;
         std::vector<std::pair<int32_t, int32_t>> expected, got;

@@ -131,7 +131,7 @@ struct PackedFrame : ::testing::Test {
     std::unique_ptr<host::Polygon> polygon;
     std::unique_ptr<host::Material> material;
 
-    void draw(const char* member, const std::vector<host::VertexSpec>& v, double r = 31, double g = 31, double b = 31) {
+    void draw(const char* member, const std::vector<host::VertexPlacement>& v, double r = 31, double g = 31, double b = 31) {
         polygon = host::makePolygon(&material->record, v, r, g, b);
         kxtest::drawTriangle(kx::affineEntry(member), *polygon);
     }
@@ -194,7 +194,7 @@ TEST_F(PackedFrame, LitComponentPlusFogNeverPassesLevel30) {
     material = kxtest::solidTexture(128, rgb(31, 31, 31), 1);
     for (double level : {0.0, 7.0, 16.0, 29.0, 30.0, 31.0}) {
         frame.fill(0);
-        std::vector<host::VertexSpec> v = {{.x = 1, .y = 1, .viewDepth = 100}, {.x = 1, .y = 9, .viewDepth = 100},
+        std::vector<host::VertexPlacement> v = {{.x = 1, .y = 1, .viewDepth = 100}, {.x = 1, .y = 9, .viewDepth = 100},
                                            {.x = 9, .y = 9, .viewDepth = 100}};
         draw("AffineFlat", v, level, level, level);
         const uint16_t p = frame.pixel(2, 6);
@@ -229,7 +229,7 @@ TEST_F(PackedFrame, EqualDepthPassesAndAllFailingSpansChangeNothing) {
     material = kxtest::solidTexture(128, rgb(31, 31, 31), 1, 255);
     for (const char* member : {"AffineFlatDepth", "AffineSmoothDepth", "AffineUnlitTranslucentDepth",
                                "AffineFlatTranslucentDepth", "AffineSmoothTranslucentDepth"}) {
-        const std::vector<host::VertexSpec> v = {{.x = 2, .y = 2, .z = 40, .red = 31, .green = 31, .blue = 31},
+        const std::vector<host::VertexPlacement> v = {{.x = 2, .y = 2, .z = 40, .red = 31, .green = 31, .blue = 31},
                                                  {.x = 2, .y = 20, .z = 40, .red = 31, .green = 31, .blue = 31},
                                                  {.x = 20, .y = 20, .z = 40, .red = 31, .green = 31, .blue = 31}};
         frame.fill(rgb(1, 2, 3));

@@ -41,7 +41,7 @@ struct SolidPolygons : ::testing::Test {
 };
 
 TEST(FanSplit, OrderAroundVertexZeroLastEdgeFirst) {
-    std::vector<host::VertexSpec> specs(5);
+    std::vector<host::VertexPlacement> placements(5);
     auto material = host::makeMaterial(0);
     std::vector<std::vector<int32_t>> calls;
     auto run = [&](host::Polygon& p, int32_t reversed) {
@@ -52,16 +52,16 @@ TEST(FanSplit, OrderAroundVertexZeroLastEdgeFirst) {
         return calls;
     };
     using Calls = std::vector<std::vector<int32_t>>;
-    auto quad = host::makePolygon(&material->record, {specs.begin(), specs.begin() + 4});
+    auto quad = host::makePolygon(&material->record, {placements.begin(), placements.begin() + 4});
     EXPECT_EQ(run(*quad, 0), (Calls{{0, 2, 3}, {0, 1, 2}}));
     EXPECT_EQ(run(*quad, 1), (Calls{{0, 3, 2}, {0, 2, 1}}));
-    auto two = host::makePolygon(&material->record, {specs.begin(), specs.begin() + 2});
+    auto two = host::makePolygon(&material->record, {placements.begin(), placements.begin() + 2});
     EXPECT_EQ(run(*two, 0), (Calls{{0, 0, 1}}));
     EXPECT_EQ(run(*two, 5), (Calls{{0, 1, 0}}));
 
     // Fewer than two vertices: nothing is drawn and no vertex pointer is read (they are null here).
     for (int32_t count : {0, 1}) {
-        auto small = host::makePolygon(&material->record, {specs.begin(), specs.begin() + count});
+        auto small = host::makePolygon(&material->record, {placements.begin(), placements.begin() + count});
         auto** pointers = reinterpret_cast<VertexRecord**>(small->bytes.data() + 60);
         pointers[0] = pointers[1] = nullptr;
         EXPECT_TRUE(run(*small, 0).empty());
@@ -283,7 +283,7 @@ TEST(SolidPackedSpans, Sse2MatchesTheReferenceOnRandomTriangles) {
     for (int32_t trial = 0; trial < 3000; ++trial) {
         const Member& m = kMembers[trial % 8];
         const int32_t rowOffset = (trial / 8) % 4;
-        std::vector<host::VertexSpec> v(3);
+        std::vector<host::VertexPlacement> v(3);
         for (auto& s : v) {
             s.x = any(random) % (kW + 1);
             s.y = any(random) % (kH + 1);

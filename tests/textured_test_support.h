@@ -42,10 +42,10 @@ inline std::unique_ptr<host::Material> randomTexture(std::mt19937& rng, int32_t 
 
 // A random triangle inside a width × height frame, in either orientation, with texture
 // coordinates in -3 .. 3 repeats, depth 1 .. 200, light 0 .. 31.99 and camera depth 1 .. 120.
-inline std::vector<host::VertexSpec> randomTriangle(std::mt19937& rng, int32_t width, int32_t height) {
+inline std::vector<host::VertexPlacement> randomTriangle(std::mt19937& rng, int32_t width, int32_t height) {
     std::uniform_real_distribution<double> x(0, width), y(0, height), uv(-3, 3), z(1, 200), light(0, 31.99),
         depth(1, 120);
-    std::vector<host::VertexSpec> v(3);
+    std::vector<host::VertexPlacement> v(3);
     for (auto& s : v) {
         s.x = x(rng), s.y = y(rng), s.z = z(rng), s.u = uv(rng), s.v = uv(rng);
         s.red = light(rng), s.green = light(rng), s.blue = light(rng);

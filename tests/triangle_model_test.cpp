@@ -35,7 +35,7 @@ struct TriangleModel : ::testing::Test {
     kxtest::TestFrame frame{40, 32, 0};
     std::unique_ptr<host::Material> material = host::makeMaterial(0xFFFF);
 
-    void draw(const std::vector<host::VertexSpec>& v) {
+    void draw(const std::vector<host::VertexPlacement>& v) {
         auto polygon = host::makePolygon(&material->record, v);
         kx::rasterizeTriangle<CoverageFamily>(polygon->record(), &polygon->vertices[0], &polygon->vertices[1],
                                               &polygon->vertices[2]);
@@ -131,7 +131,7 @@ TEST_F(TriangleModel, RightTriangleFillsOneToFourPixels) {
 }
 
 TEST_F(TriangleModel, DegenerateTrianglesDrawNothing) {
-    const std::vector<std::vector<host::VertexSpec>> cases = {
+    const std::vector<std::vector<host::VertexPlacement>> cases = {
         {{2, 5}, {9, 5}, {20, 5}},    // one row
         {{10, 3}, {10, 3}, {4, 9}},   // N on the top row at T's column
         {{10, 3}, {14, 3}, {4, 9}},   // N on the top row right of T
@@ -192,7 +192,7 @@ TEST_F(TriangleModel, InterpolantAndDitherCarryAcrossTheMiddleVertex) {
     for (const bool leftLonger : {false, true}) {
         RecordingFamily::rows.clear();
         // T (10,2) with u = 1, N to the lower left, P to the right; N or P is the lowest vertex.
-        const std::vector<host::VertexSpec> v = {
+        const std::vector<host::VertexPlacement> v = {
             {10, 2, 0, 1.0}, {2, leftLonger ? 22.0 : 9.0, 0, 5.0}, {30, leftLonger ? 9.0 : 22.0, 0, 3.0}};
         auto polygon = host::makePolygon(&material->record, v);
         kx::rasterizeTriangle<RecordingFamily>(polygon->record(), &polygon->vertices[0], &polygon->vertices[1],
@@ -225,7 +225,7 @@ TEST_F(TriangleModel, QuadSplitIntoTwoTrianglesFillsItsInteriorExactlyOnce) {
     for (int32_t trial = 0; trial < 500; ++trial) {
         const double cx = 12 + 16 * unit(random), cy = 10 + 12 * unit(random), r = 3 + 7 * unit(random);
         const double base = 6.28 * unit(random);
-        std::vector<host::VertexSpec> q;
+        std::vector<host::VertexPlacement> q;
         for (int32_t k = 0; k < 4; ++k) {  // decreasing angles: counter-clockwise on a y-down screen
             const double angle = base - k * 1.5708 + 0.5 * (unit(random) - 0.5);
             q.push_back({std::floor(cx + r * std::cos(angle)), std::floor(cy + r * std::sin(angle))});
