@@ -16,6 +16,14 @@ uint8_t entryFlags(int32_t index) {
     return (index >= kFirstHostPaletteEntry && index <= kLastHostPaletteEntry) ? kPaletteNoCollapse : 0;
 }
 
+// Selects and realises for a show when paletteDisplay and flag are set; true when it did.
+bool realiseForShow(plat::DC targetDC, const int32_t& flag, int32_t paletteDisplay) {
+    if (!paletteDisplay || !flag) return false;
+    if (paletteState.palette && plat::SelectPalette(targetDC, paletteState.palette, paletteState.paletteBackground))
+        plat::RealizePalette(targetDC);
+    return true;
+}
+
 }  // namespace
 
 plat::Palette CreateDevicePalette() {
@@ -69,12 +77,12 @@ int32_t KX_CDECL GetDevicePaletteEntries(int32_t first, int32_t count, uint8_t* 
     return 1;
 }
 
-void RealisePaletteForShow(plat::DC targetDC, int32_t mode, int32_t paletteDisplay) {
-    int32_t* flag = mode == 2 ? &paletteState.paletteFlag2 : mode == 3 ? &paletteState.paletteFlag3 : nullptr;
-    if (!flag || !paletteDisplay || !*flag) return;
-    if (paletteState.palette && plat::SelectPalette(targetDC, paletteState.palette, paletteState.paletteBackground))
-        plat::RealizePalette(targetDC);
-    if (mode == 3) *flag = 0;
+void RealisePaletteForDibShow(plat::DC targetDC, int32_t paletteDisplay) {
+    realiseForShow(targetDC, paletteState.paletteFlag2, paletteDisplay);
+}
+
+void RealisePaletteForDirectDrawShow(plat::DC targetDC, int32_t paletteDisplay) {
+    if (realiseForShow(targetDC, paletteState.paletteFlag3, paletteDisplay)) paletteState.paletteFlag3 = 0;
 }
 
 void RealisePaletteInto(plat::DC memoryDC) {

@@ -47,11 +47,13 @@ int32_t KX_CDECL SetDevicePaletteEntries(int32_t first, int32_t count, uint8_t* 
 // of entries first..first + count - 1 to bytes 0..2 of consecutive 4-byte records and returns 1.
 int32_t KX_CDECL GetDevicePaletteEntries(int32_t first, int32_t count, uint8_t* out);
 
-// Part of show in modes 2 and 3: when paletteDisplay and the mode's flag is set, selects the
-// palette into targetDC with paletteBackground as force-background and, when a previous palette
-// came back, realises it. Mode 3 then clears its flag (a show with an empty rectangle sets it
-// again: paletteState.paletteFlag3 = 1). Other modes do nothing.
-void RealisePaletteForShow(plat::DC targetDC, int32_t mode, int32_t paletteDisplay);
+// Part of show: when paletteDisplay and the show's flag is set, selects the palette into targetDC
+// with paletteBackground as force-background and, when a previous palette came back, realises it.
+// The DIB-section show's flag (paletteFlag2) stays set, so this happens at every show; the
+// DirectDraw show's flag (paletteFlag3) is cleared, and a show with an empty rectangle sets it
+// again (paletteState.paletteFlag3 = 1).
+void RealisePaletteForDibShow(plat::DC targetDC, int32_t paletteDisplay);
+void RealisePaletteForDirectDrawShow(plat::DC targetDC, int32_t paletteDisplay);
 
 // Selects the palette into a DIB section's memory context as a background palette and realises it
 // (nothing when there is no palette).

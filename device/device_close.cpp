@@ -2,7 +2,6 @@
 #include "colour/palette.h"
 #include "device/device_entries.h"
 #include "device/open_state.h"
-#include "display/ddraw_presentation.h"
 #include "primitives/deferred_queue.h"
 #include "raster/raster_layer.h"
 
@@ -11,7 +10,7 @@ namespace kx {
 int32_t KX_CDECL DeviceClose(int32_t) {
     queueRelease();
     ReleaseMathTables();
-    if (openState.mode == PresentationMode::DirectDraw) CloseDirectDraw();
+    if (const Presenter& presenter = CurrentPresenter(); presenter.close) presenter.close();
     if (openState.paletteDisplay && paletteState.palette) DeleteDevicePalette();
     ReleaseRasterLayer();
     deviceIsOpen = 0;

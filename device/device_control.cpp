@@ -6,8 +6,6 @@
 #include "device/device_entries.h"
 #include "device/install_primitives.h"
 #include "device/open_state.h"
-#include "display/ddraw_presentation.h"
-#include "display/ddraw_probe.h"
 #include "display/present_record.h"
 #include "raster_record.h"
 
@@ -19,8 +17,6 @@ constexpr int32_t DisplayMode = 3, DisplayModeInfo = 4, DepthBuffering = 7, Stre
                   PaletteBackground = 1001, ForcedDepth = 1002, PrimarySurface = 1101, DirectDrawObject = 1104;
 }
 
-constexpr int32_t kCapHorzRes = 8, kCapVertRes = 10;
-
 // The stretch size record of control code 1000.
 struct StretchRequest {
     int32_t stretchWidth;
@@ -29,22 +25,10 @@ struct StretchRequest {
 };
 static_assert(sizeof(StretchRequest) == 12);
 
-bool directDrawMode() { return openState.mode == PresentationMode::DirectDraw; }
-
 int32_t displayModeInfo(int32_t index, void* buffer, int32_t size) {
     if (size != int32_t(sizeof(DisplayModeEntry)) || !buffer) return 0;
-    if (directDrawMode()) {
-        const DirectDrawLibrary& dd = directDrawLibrary;
-        if (index < 0 || index >= dd.count || !dd.ModeList) return 0;
-        std::memcpy(buffer, &dd.ModeList[index], sizeof(DisplayModeEntry));
-        return 1;
-    }
-    if (index != 0) return 0;
-    plat::DC screen = plat::GetDC(nullptr);
-    if (!screen) return 0;
-    const DisplayModeEntry entry{plat::GetDeviceCaps(screen, kCapHorzRes), plat::GetDeviceCaps(screen, kCapVertRes),
-                                 plat::GetDeviceCaps(screen, plat::CapBitsPixel), 1, DisplayModeDesktop};
-    plat::ReleaseDC(nullptr, screen);
+    DisplayModeEntry entry;
+    if (!CurrentPresenter().displayModeInfo(index, &entry)) return 0;
     std::memcpy(buffer, &entry, sizeof entry);
     return 1;
 }
@@ -69,11 +53,11 @@ int32_t writePointer(void* buffer, int32_t size, const void* pointer) {
 }  // namespace
 
 int32_t KX_CDECL DeviceControl(int32_t code, int32_t value, void* buffer, int32_t size) {
+    const Presenter& presenter = CurrentPresenter();
     switch (code) {
         case ControlCode::DisplayMode:
-            if (!directDrawMode()) return value == 0 ? 1 : 0;
-            openState.exclusiveRequested = 1;
-            return SetDisplayMode(value);
+            if (presenter.modeChangeAsksExclusive) openState.exclusiveRequested = 1;
+            return presenter.changeDisplayMode(value);
         case ControlCode::DisplayModeInfo: return displayModeInfo(value, buffer, size);
         case ControlCode::DepthBuffering: return SetDepthBuffering(value);
         case ControlCode::StretchSize: return setStretchSize(buffer, size);
@@ -86,10 +70,10 @@ int32_t KX_CDECL DeviceControl(int32_t code, int32_t value, void* buffer, int32_
             forcedDepth = value;
             return 1;
         case ControlCode::PrimarySurface:
-            if (directDrawMode()) return writePointer(buffer, size, directDrawState.primary);
+            if (presenter.primarySurface) return writePointer(buffer, size, presenter.primarySurface());
             break;
         case ControlCode::DirectDrawObject:
-            if (directDrawMode()) return writePointer(buffer, size, directDrawState.directDraw);
+            if (presenter.directDrawObject) return writePointer(buffer, size, presenter.directDrawObject());
             break;
         default: break;
     }

@@ -6,8 +6,6 @@
 #include "device/install_primitives.h"
 #include "device/open_state.h"
 #include "display/bitmap_import.h"
-#include "display/ddraw_presentation.h"
-#include "display/dib_presentation.h"
 #include "display/frame_update.h"
 #include "display/span_inputs.h"
 #include "entry/device_selection.h"
@@ -17,8 +15,6 @@
 namespace kx {
 namespace {
 
-constexpr int32_t kMetricCxFullScreen = 16, kMetricCyFullScreen = 17;
-
 // The raster layer's select-shade-set entry, wrapped by the device layer. The table a select makes
 // current is what the renderers read next (they take it from the raster layer), so the wrapper only
 // chains and passes the result on.
@@ -26,15 +22,6 @@ SelectShadeSetFn previousSelectShadeSet = nullptr;
 
 int32_t KX_CDECL SelectShadeSetAndPublish(ShadeSet* set) {
     return previousSelectShadeSet ? previousSelectShadeSet(set) : 0;
-}
-
-void installDibSectionEntries(DeviceRecord* record) {
-    record->createFrameBuffer = CreateDibFrameBuffer;
-    record->destroyFrameBuffer = DestroyDibFrameBuffer;
-    record->show = ShowDib;
-    record->backgroundChanged = BackgroundChanged;
-    record->endUpdate = EndUpdate;
-    record->beginUpdate = BeginUpdate;
 }
 
 void installCommonEntries(DeviceRecord* record) {
@@ -78,8 +65,8 @@ int32_t deviceOpen(DeviceRecord* record, void* window, int32_t optionCount, Open
     if (!DetectDisplayAndChooseMode()) return 0;
     s.eightBitRendering = s.frameBufferDepth <= 8;
 
-    const int32_t screenWidth = plat::GetSystemMetrics(kMetricCxFullScreen);
-    const int32_t screenHeight = plat::GetSystemMetrics(kMetricCyFullScreen);
+    const int32_t screenWidth = plat::GetSystemMetrics(plat::MetricCxFullScreen);
+    const int32_t screenHeight = plat::GetSystemMetrics(plat::MetricCyFullScreen);
     if (!installRasterLayer(record, screenWidth, screenHeight, static_cast<uint32_t>(s.frameBufferDepth), 0))
         return 0;
     previousSelectShadeSet = record->selectShadeSet;
@@ -88,19 +75,9 @@ int32_t deviceOpen(DeviceRecord* record, void* window, int32_t optionCount, Open
     if (s.paletteDisplay && !CreateDevicePalette()) return 0;
     previousBeginUpdate = record->beginUpdate;
 
-    switch (s.mode) {
-        case PresentationMode::DibSection:
-            DeviceRelease();  // DirectDraw is not needed
-            installDibSectionEntries(record);
-            break;
-        case PresentationMode::DibToDevice:
-            DeviceRelease();  // its 8-bit frame buffer fails the primitive installation below
-            break;
-        case PresentationMode::DirectDraw:
-            if (!OpenDirectDraw(record, static_cast<plat::Window>(window))) return 0;
-            break;
-        default: return 0;
-    }
+    const Presenter& presenter = CurrentPresenter();
+    if (!presenter.open(static_cast<plat::Window>(window))) return 0;
+    InstallPresenterEntries(presenter, record);
 
     installCommonEntries(record);
     if (!InstallPrimitives(record)) return 0;

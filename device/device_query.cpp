@@ -3,7 +3,6 @@
 #include "device/device_entries.h"
 #include "device/install_primitives.h"
 #include "device/open_state.h"
-#include "display/ddraw_probe.h"
 #include "entry/device_selection.h"
 
 namespace kx {
@@ -39,8 +38,7 @@ int32_t KX_CDECL DeviceQuery(int32_t code, void* out, int32_t size) {
             return s.eightBitRendering ? answer(out, size, uint32_t(kLastHostPaletteEntry)) : 0;
         case QueryCode::Description: return answer(out, size, reinterpret_cast<uintptr_t>(&deviceDescription));
         case QueryCode::ModeCount:
-            return answer(out, size,
-                          s.mode == PresentationMode::DirectDraw ? uint32_t(directDrawLibrary.count) : 1);
+            return answer(out, size, uint32_t(CurrentPresenter().displayModeCount()));
         case QueryCode::DepthBuffering: return answer(out, size, flag(DepthBufferingOn));
         case QueryCode::DibToDevice1000:
         case QueryCode::DibToDevice1001: return answer(out, size, flag(s.mode == PresentationMode::DibToDevice));

@@ -3,19 +3,12 @@
 // fills it without a reset, and while a device is open puts it back as it found it.
 #pragma once
 
+#include "display/presenters.h"
 #include "kx_abi.h"
 #include "open_option.h"
 #include "platform/platform.h"
 
 namespace kx {
-
-// How frames reach the screen.
-enum class PresentationMode : int32_t {
-    None = 0,
-    DibToDevice = 1,  // never opens: it always has an 8-bit frame buffer
-    DibSection = 2,   // GDI DIB section per frame buffer
-    DirectDraw = 3,   // DirectDraw surfaces, windowed or full screen
-};
 
 // Operating-system classes from the system version word.
 enum class OsClass : int32_t { Refused = 0, NtFamily = 1, Win95Family = 2, Win16Layer = 3 };
@@ -35,6 +28,9 @@ struct OpenState {
 };
 
 inline OpenState openState;
+
+// The presenter of the chosen mode.
+inline const Presenter& CurrentPresenter() { return PresenterFor(openState.mode); }
 // 1 from a successful DeviceOpen to DeviceClose: the open-time state then belongs to the open device.
 inline int32_t deviceIsOpen = 0;
 // 0, 8 or 16: option 1004 and control code 1002; not reset by an open.

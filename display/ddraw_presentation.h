@@ -1,8 +1,9 @@
-// DirectDraw presentation (mode 3): the process-wide DirectDraw objects and the calls the device
-// layer makes into it.
+// DirectDraw presentation (mode 3): the process-wide DirectDraw objects and the mode's presenter.
 #pragma once
 
 #include "device_record.h"
+#include "display/ddraw_probe.h"
+#include "display/presenter.h"
 #include "platform/platform.h"
 
 namespace kx {
@@ -17,12 +18,26 @@ struct DirectDrawState {
 };
 inline DirectDrawState directDrawState;
 
-// DeviceOpen in mode 3: creates the object and the primary for ModeList[currentModeIndex] and
-// installs the mode-3 entries (24, 28, 32, 576, 580, 620, 644, 648) into the record. 1 or 0.
-int32_t OpenDirectDraw(DeviceRecord* record, plat::Window window);
+// DeviceOpen in mode 3: creates the object and the primary for ModeList[currentModeIndex]. 1 or 0.
+int32_t OpenDirectDraw(plat::Window window);
 // DeviceClose in mode 3.
 void CloseDirectDraw();
 // Control code 3 in mode 3: changes to ModeList[index]. 1 or 0.
 int32_t SetDisplayMode(int32_t index);
+
+inline void* DirectDrawPrimary() { return directDrawState.primary; }
+inline void* DirectDrawObject() { return directDrawState.directDraw; }
+
+inline constexpr Presenter kDirectDrawPresenter = {
+    .mode = PresentationMode::DirectDraw,
+    .open = OpenDirectDraw,
+    .close = CloseDirectDraw,
+    .changeDisplayMode = SetDisplayMode,
+    .modeChangeAsksExclusive = true,
+    .displayModeCount = ModeListCount,
+    .displayModeInfo = ModeListEntry,
+    .primarySurface = DirectDrawPrimary,
+    .directDrawObject = DirectDrawObject,
+};
 
 }  // namespace kx

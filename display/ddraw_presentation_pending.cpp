@@ -3,7 +3,7 @@
 
 namespace kx {
 
-int32_t OpenDirectDraw(DeviceRecord*, plat::Window) { return 0; }
+int32_t OpenDirectDraw(plat::Window) { return 0; }
 void CloseDirectDraw() {}
 int32_t SetDisplayMode(int32_t) { return 0; }
 

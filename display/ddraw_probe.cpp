@@ -87,4 +87,13 @@ void ReleaseDirectDrawProbe() {
     unloadLibrary();
 }
 
+int32_t ModeListCount() { return directDrawLibrary.count; }
+
+int32_t ModeListEntry(int32_t index, DisplayModeEntry* out) {
+    const DirectDrawLibrary& dd = directDrawLibrary;
+    if (index < 0 || index >= dd.count || !dd.ModeList) return 0;
+    *out = dd.ModeList[index];
+    return 1;
+}
+
 }  // namespace kx

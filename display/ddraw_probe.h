@@ -22,4 +22,9 @@ int32_t ProbeDirectDraw();
 // Frees the ModeList and unloads the library.
 void ReleaseDirectDrawProbe();
 
+// The ModeList as the display modes of mode 3: its entry count (query 13), and entry index into
+// out (control code 4; 0 when there is no such entry).
+int32_t ModeListCount();
+int32_t ModeListEntry(int32_t index, DisplayModeEntry* out);
+
 }  // namespace kx

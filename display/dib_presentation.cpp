@@ -172,7 +172,7 @@ int32_t KX_CDECL ShowDib(CameraRecord* camera, const int32_t* rect, void* target
         return plat::GdiFlush();
     }
     auto* target = static_cast<plat::DC>(targetDC);
-    RealisePaletteForShow(target, static_cast<int32_t>(PresentationMode::DibSection), openState.paletteDisplay);
+    RealisePaletteForDibShow(target, openState.paletteDisplay);
 
     const PresentRecord* record = camera->frameBuffer ? camera->frameBuffer->present : nullptr;
     if (!record) return 0;  // a host-supplied frame buffer has no context to copy from

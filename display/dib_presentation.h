@@ -3,7 +3,11 @@
 // device context the host passes.
 #pragma once
 
+#include "colour/palette.h"
 #include "device_record.h"
+#include "display/frame_update.h"
+#include "display/gdi_modes.h"
+#include "display/presenter.h"
 
 namespace kx {
 
@@ -18,5 +22,20 @@ int32_t KX_CDECL DestroyDibFrameBuffer(CameraRecord* camera);
 // to the camera's window position in targetDC, stretched when both stretch dimensions are set and
 // both differ from the viewport. The copy's result (or the last error when an unscaled copy fails).
 int32_t KX_CDECL ShowDib(CameraRecord* camera, const int32_t* rect, void* targetDC);
+
+// Lock and unlock raster (644, 648) stay the raster layer's.
+inline constexpr Presenter kDibSectionPresenter = {
+    .mode = PresentationMode::DibSection,
+    .open = OpenWithoutDirectDraw,
+    .createFrameBuffer = CreateDibFrameBuffer,
+    .destroyFrameBuffer = DestroyDibFrameBuffer,
+    .beginUpdate = BeginUpdate,
+    .endUpdate = EndUpdate,
+    .show = ShowDib,
+    .backgroundChanged = BackgroundChanged,
+    .changeDisplayMode = KeepDesktopMode,
+    .displayModeCount = DesktopModeCount,
+    .displayModeInfo = DesktopModeInfo,
+};
 
 }  // namespace kx

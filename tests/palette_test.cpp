@@ -174,33 +174,33 @@ protected:
 };
 
 TEST_F(PaletteShowTest, ModeTwoRealisesAtEveryShowModeThreeOnce) {
-    kx::RealisePaletteForShow(dc, 2, 1);
+    kx::RealisePaletteForDibShow(dc, 1);
     EXPECT_EQ(selects(), 1u);
     EXPECT_EQ(realises(), 1u) << "the DC had a palette selected before";
-    kx::RealisePaletteForShow(dc, 2, 1);
+    kx::RealisePaletteForDibShow(dc, 1);
     EXPECT_EQ(selects(), 2u);
     EXPECT_EQ(kx::paletteState.paletteFlag2, 1);
 
-    kx::RealisePaletteForShow(dc, 3, 1);
+    kx::RealisePaletteForDirectDrawShow(dc, 1);
     EXPECT_EQ(selects(), 3u);
     EXPECT_EQ(kx::paletteState.paletteFlag3, 0);
-    kx::RealisePaletteForShow(dc, 3, 1);
+    kx::RealisePaletteForDirectDrawShow(dc, 1);
     EXPECT_EQ(selects(), 3u);
     kx::paletteState.paletteFlag3 = 1;  // what a show with an empty rectangle does
-    kx::RealisePaletteForShow(dc, 3, 1);
+    kx::RealisePaletteForDirectDrawShow(dc, 1);
     EXPECT_EQ(selects(), 4u);
 
-    // Without a palette display, another mode or a cleared flag: nothing.
-    kx::RealisePaletteForShow(dc, 2, 0);
-    kx::RealisePaletteForShow(dc, 1, 1);
+    // Without a palette display or with a cleared flag: nothing.
+    kx::RealisePaletteForDibShow(dc, 0);
+    kx::RealisePaletteForDirectDrawShow(dc, 0);
     kx::paletteState.paletteFlag2 = 0;
-    kx::RealisePaletteForShow(dc, 2, 1);
+    kx::RealisePaletteForDibShow(dc, 1);
     EXPECT_EQ(selects(), 4u);
 }
 
 TEST_F(PaletteShowTest, NoPreviousPaletteMeansNoRealise) {
     sim::failCall(sim::Call::SelectPalette);
-    kx::RealisePaletteForShow(dc, 2, 1);
+    kx::RealisePaletteForDibShow(dc, 1);
     EXPECT_EQ(realises(), 0u);
     kx::RealisePaletteInto(dc);
     EXPECT_EQ(realises(), 1u);
