@@ -21,7 +21,7 @@
 #include "primitives/renderers.h"
 #include "raster/dither_seeds.h"
 #include "raster/raster_state.h"
-#include "rasterizers/affine_members.h"
+#include "rasterizers/member_table.h"
 #include "rasterizers/triangle_model.h"
 
 namespace {
@@ -216,17 +216,18 @@ int main(int argc, char** argv) {
     const std::pair<const char*, const Workload*> sets[] = {{"mixed", &w.mixed}, {"large", &w.big}};
     std::vector<std::string> packed;
     for (const auto& [setName, set] : sets) {
-        for (int i = 0; i < kx::AffineMemberCount; ++i) {
-            const kx::AffineMember& m = kx::AffineMembers[i];
+        for (int i = 0; i < kx::MemberCount; ++i) {
+            const kx::Member& m = kx::Members[i];
+            if (m.features.span == kx::SpanFamily::Waiting) continue;  // its stand-in is measured
             MaterialRecord* material = m.features.texture == kx::TextureSize::Texels16 ? &w.small->record : &w.large->record;
             const bool depth = m.features.usesDepth();
             const std::string name = std::string(m.name) + "/" + setName;
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-                runRasterizer(s, kx::AffineEntries[i], *set, depth, material);
+                runRasterizer(s, kx::memberEntry(kx::MemberId(i)), *set, depth, material);
             })->Unit(benchmark::kMillisecond)->MinTime(0.2);
             if (m.features.span == kx::SpanFamily::Packed) {
                 benchmark::RegisterBenchmark((name + "/reference").c_str(), [=](benchmark::State& s) {
-                    runRasterizer(s, kx::AffineReferenceEntries[i], *set, depth, material);
+                    runRasterizer(s, kx::memberReferenceEntry(kx::MemberId(i)), *set, depth, material);
                 })->Unit(benchmark::kMillisecond)->MinTime(0.2);
                 if (setName == std::string("mixed")) packed.emplace_back(m.name);
             }

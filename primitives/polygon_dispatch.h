@@ -7,7 +7,6 @@
 
 #include "primitive_records.h"
 #include "primitives/fan_split.h"
-#include "rasterizers/affine_members.h"
 
 namespace kx {
 

@@ -14,7 +14,7 @@ inline uint16_t faceLitTexel(const SpanState& s, uint16_t texel) {
                                  s.lightRowB[texel & 31]);
 }
 
-template <AffineFeatures F, LanePath P>
+template <MemberFeatures F, LanePath P>
 struct AffineSpans<SpanFamily::Scalar, F, P> {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = F.dither;

@@ -5,14 +5,15 @@
 #pragma once
 
 #include "rasterizers/affine_fog.h"
-#include "rasterizers/affine_features.h"
+#include "rasterizers/member_features.h"
+#include "rasterizers/packed_compositing.h"
 #include "rasterizers/packed_uv.h"
 #include "rasterizers/triangle_model.h"
 
 namespace kx {
 
 // The span routine of a member, one specialisation per span family.
-template <SpanFamily S, AffineFeatures F, LanePath P>
+template <SpanFamily S, MemberFeatures F, LanePath P>
 struct AffineSpans;
 
 // Per-triangle values of the packed members that have no SpanState field.
@@ -21,14 +22,14 @@ struct PackedTriangleScratch {
 };
 inline PackedTriangleScratch packedTriangle;
 
-template <AffineFeatures F>
+template <MemberFeatures F>
 constexpr int affineChannelCount() {
     if constexpr (F.light != Light::Vertex) return 2;           // u, v
     else if constexpr (F.texture == TextureSize::Texels16) return 5;  // u, v, red, green, blue
     else return 6;                                               // u, v, red, green, blue, fog
 }
 
-template <AffineFeatures F, LanePath P>
+template <MemberFeatures F, LanePath P>
 struct AffineFamily {
     static constexpr bool kSmall = F.texture == TextureSize::Texels16;
     static constexpr bool kDepth = F.usesDepth();
@@ -103,7 +104,7 @@ struct AffineFamily {
 
 // Row stepping shared by the affine span routines: uv with the lane mask, the light pairs by
 // 32-bit additions.
-template <AffineFeatures F>
+template <MemberFeatures F>
 inline void stepAffineAccumulators(SpanState& s) {
     s.uv = addUV(s.uv, s.uvRowStep);
     if constexpr (F.light == Light::Vertex) {
@@ -113,7 +114,7 @@ inline void stepAffineAccumulators(SpanState& s) {
 }
 
 // The depth test of a member: new against the stored value.
-template <AffineFeatures F>
+template <MemberFeatures F>
 constexpr bool depthPasses(uint16_t incoming, uint16_t stored) {
     if constexpr (F.depth == Depth::PassGreaterOrEqual) return incoming >= stored;
     else return incoming > stored;

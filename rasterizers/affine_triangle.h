@@ -1,15 +1,24 @@
-// The body of every affine member: the shared setup skeleton over the member's family. Only the
-// family files include this, each instantiating its own members, so that no other file
+// The entry of every affine member: the shared setup skeleton over the member's family. Only the
+// family files include this, each building the entries of its own rows, so that no other file
 // instantiates a member whose span routine it cannot see.
 #pragma once
 
 #include "rasterizers/affine_setup.h"
+#include "rasterizers/member_entries.h"
 
 namespace kx {
 
-template <AffineFeatures F, LanePath P>
-void KX_CDECL AffineTriangle(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
-    TriangleSetup<AffineFamily<F, P>>::draw(polygon, a, b, c);
-}
+// P selects the lane arithmetic of the packed members: SSE2 (the entries in the tables) or the
+// portable reference (the reference entries, for tests and benchmarks).
+template <MemberFeatures F, LanePath P>
+struct AffineEntry {
+    static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
+        TriangleSetup<AffineFamily<F, P>>::draw(polygon, a, b, c);
+    }
+};
+template <MemberFeatures F>
+using AffineMember = AffineEntry<F, LanePath::Sse2>;
+template <MemberFeatures F>
+using AffineReferenceMember = AffineEntry<F, LanePath::Portable>;
 
 }  // namespace kx

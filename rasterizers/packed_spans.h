@@ -16,7 +16,7 @@ inline void zeroGroup(uint16_t* group) { group[0] = group[1] = group[2] = group[
 
 // ---- per member ------------------------------------------------------------------------------
 
-template <AffineFeatures F>
+template <MemberFeatures F>
 constexpr Composite compositeOf() {
     if constexpr (F.light == Light::Face) return F.translucent ? Composite::FlatMultiplyBlend : Composite::FlatMultiply;
     else if constexpr (F.light == Light::Vertex)
@@ -116,7 +116,7 @@ inline void compositeGroupLanes(const CompositeConstants& k, const CompositeRow&
 
 // ---- the span routine ------------------------------------------------------------------------
 
-template <AffineFeatures F, LanePath P>
+template <MemberFeatures F, LanePath P>
 struct AffineSpans<SpanFamily::Packed, F, P> {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = false;

@@ -12,23 +12,23 @@
 //   6      TexturedSmoothTranslucent, no depth            translucent  vertex          no
 //   7      TexturedSmooth, depth on                       opaque       vertex          yes
 //
-// The grid is written out by name and checked below against the naming rules.
+// The grid is written out by member and checked below against the naming rules.
 #pragma once
 
 #include <array>
 #include <string_view>
-#include <utility>
 
-#include "rasterizers/affine_members.h"
-#include "rasterizers/perspective_stand_ins.h"
+#include "rasterizers/member_table.h"
 
 namespace kx {
 
 inline constexpr int RasterizerTableCount = 8;
 inline constexpr int RasterizerTableColumns = 16;
 
+namespace grid {
+using enum MemberId;
 // clang-format off
-inline constexpr AffineMemberRef RasterizerGrid[RasterizerTableCount * RasterizerTableColumns] = {
+inline constexpr MemberId RasterizerGrid[RasterizerTableCount * RasterizerTableColumns] = {
     // table 0
     AffineUnlitDepth,         AffineFlatDepth,          PerspUnlitDepth,          PerspFlatDepth,
     AffineUnlitDitherDepth,   AffineFlatDitherDepth,    PerspUnlitDitherDepth,    PerspFlatDitherDepth,
@@ -71,21 +71,22 @@ inline constexpr AffineMemberRef RasterizerGrid[RasterizerTableCount * Rasterize
     Affine16UnlitDitherDepth, Affine16SmoothDepth,      Persp16UnlitDitherDepth,  Persp16SmoothDepth,
 };
 // clang-format on
+}  // namespace grid
+using grid::RasterizerGrid;
 
-constexpr AffineMemberRef rasterizerCell(int table, int column) {
+constexpr MemberId rasterizerCell(int table, int column) {
     return RasterizerGrid[RasterizerTableColumns * table + column];
 }
 
-// The 128 entries the dispatchers call, in grid order.
-template <size_t... I>
-constexpr std::array<TriangleRasterizer, sizeof...(I)> makeRasterizerTables(std::index_sequence<I...>) {
-    return {static_cast<TriangleRasterizer>(RasterizerGrid[I])...};
-}
-inline constexpr std::array<TriangleRasterizer, RasterizerTableCount * RasterizerTableColumns> RasterizerTables =
-    makeRasterizerTables(std::make_index_sequence<RasterizerTableCount * RasterizerTableColumns>{});
+// The entries the dispatchers call, in grid order: where each cell's entry is found.
+inline constexpr auto RasterizerSlots = [] {
+    std::array<const TriangleRasterizer*, RasterizerTableCount * RasterizerTableColumns> slots{};
+    for (size_t i = 0; i < slots.size(); ++i) slots[i] = memberEntrySlots.entry[static_cast<int>(RasterizerGrid[i])];
+    return slots;
+}();
 
 inline TriangleRasterizer rasterizerEntry(int table, int column) {
-    return RasterizerTables[RasterizerTableColumns * table + column];
+    return *RasterizerSlots[RasterizerTableColumns * table + column];
 }
 
 // ---- the naming rules ------------------------------------------------------------------------
@@ -118,29 +119,22 @@ constexpr RasterizerName rasterizerNameFor(int table, int column) {
     return name;
 }
 
-// The affine member that stands in for a perspective rasterizer until that one is written.
-constexpr RasterizerName standInNameFor(int table, int column) {
-    const RasterizerName expected = rasterizerNameFor(table, column);
-    RasterizerName name;
-    name.append("Affine");
-    name.append(expected.view().substr(5));
-    return name;
-}
-
-// A perspective cell that still holds its affine stand-in.
+// A cell whose member is not written yet: its stand-in draws it.
 constexpr bool cellIsWaiting(int table, int column) {
-    return rasterizerNameFor(table, column).view().starts_with("Persp") &&
-           rasterizerCell(table, column).name() == standInNameFor(table, column).view();
+    return featuresOf(rasterizerCell(table, column)).span == SpanFamily::Waiting;
 }
 
-// Every cell holds the member its name calls for, or a waiting perspective cell its stand-in.
+// Every cell holds the member its name calls for, and every member sits in some cell.
 constexpr bool tablesFollowNamingRules() {
+    bool placed[MemberCount] = {};
     for (int table = 0; table < RasterizerTableCount; ++table)
         for (int column = 0; column < RasterizerTableColumns; ++column) {
-            if (rasterizerCell(table, column).name() != rasterizerNameFor(table, column).view() &&
-                !cellIsWaiting(table, column))
-                return false;
+            const MemberId id = rasterizerCell(table, column);
+            if (memberOf(id).name != rasterizerNameFor(table, column).view()) return false;
+            placed[static_cast<int>(id)] = true;
         }
+    for (bool p : placed)
+        if (!p) return false;
     return true;
 }
 static_assert(sizeof(RasterizerGrid) / sizeof(RasterizerGrid[0]) == 128);

@@ -25,7 +25,7 @@ inline uint16_t gouraudLitTexel(uint16_t texel, uint16_t red, uint16_t green, ui
                                  (table[1024 + 32 * g + ((texel >> 6) & 31)] << 6) | table[2048 + 32 * bl + (texel & 31)]);
 }
 
-template <AffineFeatures F, LanePath P>
+template <MemberFeatures F, LanePath P>
 struct AffineSpans<SpanFamily::Small, F, P> {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = AffineFamily<F, P>::kDither;

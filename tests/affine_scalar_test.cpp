@@ -44,7 +44,7 @@ TEST(AffineDitherOffsets, Bytes02And82) {
 
 TEST_F(AffineScalar, PlainSamplingReadsTheTexelUnderTheCoordinate) {
     // A texture magnified 4 times: pixel x shows texel (x / 4 + 3) of row (y / 4 + 5).
-    draw(kx::AffineUnlit, 24, 10, 3.0 / 128, 5.0 / 128, 512);
+    draw(kx::memberEntry(kx::MemberId::AffineUnlit), 24, 10, 3.0 / 128, 5.0 / 128, 512);
     for (int32_t y = 1; y < 24; y += 5)
         for (int32_t x = 0; x < y; x += 3) {
             // Row y is drawn with the edge values one row below its top: v = 5 + (y + 1) / 4.
@@ -54,10 +54,10 @@ TEST_F(AffineScalar, PlainSamplingReadsTheTexelUnderTheCoordinate) {
 }
 
 TEST_F(AffineScalar, DitheredMembersCoverTheSameGeometryWithJitteredTexels) {
-    draw(kx::AffineUnlit, 24, 10, 3.0 / 128, 5.0 / 128, 512);
+    draw(kx::memberEntry(kx::MemberId::AffineUnlit), 24, 10, 3.0 / 128, 5.0 / 128, 512);
     const std::vector<uint16_t> plain = frame.frame;
     frame.fill(0);
-    draw(kx::AffineUnlitDither, 24, 10, 3.0 / 128, 5.0 / 128, 512);
+    draw(kx::memberEntry(kx::MemberId::AffineUnlitDither), 24, 10, 3.0 / 128, 5.0 / 128, 512);
     int differing = 0;
     for (int32_t y = 0; y < 32; ++y)
         for (int32_t x = 0; x < 32; ++x) {
@@ -74,7 +74,7 @@ TEST_F(AffineScalar, DitheredMembersCoverTheSameGeometryWithJitteredTexels) {
 }
 
 TEST_F(AffineScalar, TransparentTexelsLeavePixelAndDepthInDepthMembers) {
-    for (auto entry : {kx::AffineUnlitDepth, kx::AffineUnlitDitherDepth, kx::AffineFlatDitherDepth}) {
+    for (auto entry : {kx::memberEntry(kx::MemberId::AffineUnlitDepth), kx::memberEntry(kx::MemberId::AffineUnlitDitherDepth), kx::memberEntry(kx::MemberId::AffineFlatDitherDepth)}) {
         for (auto& t : material->texels) t = 0;
         frame.fill(0x1234);
         frame.fillDepth(3);
@@ -87,7 +87,7 @@ TEST_F(AffineScalar, TransparentTexelsLeavePixelAndDepthInDepthMembers) {
 }
 
 TEST_F(AffineScalar, EqualDepthIsRejectedAndNearerDepthDrawn) {
-    for (auto entry : {kx::AffineUnlitDepth, kx::AffineUnlitDitherDepth, kx::AffineFlatDitherDepth}) {
+    for (auto entry : {kx::memberEntry(kx::MemberId::AffineUnlitDepth), kx::memberEntry(kx::MemberId::AffineUnlitDitherDepth), kx::memberEntry(kx::MemberId::AffineFlatDitherDepth)}) {
         frame.fill(0x1234);
         frame.fillDepth(40);
         draw(entry, 20, 40);
@@ -101,10 +101,10 @@ TEST_F(AffineScalar, EqualDepthIsRejectedAndNearerDepthDrawn) {
 
 TEST_F(AffineScalar, DepthBiasLiftsACoplanarPolygonOverAnUnbiasedOne) {
     frame.fillDepth(0);
-    draw(kx::AffineUnlitDepth, 20, 40);
+    draw(kx::memberEntry(kx::MemberId::AffineUnlitDepth), 20, 40);
     for (auto& t : material->texels) t = 0x7FFF;
     material->record.renderMode = RenderDepthBias;
-    draw(kx::AffineUnlitDepth, 20, 40);
+    draw(kx::memberEntry(kx::MemberId::AffineUnlitDepth), 20, 40);
     EXPECT_EQ(frame.pixel(2, 15), 0x7FFF);
     EXPECT_EQ(frame.depthAt(2, 15), 40 + 255);
 }
@@ -118,7 +118,7 @@ TEST_F(AffineScalar, FaceLightThirtyOneWritesTheLightTableRow) {
         table[1024 + 32 * 31 + c] = static_cast<uint8_t>(31 - c);
         table[2048 + 32 * 31 + c] = 7;
     }
-    for (auto entry : {kx::AffineFlatDither, kx::AffineFlatDitherDepth}) {
+    for (auto entry : {kx::memberEntry(kx::MemberId::AffineFlatDither), kx::memberEntry(kx::MemberId::AffineFlatDitherDepth)}) {
         for (auto& t : material->texels) t = static_cast<uint16_t>((20 << 11) | (5 << 6) | 9);
         frame.fill(0);
         draw(entry, 20, 10, 0, 0, 128, 31);

@@ -133,7 +133,7 @@ struct PackedFrame : ::testing::Test {
 
     void draw(const char* member, const std::vector<host::VertexPlacement>& v, double r = 31, double g = 31, double b = 31) {
         polygon = host::makePolygon(&material->record, v, r, g, b);
-        kxtest::drawTriangle(kx::affineEntry(member), *polygon);
+        kxtest::drawTriangle(kxtest::namedEntry(member), *polygon);
     }
 };
 
@@ -142,7 +142,7 @@ TEST_F(PackedFrame, GouraudLanesStartFromTheForcedOddLevels) {
     polygon = host::makePolygon(&material->record, {{.x = 2, .y = 2, .red = 10, .green = 20, .blue = 31},
                                                     {.x = 2, .y = 20, .red = 20, .green = 31, .blue = 10},
                                                     {.x = 20, .y = 20, .red = 31, .green = 10, .blue = 20}});
-    using Family = kx::AffineFamily<kx::affineFeatures("AffineSmooth"), kx::LanePath::Sse2>;
+    using Family = kx::AffineFamily<kx::featuresOf(kx::MemberId::AffineSmooth), kx::LanePath::Sse2>;
     kx::Channels<Family::kChannels> c{};
     for (int i = 0; i < 3; ++i) {
         Family::load(kx::spanState, polygon->record(), &polygon->vertices[i], c);
@@ -285,9 +285,9 @@ TEST(PackedDifferential, Sse2MatchesReferenceOnRandomTriangles) {
                     VertexRecord* b1 = order ? &v[2] : &v[1];
                     VertexRecord* c1 = order ? &v[1] : &v[2];
                     a.install();
-                    kx::affineEntry(member)(polygon->record(), &v[0], b1, c1);
+                    kxtest::namedEntry(member)(polygon->record(), &v[0], b1, c1);
                     b.install();
-                    kx::affineReferenceEntry(member)(polygon->record(), &v[0], b1, c1);
+                    kxtest::namedReferenceEntry(member)(polygon->record(), &v[0], b1, c1);
                 }
                 ASSERT_EQ(a.frame, b.frame) << member << " fog " << fogOn << " trial " << trial;
                 ASSERT_EQ(a.depth, b.depth) << member << " fog " << fogOn << " trial " << trial;
@@ -314,8 +314,8 @@ TEST(PackedRows, GroupsReachingPastTheRowTouchNothingOutsideIt) {
                                                                 {.x = w, .y = 6, .red = l, .green = l, .blue = l},
                                                                 {.x = w, .y = 0, .red = l, .green = l, .blue = l}});
             for (const char* member : kPackedMembers) {
-                kxtest::drawTriangle(kx::affineEntry(member), *polygon);
-                kxtest::drawTriangle(kx::affineEntry(member), *second);
+                kxtest::drawTriangle(kxtest::namedEntry(member), *polygon);
+                kxtest::drawTriangle(kxtest::namedEntry(member), *second);
             }
             EXPECT_TRUE(frame.guardsIntact()) << "offset " << offset << " width " << width;
             EXPECT_EQ(frame.countNot(0), width * 6) << "the two triangles cover the frame";

@@ -116,8 +116,8 @@ TEST_F(Dispatch, TheMaskSelectsTheColumnOncePerPolygon) {
     frame.fill(0);
     frame.fillDepth(0);
     VertexRecord* v = polygon->vertices.data();
-    kx::Affine16FlatDitherDepth(polygon->record(), &v[0], &v[2], &v[3]);
-    kx::Affine16FlatDitherDepth(polygon->record(), &v[0], &v[1], &v[2]);
+    kx::memberEntry(kx::MemberId::Affine16FlatDitherDepth)(polygon->record(), &v[0], &v[2], &v[3]);
+    kx::memberEntry(kx::MemberId::Affine16FlatDitherDepth)(polygon->record(), &v[0], &v[1], &v[2]);
     EXPECT_EQ(frame.frame, masked);
 }
 

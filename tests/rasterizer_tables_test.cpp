@@ -1,5 +1,6 @@
-// The 128 RasterizerTable cells: every one holds a real member whose features fit its table and
-// column, and the perspective cells still waiting for their rasterizers hold their affine stand-in.
+// The member table and the 128 RasterizerTable cells: every cell holds the member its name calls
+// for, whose features fit its table and column, and draws through that member's entry, or, while
+// the member waits for its code, through its affine stand-in.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,53 +9,58 @@
 
 namespace {
 
-using kx::AffineFeatures;
+using kx::MemberFeatures;
+using kx::MemberId;
 using kx::rasterizerEntry;
 
-const AffineFeatures* featuresOf(kx::TriangleRasterizer entry) {
-    for (int i = 0; i < kx::AffineMemberCount; ++i)
-        if (kx::AffineEntries[i] == entry) return &kx::AffineMembers[i].features;
-    return nullptr;
-}
+std::string where(int table, int column) { return "table " + std::to_string(table) + " column " + std::to_string(column); }
 
-TEST(RasterizerTables, EveryCellHoldsAMemberThatFitsItsTableAndColumn) {
+TEST(RasterizerTables, EveryCellHoldsTheMemberItsNameAndFeaturesCallFor) {
     for (int table = 0; table < 8; ++table)
         for (int column = 0; column < 16; ++column) {
-            const std::string where = "table " + std::to_string(table) + " column " + std::to_string(column);
-            const kx::TriangleRasterizer entry = rasterizerEntry(table, column);
-            ASSERT_NE(entry, nullptr) << where;
-            const AffineFeatures* f = featuresOf(entry);
-            ASSERT_NE(f, nullptr) << where << ": not a rasterizer of the family";
+            const MemberId id = kx::rasterizerCell(table, column);
+            const kx::Member& m = kx::memberOf(id);
+            const MemberFeatures& f = m.features;
+            EXPECT_EQ(m.name, kx::rasterizerNameFor(table, column).view()) << where(table, column);
 
-            const bool lit = column & 1, dither = column & 4, small = column & 8;
+            const bool lit = column & 1, perspective = column & 2, dither = column & 4, small = column & 8;
             const bool faceTable = table <= 3, depthTable = table == 0 || table == 2 || table == 4 || table == 7;
             const bool translucentTable = table == 2 || table == 3 || table == 4 || table == 6;
-            EXPECT_EQ(f->texture == kx::TextureSize::Texels16, small) << where;
-            EXPECT_EQ(f->light, !lit ? kx::Light::Unlit : faceTable ? kx::Light::Face : kx::Light::Vertex) << where;
-            EXPECT_EQ(f->translucent, translucentTable) << where;
-            EXPECT_EQ(f->usesDepth(), depthTable) << where;
-            EXPECT_EQ(f->dither, dither && !translucentTable && f->light != kx::Light::Vertex) << where;
+            EXPECT_EQ(f.texture == kx::TextureSize::Texels16, small) << where(table, column);
+            EXPECT_EQ(f.light, !lit ? kx::Light::Unlit : faceTable ? kx::Light::Face : kx::Light::Vertex)
+                << where(table, column);
+            EXPECT_EQ(f.translucent, translucentTable) << where(table, column);
+            EXPECT_EQ(f.usesDepth(), depthTable) << where(table, column);
+            EXPECT_EQ(f.dither, dither && !translucentTable && f.light != kx::Light::Vertex) << where(table, column);
+            // Dithered perspective sampling has integer perspective members of its own.
+            const kx::Projection projection = !perspective ? kx::Projection::Affine
+                                              : f.dither  ? kx::Projection::IntegerPerspective
+                                                          : kx::Projection::FloatPerspective;
+            EXPECT_EQ(f.projection, projection) << where(table, column);
+            EXPECT_EQ(f.span == kx::SpanFamily::Waiting, kx::cellIsWaiting(table, column));
+            if (!perspective) {
+                EXPECT_NE(f.span, kx::SpanFamily::Waiting) << where(table, column);
+            }
+
+            const kx::TriangleRasterizer entry = rasterizerEntry(table, column);
+            ASSERT_NE(entry, nullptr) << where(table, column);
+            EXPECT_EQ(entry, kx::memberEntry(id)) << where(table, column);
         }
 }
 
-TEST(RasterizerTables, ThePerspectiveCellsAreWaitingForTheirRasterizers) {
-    std::vector<std::string> waiting;
+TEST(RasterizerTables, WaitingCellsDrawWithTheAffineMemberOfTheirFeatures) {
     std::string cells;
     for (int table = 0; table < 8; ++table)
         for (int column = 0; column < 16; ++column) {
+            if (!kx::cellIsWaiting(table, column)) continue;
             const std::string name(kx::rasterizerNameFor(table, column).view());
-            const std::string held(kx::affineMemberName(rasterizerEntry(table, column)));
-            if (!kx::cellIsWaiting(table, column)) {
-                EXPECT_EQ(held, name) << "table " << table << " column " << column;
-                continue;
-            }
-            waiting.push_back(name);
             cells += " " + std::to_string(table) + "." + std::to_string(column) + "=" + name;
-            EXPECT_EQ("Affine" + name.substr(5), held) << name << " waits with the wrong stand-in";
+            ASSERT_EQ(name.rfind("Persp", 0), 0u) << name;
+            const int standIn = kx::memberIndex("Affine" + name.substr(5));
+            ASSERT_LT(standIn, kx::MemberCount) << name;
+            EXPECT_EQ(kx::drawingMember(kx::rasterizerCell(table, column)), MemberId(standIn)) << name;
+            EXPECT_EQ(rasterizerEntry(table, column), kx::memberEntry(MemberId(standIn))) << name;
         }
-    // Columns 2, 3, 6, 7, 10, 11, 14 and 15 of every table: 64 cells, the perspective members.
-    EXPECT_EQ(waiting.size(), 64u);
-    for (const std::string& name : waiting) EXPECT_EQ(name.rfind("Persp", 0), 0u) << name;
     std::printf("cells (table.column) waiting for their perspective rasterizers:%s\n", cells.c_str());
 }
 
@@ -73,10 +79,25 @@ TEST(RasterizerTables, NamingRulesOfSampleCells) {
     }
 }
 
+// Each written member has an entry of its own: members of different features never share one.
+TEST(RasterizerTables, WrittenMembersHaveEntriesOfTheirOwn) {
+    for (int i = 0; i < kx::MemberCount; ++i) {
+        const kx::Member& m = kx::Members[i];
+        if (m.features.span == kx::SpanFamily::Waiting) continue;
+        ASSERT_NE(kx::memberEntry(MemberId(i)), nullptr) << m.name;
+        for (int j = 0; j < i; ++j)
+            if (kx::Members[j].features.span != kx::SpanFamily::Waiting && kx::Members[j].features != m.features) {
+                EXPECT_NE(kx::memberEntry(MemberId(j)), kx::memberEntry(MemberId(i))) << m.name;
+            }
+    }
+}
+
 TEST(RasterizerTables, ReferenceEntriesDifferOnlyForPackedMembers) {
-    for (int i = 0; i < kx::AffineMemberCount; ++i) {
-        const bool packed = kx::AffineMembers[i].features.span == kx::SpanFamily::Packed;
-        EXPECT_EQ(kx::AffineReferenceEntries[i] != kx::AffineEntries[i], packed) << kx::AffineMembers[i].name;
+    for (int i = 0; i < kx::MemberCount; ++i) {
+        const MemberId drawn = kx::drawingMember(MemberId(i));
+        const bool packed = kx::featuresOf(drawn).span == kx::SpanFamily::Packed;
+        EXPECT_EQ(kx::memberReferenceEntry(MemberId(i)) != kx::memberEntry(MemberId(i)), packed) << kx::Members[i].name;
+        EXPECT_NE(kx::memberReferenceEntry(MemberId(i)), nullptr) << kx::Members[i].name;
     }
 }
 

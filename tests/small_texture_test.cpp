@@ -33,7 +33,7 @@ struct SmallTexture : ::testing::Test {
 };
 
 TEST_F(SmallTexture, HalfARepeatIsColumnEightAndOneRepeatWraps) {
-    using Family = kx::AffineFamily<kx::affineFeatures("Affine16Unlit"), kx::LanePath::Sse2>;
+    using Family = kx::AffineFamily<kx::featuresOf(kx::MemberId::Affine16Unlit), kx::LanePath::Sse2>;
     VertexRecord v = host::makeVertex({.u = 0.5, .v = 1.0});
     kx::Channels<Family::kChannels> c{};
     Family::load(kx::spanState, nullptr, &v, c);
@@ -41,14 +41,14 @@ TEST_F(SmallTexture, HalfARepeatIsColumnEightAndOneRepeatWraps) {
     EXPECT_EQ(kx::uvLane(c[0]), 0x0800u);
     EXPECT_EQ(kx::texelIndex16(kx::packUV(c[0], c[1])), 8u) << "column 8 of row 0";
 
-    drawFlat(kx::Affine16Unlit, 8, 10, 0.5, 1.0);
+    drawFlat(kx::memberEntry(kx::MemberId::Affine16Unlit), 8, 10, 0.5, 1.0);
     EXPECT_EQ(frame.pixel(1, 5), kxtest::positionTexel(8, 0));
-    drawFlat(kx::Affine16Unlit, 8, 10, 1.0, 0.5 + 1.0 / 16);
+    drawFlat(kx::memberEntry(kx::MemberId::Affine16Unlit), 8, 10, 1.0, 0.5 + 1.0 / 16);
     EXPECT_EQ(frame.pixel(1, 5), kxtest::positionTexel(0, 9));
 }
 
 TEST_F(SmallTexture, ScreenDoorAgainstTheOpacity) {
-    for (auto entry : {kx::Affine16UnlitTranslucent, kx::Affine16FlatTranslucentDepth, kx::Affine16SmoothTranslucent}) {
+    for (auto entry : {kx::memberEntry(kx::MemberId::Affine16UnlitTranslucent), kx::memberEntry(kx::MemberId::Affine16FlatTranslucentDepth), kx::memberEntry(kx::MemberId::Affine16SmoothTranslucent)}) {
         material->record.opacity = 0;
         frame.fill(0);
         drawFlat(entry, 24);
@@ -77,15 +77,15 @@ TEST_F(SmallTexture, ScreenDoorAgainstTheOpacity) {
 }
 
 TEST_F(SmallTexture, OnlyAffine16UnlitDepthDrawsAtEqualDepth) {
-    for (const auto& m : kx::AffineMembers) {
-        if (m.features.texture != kx::TextureSize::Texels16 || !m.features.usesDepth()) continue;
+    for (const auto& m : kx::Members) {
+        if (m.features.span != kx::SpanFamily::Small || !m.features.usesDepth()) continue;
         material->record.opacity = 255;
         frame.fill(0);
         frame.fillDepth(50);
-        drawFlat(kx::affineEntry(m.name), 24, 50);
+        drawFlat(kxtest::namedEntry(m.name), 24, 50);
         const bool drew = frame.countNot(0) > 0;
         EXPECT_EQ(drew, m.name == "Affine16UnlitDepth") << m.name;
-        drawFlat(kx::affineEntry(m.name), 24, 51);
+        drawFlat(kxtest::namedEntry(m.name), 24, 51);
         EXPECT_GT(frame.countNot(0), 0) << m.name << " draws a nearer triangle";
         int32_t written = 0;
         for (int32_t x = 0; x < 20; ++x) written += frame.depthAt(x, 20) == 51;
@@ -107,7 +107,7 @@ struct SmallGouraud : SmallTexture {
 
 TEST_F(SmallGouraud, GreenLaneTenAndAHalfIsDitheredBetweenRowsTenAndEleven) {
     markGreenRows();
-    drawFlat(kx::Affine16Smooth, 24, 10, 0, 0, 10.5);
+    drawFlat(kx::memberEntry(kx::MemberId::Affine16Smooth), 24, 10, 0, 0, 10.5);
     int32_t ten = 0, eleven = 0;
     for (int32_t y = 0; y < 24; ++y)
         for (int32_t x = 0; x <= y; ++x) {
@@ -123,7 +123,7 @@ TEST_F(SmallGouraud, GreenLaneTenAndAHalfIsDitheredBetweenRowsTenAndEleven) {
 TEST_F(SmallGouraud, GreenRowIsClampedTo31) {
     markGreenRows();
     // Green 31.75: the dither byte lifts most pixels to row 32, which must read as row 31.
-    drawFlat(kx::Affine16SmoothDepth, 24, 10, 0, 0, 31.75);
+    drawFlat(kx::memberEntry(kx::MemberId::Affine16SmoothDepth), 24, 10, 0, 0, 31.75);
     for (int32_t y = 0; y < 24; ++y)
         for (int32_t x = 0; x <= y; ++x) ASSERT_EQ((frame.pixel(x, y) >> 6) & 31, 31) << x << "," << y;
 }
@@ -147,7 +147,7 @@ TEST_F(SmallGouraud, OvershootingLanesLookUpTheEdgeRows) {
     polygon = host::makePolygon(&material->record, {{.x = 0, .y = 0, .red = 60, .green = -12, .blue = 45},
                                                     {.x = 0, .y = 24, .red = 90, .green = -40, .blue = 31},
                                                     {.x = 24, .y = 24, .red = 40, .green = -3, .blue = 70}});
-    kxtest::drawTriangle(kx::Affine16Smooth, *polygon);
+    kxtest::drawTriangle(kx::memberEntry(kx::MemberId::Affine16Smooth), *polygon);
     for (int32_t y = 0; y < 24; ++y)
         for (int32_t x = 0; x <= y; ++x) {
             const uint16_t p = frame.pixel(x, y);
@@ -166,9 +166,9 @@ TEST_F(SmallTexture, DitheredSamplingMovesVByUpToATexel) {
                                                         {.x = 24, .y = 24, .u = 8.0 / 16, .v = 9.0 / 16}});
         kxtest::drawTriangle(entry, *polygon);
     };
-    draw(kx::Affine16Unlit);
+    draw(kx::memberEntry(kx::MemberId::Affine16Unlit));
     const std::vector<uint16_t> plain = frame.frame;
-    draw(kx::Affine16UnlitDither);
+    draw(kx::memberEntry(kx::MemberId::Affine16UnlitDither));
     int32_t moved = 0;
     for (size_t i = 0; i < plain.size(); ++i) {
         if (plain[i] == frame.frame[i]) continue;

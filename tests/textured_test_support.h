@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "entry/entry_state.h"
 #include "host/engine_host.h"
-#include "rasterizers/affine_members.h"
+#include "rasterizers/member_table.h"
 #include "tests/raster_test_frame.h"
 
 namespace kxtest {
@@ -17,6 +18,14 @@ namespace kxtest {
 // Draws the polygon's first three vertices as one triangle through `entry`.
 inline void drawTriangle(kx::TriangleRasterizer entry, host::Polygon& polygon) {
     entry(polygon.record(), &polygon.vertices[0], &polygon.vertices[1], &polygon.vertices[2]);
+}
+
+// The entry of a member (its portable-lane twin) by name.
+inline kx::TriangleRasterizer namedEntry(std::string_view name) {
+    return kx::memberEntry(static_cast<kx::MemberId>(kx::memberIndex(name)));
+}
+inline kx::TriangleRasterizer namedReferenceEntry(std::string_view name) {
+    return kx::memberReferenceEntry(static_cast<kx::MemberId>(kx::memberIndex(name)));
 }
 
 // A texture of one texel value everywhere.

@@ -1,0 +1,230 @@
+// The 64 triangle rasterizers: one row of features per member, written in one table, and the
+// entry of each member. The RasterizerTables (rasterizer_tables.h) hold members of this table.
+//
+// A row's span family says which code draws it. Each family file (affine_scalar.cpp,
+// packed_rasterizers.cpp, small_texture.cpp) builds the entries of the rows naming its family with
+// familyEntries (member_entries.h), instantiating its templates for each row's features; rows
+// with equal features share one instantiation. Rows marked Waiting have no code of their own yet:
+// the affine member with the same texture, light, sampling, blending and depth-or-not draws them.
+//
+// Adding a family (for instance the perspective members):
+//   1. add its value to SpanFamily (member_features.h);
+//   2. write its entry template, `template <MemberFeatures F> struct MyMember { static void KX_CDECL
+//      draw(PolygonRecord*, VertexRecord*, VertexRecord*, VertexRecord*); }` (a second template may
+//      give a portable-lane reference twin), and in its own .cpp file define
+//      `constinit const FamilyEntries MyEntries = familyEntries<SpanFamily::Mine, MyMember>();`;
+//   3. declare `extern const FamilyEntries MyEntries;` below and return it from familyEntriesOf;
+//   4. flip its rows below from Waiting to the new value (and correct their features if needed).
+// tests/rasterizer_tables_test.cpp then checks every row against the cells that hold it.
+#pragma once
+
+#include <string_view>
+
+#include "rasterizers/member_features.h"
+#include "rasterizers/triangle_model.h"
+
+namespace kx {
+
+// Every member, in the order of the rows of Members.
+enum class MemberId : uint8_t {
+    AffineUnlit, AffineUnlitDepth, AffineUnlitDither, AffineUnlitDitherDepth, AffineFlatDither,
+    AffineFlatDitherDepth,
+    AffineFlat, AffineFlatDepth, AffineSmooth, AffineSmoothDepth, AffineUnlitTranslucent,
+    AffineUnlitTranslucentDepth, AffineFlatTranslucent, AffineFlatTranslucentDepth, AffineSmoothTranslucent,
+    AffineSmoothTranslucentDepth,
+    Affine16Unlit, Affine16UnlitDepth, Affine16Flat, Affine16FlatDepth, Affine16Smooth, Affine16SmoothDepth,
+    Affine16UnlitTranslucent, Affine16UnlitTranslucentDepth, Affine16FlatTranslucent,
+    Affine16FlatTranslucentDepth, Affine16SmoothTranslucent, Affine16SmoothTranslucentDepth,
+    Affine16UnlitDither, Affine16UnlitDitherDepth, Affine16FlatDither, Affine16FlatDitherDepth,
+    PerspUnlit, PerspUnlitDepth, PerspUnlitTranslucent, PerspUnlitTranslucentDepth, PerspFlat, PerspFlatDepth,
+    PerspFlatTranslucent, PerspFlatTranslucentDepth, PerspSmooth, PerspSmoothDepth, PerspSmoothTranslucent,
+    PerspSmoothTranslucentDepth,
+    Persp16Unlit, Persp16UnlitDepth, Persp16UnlitTranslucent, Persp16UnlitTranslucentDepth, Persp16Flat,
+    Persp16FlatDepth, Persp16FlatTranslucent, Persp16FlatTranslucentDepth, Persp16Smooth, Persp16SmoothDepth,
+    Persp16SmoothTranslucent, Persp16SmoothTranslucentDepth,
+    PerspUnlitDither, PerspUnlitDitherDepth, PerspFlatDither, PerspFlatDitherDepth, Persp16UnlitDither,
+    Persp16UnlitDitherDepth, Persp16FlatDither, Persp16FlatDitherDepth,
+};
+
+struct Member {
+    std::string_view name;
+    MemberFeatures features;
+};
+
+// The member table, with short names for the feature values.
+namespace member {
+using enum Projection;
+using enum TextureSize;
+using enum Light;
+using enum SpanFamily;
+inline constexpr Projection FloatPersp = FloatPerspective, IntPersp = IntegerPerspective;
+inline constexpr bool Dither = true, Plain = false, Translucent = true, Opaque = false;
+inline constexpr Depth NoDepth = Depth::None, Greater = Depth::PassGreater, GreaterOrEqual = Depth::PassGreaterOrEqual;
+inline constexpr Fog NoFog = Fog::None, PolygonFog = Fog::PerPolygon, VertexFog = Fog::PerVertex,
+                     ScaledVertexFog = Fog::PerVertexScaled;
+
+// clang-format off
+inline constexpr Member Members[] = {
+    // name                            projection  texture    light   sampling blending     depth           fog              span
+    {"AffineUnlit",                    {Affine,     Texels128, Unlit,  Plain,  Opaque,      NoDepth,        NoFog,           Scalar}},
+    {"AffineUnlitDepth",               {Affine,     Texels128, Unlit,  Plain,  Opaque,      Greater,        NoFog,           Scalar}},
+    {"AffineUnlitDither",              {Affine,     Texels128, Unlit,  Dither, Opaque,      NoDepth,        NoFog,           Scalar}},
+    {"AffineUnlitDitherDepth",         {Affine,     Texels128, Unlit,  Dither, Opaque,      Greater,        NoFog,           Scalar}},
+    {"AffineFlatDither",               {Affine,     Texels128, Face,   Dither, Opaque,      NoDepth,        NoFog,           Scalar}},
+    {"AffineFlatDitherDepth",          {Affine,     Texels128, Face,   Dither, Opaque,      Greater,        NoFog,           Scalar}},
+
+    {"AffineFlat",                     {Affine,     Texels128, Face,   Plain,  Opaque,      NoDepth,        PolygonFog,      Packed}},
+    {"AffineFlatDepth",                {Affine,     Texels128, Face,   Plain,  Opaque,      GreaterOrEqual, PolygonFog,      Packed}},
+    {"AffineSmooth",                   {Affine,     Texels128, Vertex, Plain,  Opaque,      NoDepth,        VertexFog,       Packed}},
+    {"AffineSmoothDepth",              {Affine,     Texels128, Vertex, Plain,  Opaque,      GreaterOrEqual, VertexFog,       Packed}},
+    {"AffineUnlitTranslucent",         {Affine,     Texels128, Unlit,  Plain,  Translucent, NoDepth,        NoFog,           Packed}},
+    {"AffineUnlitTranslucentDepth",    {Affine,     Texels128, Unlit,  Plain,  Translucent, GreaterOrEqual, NoFog,           Packed}},
+    {"AffineFlatTranslucent",          {Affine,     Texels128, Face,   Plain,  Translucent, NoDepth,        PolygonFog,      Packed}},
+    {"AffineFlatTranslucentDepth",     {Affine,     Texels128, Face,   Plain,  Translucent, GreaterOrEqual, PolygonFog,      Packed}},
+    {"AffineSmoothTranslucent",        {Affine,     Texels128, Vertex, Plain,  Translucent, NoDepth,        ScaledVertexFog, Packed}},
+    {"AffineSmoothTranslucentDepth",   {Affine,     Texels128, Vertex, Plain,  Translucent, GreaterOrEqual, ScaledVertexFog, Packed}},
+
+    {"Affine16Unlit",                  {Affine,     Texels16,  Unlit,  Plain,  Opaque,      NoDepth,        NoFog,           Small}},
+    {"Affine16UnlitDepth",             {Affine,     Texels16,  Unlit,  Plain,  Opaque,      GreaterOrEqual, NoFog,           Small}},
+    {"Affine16Flat",                   {Affine,     Texels16,  Face,   Plain,  Opaque,      NoDepth,        NoFog,           Small}},
+    {"Affine16FlatDepth",              {Affine,     Texels16,  Face,   Plain,  Opaque,      Greater,        NoFog,           Small}},
+    {"Affine16Smooth",                 {Affine,     Texels16,  Vertex, Plain,  Opaque,      NoDepth,        NoFog,           Small}},
+    {"Affine16SmoothDepth",            {Affine,     Texels16,  Vertex, Plain,  Opaque,      Greater,        NoFog,           Small}},
+    {"Affine16UnlitTranslucent",       {Affine,     Texels16,  Unlit,  Plain,  Translucent, NoDepth,        NoFog,           Small}},
+    {"Affine16UnlitTranslucentDepth",  {Affine,     Texels16,  Unlit,  Plain,  Translucent, Greater,        NoFog,           Small}},
+    {"Affine16FlatTranslucent",        {Affine,     Texels16,  Face,   Plain,  Translucent, NoDepth,        NoFog,           Small}},
+    {"Affine16FlatTranslucentDepth",   {Affine,     Texels16,  Face,   Plain,  Translucent, Greater,        NoFog,           Small}},
+    {"Affine16SmoothTranslucent",      {Affine,     Texels16,  Vertex, Plain,  Translucent, NoDepth,        NoFog,           Small}},
+    {"Affine16SmoothTranslucentDepth", {Affine,     Texels16,  Vertex, Plain,  Translucent, Greater,        NoFog,           Small}},
+    {"Affine16UnlitDither",            {Affine,     Texels16,  Unlit,  Dither, Opaque,      NoDepth,        NoFog,           Small}},
+    {"Affine16UnlitDitherDepth",       {Affine,     Texels16,  Unlit,  Dither, Opaque,      Greater,        NoFog,           Small}},
+    {"Affine16FlatDither",             {Affine,     Texels16,  Face,   Dither, Opaque,      NoDepth,        NoFog,           Small}},
+    {"Affine16FlatDitherDepth",        {Affine,     Texels16,  Face,   Dither, Opaque,      Greater,        NoFog,           Small}},
+
+    {"PerspUnlit",                     {FloatPersp, Texels128, Unlit,  Plain,  Opaque,      NoDepth,        NoFog,           Waiting}},
+    {"PerspUnlitDepth",                {FloatPersp, Texels128, Unlit,  Plain,  Opaque,      Greater,        NoFog,           Waiting}},
+    {"PerspUnlitTranslucent",          {FloatPersp, Texels128, Unlit,  Plain,  Translucent, NoDepth,        NoFog,           Waiting}},
+    {"PerspUnlitTranslucentDepth",     {FloatPersp, Texels128, Unlit,  Plain,  Translucent, GreaterOrEqual, NoFog,           Waiting}},
+    {"PerspFlat",                      {FloatPersp, Texels128, Face,   Plain,  Opaque,      NoDepth,        PolygonFog,      Waiting}},
+    {"PerspFlatDepth",                 {FloatPersp, Texels128, Face,   Plain,  Opaque,      GreaterOrEqual, PolygonFog,      Waiting}},
+    {"PerspFlatTranslucent",           {FloatPersp, Texels128, Face,   Plain,  Translucent, NoDepth,        PolygonFog,      Waiting}},
+    {"PerspFlatTranslucentDepth",      {FloatPersp, Texels128, Face,   Plain,  Translucent, GreaterOrEqual, PolygonFog,      Waiting}},
+    {"PerspSmooth",                    {FloatPersp, Texels128, Vertex, Plain,  Opaque,      NoDepth,        VertexFog,       Waiting}},
+    {"PerspSmoothDepth",               {FloatPersp, Texels128, Vertex, Plain,  Opaque,      GreaterOrEqual, VertexFog,       Waiting}},
+    {"PerspSmoothTranslucent",         {FloatPersp, Texels128, Vertex, Plain,  Translucent, NoDepth,        ScaledVertexFog, Waiting}},
+    {"PerspSmoothTranslucentDepth",    {FloatPersp, Texels128, Vertex, Plain,  Translucent, GreaterOrEqual, ScaledVertexFog, Waiting}},
+
+    {"Persp16Unlit",                   {FloatPersp, Texels16,  Unlit,  Plain,  Opaque,      NoDepth,        NoFog,           Waiting}},
+    {"Persp16UnlitDepth",              {FloatPersp, Texels16,  Unlit,  Plain,  Opaque,      Greater,        NoFog,           Waiting}},
+    {"Persp16UnlitTranslucent",        {FloatPersp, Texels16,  Unlit,  Plain,  Translucent, NoDepth,        NoFog,           Waiting}},
+    {"Persp16UnlitTranslucentDepth",   {FloatPersp, Texels16,  Unlit,  Plain,  Translucent, Greater,        NoFog,           Waiting}},
+    {"Persp16Flat",                    {FloatPersp, Texels16,  Face,   Plain,  Opaque,      NoDepth,        NoFog,           Waiting}},
+    {"Persp16FlatDepth",               {FloatPersp, Texels16,  Face,   Plain,  Opaque,      Greater,        NoFog,           Waiting}},
+    {"Persp16FlatTranslucent",         {FloatPersp, Texels16,  Face,   Plain,  Translucent, NoDepth,        NoFog,           Waiting}},
+    {"Persp16FlatTranslucentDepth",    {FloatPersp, Texels16,  Face,   Plain,  Translucent, Greater,        NoFog,           Waiting}},
+    {"Persp16Smooth",                  {FloatPersp, Texels16,  Vertex, Plain,  Opaque,      NoDepth,        NoFog,           Waiting}},
+    {"Persp16SmoothDepth",             {FloatPersp, Texels16,  Vertex, Plain,  Opaque,      Greater,        NoFog,           Waiting}},
+    {"Persp16SmoothTranslucent",       {FloatPersp, Texels16,  Vertex, Plain,  Translucent, NoDepth,        NoFog,           Waiting}},
+    {"Persp16SmoothTranslucentDepth",  {FloatPersp, Texels16,  Vertex, Plain,  Translucent, Greater,        NoFog,           Waiting}},
+
+    {"PerspUnlitDither",               {IntPersp,   Texels128, Unlit,  Dither, Opaque,      NoDepth,        NoFog,           Waiting}},
+    {"PerspUnlitDitherDepth",          {IntPersp,   Texels128, Unlit,  Dither, Opaque,      Greater,        NoFog,           Waiting}},
+    {"PerspFlatDither",                {IntPersp,   Texels128, Face,   Dither, Opaque,      NoDepth,        NoFog,           Waiting}},
+    {"PerspFlatDitherDepth",           {IntPersp,   Texels128, Face,   Dither, Opaque,      Greater,        NoFog,           Waiting}},
+    {"Persp16UnlitDither",             {IntPersp,   Texels16,  Unlit,  Dither, Opaque,      NoDepth,        NoFog,           Waiting}},
+    {"Persp16UnlitDitherDepth",        {IntPersp,   Texels16,  Unlit,  Dither, Opaque,      Greater,        NoFog,           Waiting}},
+    {"Persp16FlatDither",              {IntPersp,   Texels16,  Face,   Dither, Opaque,      NoDepth,        NoFog,           Waiting}},
+    {"Persp16FlatDitherDepth",         {IntPersp,   Texels16,  Face,   Dither, Opaque,      Greater,        NoFog,           Waiting}},
+};
+// clang-format on
+}  // namespace member
+
+using member::Members;
+inline constexpr int MemberCount = sizeof(Members) / sizeof(Members[0]);
+static_assert(MemberCount == 64 && MemberCount == static_cast<int>(MemberId::Persp16FlatDitherDepth) + 1);
+
+constexpr const Member& memberOf(MemberId id) { return Members[static_cast<int>(id)]; }
+constexpr const MemberFeatures& featuresOf(MemberId id) { return memberOf(id).features; }
+
+// ---- stand-ins -------------------------------------------------------------------------------
+
+// What a RasterizerTable cell asks of its member besides the projection.
+constexpr bool sameCellFeatures(const MemberFeatures& a, const MemberFeatures& b) {
+    return a.texture == b.texture && a.light == b.light && a.dither == b.dither && a.translucent == b.translucent &&
+           a.usesDepth() == b.usesDepth();
+}
+
+// The member that draws for `id`: itself, or for a waiting member the affine member with the
+// same cell features.
+constexpr MemberId drawingMember(MemberId id) {
+    const MemberFeatures& f = featuresOf(id);
+    if (f.span != SpanFamily::Waiting) return id;
+    for (int i = 0; i < MemberCount; ++i)
+        if (Members[i].features.projection == Projection::Affine && sameCellFeatures(Members[i].features, f))
+            return static_cast<MemberId>(i);
+    return id;
+}
+
+constexpr bool everyWaitingMemberHasAStandIn() {
+    for (int i = 0; i < MemberCount; ++i) {
+        const MemberId drawn = drawingMember(static_cast<MemberId>(i));
+        if (featuresOf(drawn).span == SpanFamily::Waiting) return false;
+    }
+    return true;
+}
+static_assert(everyWaitingMemberHasAStandIn());
+
+// ---- entries ---------------------------------------------------------------------------------
+
+// The entries one family gives its members, by member row (null in the rows of other families).
+struct FamilyEntries {
+    TriangleRasterizer entry[MemberCount];
+    // The same members with the portable lane arithmetic in their span loops (the member's own
+    // entry where the family has no SIMD path): the reference of the differential tests.
+    TriangleRasterizer reference[MemberCount];
+};
+
+extern const FamilyEntries ScalarEntries;  // affine_scalar.cpp
+extern const FamilyEntries PackedEntries;  // packed_rasterizers.cpp
+extern const FamilyEntries SmallEntries;   // small_texture.cpp
+
+constexpr const FamilyEntries* familyEntriesOf(SpanFamily family) {
+    switch (family) {
+    case SpanFamily::Scalar: return &ScalarEntries;
+    case SpanFamily::Packed: return &PackedEntries;
+    case SpanFamily::Small: return &SmallEntries;
+    case SpanFamily::Waiting: return nullptr;
+    }
+    return nullptr;
+}
+
+// Where the entry (or its reference twin) of each member is found.
+struct MemberEntrySlots {
+    const TriangleRasterizer* entry[MemberCount];
+    const TriangleRasterizer* reference[MemberCount];
+};
+inline constexpr MemberEntrySlots memberEntrySlots = [] {
+    MemberEntrySlots slots{};
+    for (int i = 0; i < MemberCount; ++i) {
+        const int drawn = static_cast<int>(drawingMember(static_cast<MemberId>(i)));
+        const FamilyEntries* family = familyEntriesOf(Members[drawn].features.span);
+        slots.entry[i] = &family->entry[drawn];
+        slots.reference[i] = &family->reference[drawn];
+    }
+    return slots;
+}();
+
+// The entry that draws member `id` (a waiting member's stand-in).
+inline TriangleRasterizer memberEntry(MemberId id) { return *memberEntrySlots.entry[static_cast<int>(id)]; }
+inline TriangleRasterizer memberReferenceEntry(MemberId id) {
+    return *memberEntrySlots.reference[static_cast<int>(id)];
+}
+
+// A member by name (MemberCount when there is none of that name): for tests and benchmarks.
+constexpr int memberIndex(std::string_view name) {
+    for (int i = 0; i < MemberCount; ++i)
+        if (Members[i].name == name) return i;
+    return MemberCount;
+}
+
+}  // namespace kx
