@@ -131,8 +131,7 @@ TEST_F(TextureFile, BadFilesGetAMessageNamingThem) {
         const char* what;
         std::vector<uint8_t> bytes;
     };
-    std::vector<uint8_t> cut = good;
-    cut.resize(cut.size() - 3);
+    const std::vector<uint8_t> cut(good.begin(), good.end() - 3);
     std::vector<uint8_t> rle = good;
     rle[30] = 1;
     std::vector<uint8_t> huge = good;
