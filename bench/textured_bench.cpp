@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "display/depth_buffer.h"
 #include "entry/entry_state.h"
 #include "host/engine_host.h"
 #include "primitives/renderers.h"
+#include "raster/depth_buffer.h"
 #include "raster/dither_seeds.h"
 #include "raster/raster_state.h"
 #include "rasterizers/member_table.h"

@@ -6,9 +6,6 @@
 #include <bit>
 #include <cmath>
 
-#include "engine_instance.h"
-#include "entry/entry_state.h"
-#include "raster/raster_state.h"
 
 namespace kx {
 namespace {
@@ -75,14 +72,6 @@ void BuildLightSubTable(uint8_t* subTable, int32_t shade, int32_t lightShaping, 
             subTable[32 * level + c] = v;
         }
     }
-}
-
-void BuildLightTables() {
-    if (!raster.LightTable || !engine) return;
-    const EngineInstance& instance = *engine;
-    BuildLightSubTable(raster.LightTable, instance.shadeRed, raster.lightShaping, raster.lightThreshold);
-    BuildLightSubTable(raster.LightTable + 1024, instance.shadeGreen, raster.lightShaping, raster.lightThreshold);
-    BuildLightSubTable(raster.LightTable + 2048, instance.shadeBlue, raster.lightShaping, raster.lightThreshold);
 }
 
 }  // namespace kx

@@ -3,7 +3,6 @@
 #include "colour/palette.h"
 
 #include "camera_record.h"
-#include "colour/light_tables.h"
 #include "entry/host_services.h"
 
 namespace kx {
@@ -16,9 +15,9 @@ uint8_t entryFlags(int32_t index) {
     return (index >= kFirstHostPaletteEntry && index <= kLastHostPaletteEntry) ? kPaletteNoCollapse : 0;
 }
 
-// Selects and realises for a show when paletteDisplay and flag are set; true when it did.
-bool realiseForShow(plat::DC targetDC, const int32_t& flag, int32_t paletteDisplay) {
-    if (!paletteDisplay || !flag) return false;
+// Selects and realises for a show on a palette display when flag is set; true when it did.
+bool realiseForShow(plat::DC targetDC, const int32_t& flag) {
+    if (!paletteState.paletteDisplay || !flag) return false;
     if (paletteState.palette && plat::SelectPalette(targetDC, paletteState.palette, paletteState.paletteBackground))
         plat::RealizePalette(targetDC);
     return true;
@@ -45,7 +44,7 @@ void DeleteDevicePalette() {
     paletteState.palette = nullptr;
 }
 
-int32_t KX_CDECL SetDevicePaletteEntries(int32_t first, int32_t count, uint8_t* entries) {
+int32_t StorePaletteEntries(int32_t first, int32_t count, const uint8_t* entries) {
     if (count > 0) {
         if (first < kFirstHostPaletteEntry || int64_t(first) + count > kLastHostPaletteEntry + 1 || !entries)
             return 0;
@@ -62,7 +61,6 @@ int32_t KX_CDECL SetDevicePaletteEntries(int32_t first, int32_t count, uint8_t* 
             plat::SetPaletteEntries(paletteState.palette, static_cast<uint32_t>(first), static_cast<uint32_t>(count),
                                     changed);
     }
-    BuildLightTables();
     return 1;
 }
 
@@ -77,12 +75,10 @@ int32_t KX_CDECL GetDevicePaletteEntries(int32_t first, int32_t count, uint8_t* 
     return 1;
 }
 
-void RealisePaletteForDibShow(plat::DC targetDC, int32_t paletteDisplay) {
-    realiseForShow(targetDC, paletteState.paletteFlag2, paletteDisplay);
-}
+void RealisePaletteForDibShow(plat::DC targetDC) { realiseForShow(targetDC, paletteState.paletteFlag2); }
 
-void RealisePaletteForDirectDrawShow(plat::DC targetDC, int32_t paletteDisplay) {
-    if (realiseForShow(targetDC, paletteState.paletteFlag3, paletteDisplay)) paletteState.paletteFlag3 = 0;
+void RealisePaletteForDirectDrawShow(plat::DC targetDC) {
+    if (realiseForShow(targetDC, paletteState.paletteFlag3)) paletteState.paletteFlag3 = 0;
 }
 
 void RealisePaletteInto(plat::DC memoryDC) {

@@ -18,6 +18,9 @@ struct SystemPaletteArrays {
 inline SystemPaletteArrays SystemPalette{};
 
 struct PaletteState {
+    // The display takes a palette: the logical palette is created and realised. Open-time state:
+    // 1 after every open's reset, 0 when the display lacks the palette capability.
+    int32_t paletteDisplay = 1;
     plat::Palette palette = nullptr;  // the logical palette, or none
     int32_t paletteBackground = 0;    // force-background argument of the show's select (control 1001)
     int32_t paletteFlag2 = 1;         // mode 2: select and realise at the next show (stays set)
@@ -38,22 +41,23 @@ plat::Palette CreateDevicePalette();
 // Deletes the logical palette, if any, and forgets it (close).
 void DeleteDevicePalette();
 
-// Slot 612. count > 0: refuses (0, nothing changed, no rebuild) unless 10 ≤ first and
-// first + count ≤ 246; otherwise copies bytes 0..2 of each 4-byte entry into the SystemPalette and
-// the logical palette. Then rebuilds the lighting tables (also for count ≤ 0) and returns 1.
-int32_t KX_CDECL SetDevicePaletteEntries(int32_t first, int32_t count, uint8_t* entries);
+// The palette's part of slot 612 (SetDevicePaletteEntries, which then rebuilds the lighting
+// tables). count > 0: refuses (0, nothing changed) unless 10 ≤ first and first + count ≤ 246;
+// otherwise copies bytes 0..2 of each 4-byte entry into the SystemPalette and the logical palette.
+// 1 unless refused (also for count ≤ 0).
+int32_t StorePaletteEntries(int32_t first, int32_t count, const uint8_t* entries);
 
 // Slot 616. 0 when first < 0, count < 1 or first + count > 256; otherwise writes red, green, blue
 // of entries first..first + count - 1 to bytes 0..2 of consecutive 4-byte records and returns 1.
 int32_t KX_CDECL GetDevicePaletteEntries(int32_t first, int32_t count, uint8_t* out);
 
-// Part of show: when paletteDisplay and the show's flag is set, selects the palette into targetDC
+// Part of show: on a palette display, when the show's flag is set, selects the palette into targetDC
 // with paletteBackground as force-background and, when a previous palette came back, realises it.
 // The DIB-section show's flag (paletteFlag2) stays set, so this happens at every show; the
 // DirectDraw show's flag (paletteFlag3) is cleared, and a show with an empty rectangle sets it
 // again (paletteState.paletteFlag3 = 1).
-void RealisePaletteForDibShow(plat::DC targetDC, int32_t paletteDisplay);
-void RealisePaletteForDirectDrawShow(plat::DC targetDC, int32_t paletteDisplay);
+void RealisePaletteForDibShow(plat::DC targetDC);
+void RealisePaletteForDirectDrawShow(plat::DC targetDC);
 
 // Selects the palette into a DIB section's memory context as a background palette and realises it
 // (nothing when there is no palette).

@@ -11,7 +11,7 @@ int32_t KX_CDECL DeviceClose(int32_t) {
     queueRelease();
     ReleaseMathTables();
     if (const Presenter& presenter = CurrentPresenter(); presenter.close) presenter.close();
-    if (openState.paletteDisplay && paletteState.palette) DeleteDevicePalette();
+    if (paletteState.paletteDisplay && paletteState.palette) DeleteDevicePalette();
     ReleaseRasterLayer();
     deviceIsOpen = 0;
     return 0;

@@ -62,7 +62,7 @@ int32_t KX_CDECL DeviceControl(int32_t code, int32_t value, void* buffer, int32_
         case ControlCode::DepthBuffering: return SetDepthBuffering(value);
         case ControlCode::StretchSize: return setStretchSize(buffer, size);
         case ControlCode::PaletteBackground:
-            if (!openState.paletteDisplay) return 0;
+            if (!paletteState.paletteDisplay) return 0;
             paletteState.paletteBackground = value;
             return 1;
         case ControlCode::ForcedDepth:

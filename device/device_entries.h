@@ -14,6 +14,9 @@ int32_t KX_CDECL DeviceClose(int32_t ignored);
 void KX_CDECL DeviceRelease();
 int32_t KX_CDECL DeviceQuery(int32_t code, void* out, int32_t size);
 int32_t KX_CDECL DeviceControl(int32_t code, int32_t value, void* buffer, int32_t size);
+// Slot 612: the palette's entries first..first + count - 1 (StorePaletteEntries), then the
+// lighting tables rebuilt (also for count ≤ 0); a refused range returns 0 with no rebuild.
+int32_t KX_CDECL SetDevicePaletteEntries(int32_t first, int32_t count, uint8_t* entries);
 
 // The handlers DeviceQuery and DeviceControl pass unknown codes to (none before an open).
 inline DeviceQueryFn previousQuery = nullptr;

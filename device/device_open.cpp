@@ -72,7 +72,7 @@ int32_t deviceOpen(DeviceRecord* record, void* window, int32_t optionCount, Open
     previousSelectShadeSet = record->selectShadeSet;
     record->selectShadeSet = SelectShadeSetAndPublish;
     BuildLightTables();
-    if (s.paletteDisplay && !CreateDevicePalette()) return 0;
+    if (paletteState.paletteDisplay && !CreateDevicePalette()) return 0;
     previousBeginUpdate = record->beginUpdate;
 
     const Presenter& presenter = CurrentPresenter();
@@ -102,6 +102,7 @@ int32_t KX_CDECL DeviceOpenWindowsDD(DeviceRecord* record, void* window, int32_t
 int32_t KX_CDECL DeviceProbe(DeviceRecord*, void*, int32_t optionCount, OpenOption* options) {
     // While a device is open its mode and depths stay as the open chose them.
     const OpenState live = openState;
+    const int32_t livePaletteDisplay = paletteState.paletteDisplay;
     int32_t result = 0;
     openState.osClass = ClassifyVersion(plat::GetVersion());
     if (openState.osClass != OsClass::Refused) {
@@ -109,7 +110,10 @@ int32_t KX_CDECL DeviceProbe(DeviceRecord*, void*, int32_t optionCount, OpenOpti
         if (DetectDisplayAndChooseMode())
             result = uint32_t(openState.frameBufferDepth) == deviceDescription.frameBufferDepth ? 1 : 0;
     }
-    if (deviceIsOpen) openState = live;
+    if (deviceIsOpen) {
+        openState = live;
+        paletteState.paletteDisplay = livePaletteDisplay;
+    }
     return result;
 }
 

@@ -28,9 +28,9 @@ uint32_t flag(bool value) { return value ? 1 : 0; }
 int32_t KX_CDECL DeviceQuery(int32_t code, void* out, int32_t size) {
     const OpenState& s = openState;
     switch (code) {
-        case QueryCode::PaletteDisplay: return answer(out, size, flag(s.paletteDisplay));
+        case QueryCode::PaletteDisplay: return answer(out, size, flag(paletteState.paletteDisplay));
         case QueryCode::Palette:
-            return s.paletteDisplay ? answer(out, size, reinterpret_cast<uintptr_t>(paletteState.palette)) : 0;
+            return paletteState.paletteDisplay ? answer(out, size, reinterpret_cast<uintptr_t>(paletteState.palette)) : 0;
         case QueryCode::PaletteSize: return s.eightBitRendering ? answer(out, size, 256) : 0;
         case QueryCode::FirstFreeEntry:
             return s.eightBitRendering ? answer(out, size, uint32_t(kFirstHostPaletteEntry)) : 0;
@@ -44,7 +44,7 @@ int32_t KX_CDECL DeviceQuery(int32_t code, void* out, int32_t size) {
         case QueryCode::DibToDevice1001: return answer(out, size, flag(s.mode == PresentationMode::DibToDevice));
         case QueryCode::Zero1002: return answer(out, size, 0);
         case QueryCode::PaletteBackground:
-            return s.paletteDisplay ? answer(out, size, uint32_t(paletteState.paletteBackground)) : 0;
+            return paletteState.paletteDisplay ? answer(out, size, uint32_t(paletteState.paletteBackground)) : 0;
         case QueryCode::DibSection: return answer(out, size, flag(s.mode == PresentationMode::DibSection));
         case QueryCode::DirectDraw: return answer(out, size, flag(s.mode == PresentationMode::DirectDraw));
         default: return previousQuery ? previousQuery(code, out, size) : 0;

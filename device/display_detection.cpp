@@ -32,6 +32,7 @@ bool directDrawFits() {
 void ResetOpenState(int32_t preferDirectDraw) {
     openState = OpenState{};
     openState.preferDirectDraw = preferDirectDraw;
+    paletteState.paletteDisplay = 1;
     paletteState.paletteBackground = 0;
     paletteState.palette = nullptr;
 }
@@ -115,7 +116,8 @@ int32_t DetectDisplayAndChooseMode() {
     if (!screen) return 0;
     s.displayDepth = plat::GetDeviceCaps(screen, plat::CapBitsPixel);
     if (s.displayDepth == 16 && s.skipDepthProbe == 0) s.displayDepth = ProbeSixteenBitLayout(screen);
-    if (!(plat::GetDeviceCaps(screen, plat::CapRasterCaps) & plat::RasterCapsPalette)) s.paletteDisplay = 0;
+    if (!(plat::GetDeviceCaps(screen, plat::CapRasterCaps) & plat::RasterCapsPalette))
+        paletteState.paletteDisplay = 0;
     plat::ReleaseDC(nullptr, screen);
     return ChooseMode();
 }

@@ -3,10 +3,10 @@
 #include "device/install_primitives.h"
 
 #include "camera_record.h"
-#include "display/depth_buffer.h"
 #include "engine_instance.h"
 #include "entry/entry_state.h"
 #include "primitives/renderers.h"
+#include "raster/depth_buffer.h"
 #include "raster/raster_state.h"
 #include "raster_record.h"
 
@@ -53,8 +53,6 @@ void fill(PrimitiveBank& bank, const Bank& entries) {
 }
 
 }  // namespace
-
-int32_t KX_CDECL ClearDepthNothing(const int32_t*) { return 0; }
 
 int32_t InstallPrimitives(DeviceRecord* record) {
     record->clearDepth = (DepthBufferingOn && rememberedDepthClear) ? rememberedDepthClear : ClearDepthNothing;

@@ -5,19 +5,13 @@
 
 #include "device_record.h"
 #include "primitives/deferred_queue.h"
+#include "raster/depth_buffer.h"
 
 namespace kx {
-
-// 1 while depth buffering is on; 1 when the library is loaded, kept across opens, changed only by
-// control code 7 (SetDepthBuffering).
-inline int32_t DepthBufferingOn = 1;
 
 // The DepthBuffer clear of a rectangle that the open installs at slot 44 and remembers here before
 // it calls InstallPrimitives; slot 44 gets it back whenever depth buffering is on.
 inline ClearDepthFn rememberedDepthClear = nullptr;
-
-// Slot 44 while depth buffering is off: takes the rectangle and does nothing. Returns 0.
-int32_t KX_CDECL ClearDepthNothing(const int32_t* rect);
 
 // A DirectPrimitives entry: replays the DeferredQueue when pending (and clears pending), then draws
 // with `renderer` (the kind's renderer without depth test) and returns its result.

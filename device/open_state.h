@@ -1,6 +1,7 @@
 // Process-wide state of an open: what the options asked for, what the display is and which
 // presentation mode serves it. Every DeviceOpen resets it (forcedDepth excepted); DeviceProbe
-// fills it without a reset, and while a device is open puts it back as it found it.
+// fills it without a reset, and while a device is open puts it back as it found it. Whether the
+// display takes a palette, open-time state too, is kept with the palette (paletteState).
 #pragma once
 
 #include "display/presenters.h"
@@ -18,7 +19,6 @@ struct OpenState {
     PresentationMode mode = PresentationMode::None;
     int32_t displayDepth = 8;        // bits per pixel of the display: 8, 15, 16 or more
     int32_t frameBufferDepth = 8;    // bits per pixel of the frame buffer: 8 or 16
-    int32_t paletteDisplay = 1;      // the logical palette is created and realised
     int32_t eightBitRendering = 1;   // frameBufferDepth <= 8
     int32_t preferDirectDraw = 0;    // try DirectDraw first ("MSWindowsDD", option 1005)
     int32_t forceDibToDevice = 0;    // option 1000

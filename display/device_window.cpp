@@ -1,6 +1,5 @@
 #include "display/device_window.h"
 
-#include "entry/entry_state.h"
 
 namespace kx {
 namespace {
@@ -30,11 +29,11 @@ int32_t CreateDriverWindow() {
     plat::WndClass windowClass{};
     windowClass.style = kByteAlignWindow;
     windowClass.windowProc = DriverWindowProc;
-    windowClass.instance = moduleInstance;
+    windowClass.instance = plat::libraryModule;
     windowClass.className = kDriverWindowClass;
     if (!plat::RegisterClassA(&windowClass)) return 0;
     driverWindow = plat::CreateWindowExA(0, kDriverWindowClass, kDriverWindowTitle, kOverlappedWindow, 0, 0,
-                                         kWindowSize, kWindowSize, nullptr, nullptr, moduleInstance, nullptr);
+                                         kWindowSize, kWindowSize, nullptr, nullptr, plat::libraryModule, nullptr);
     return driverWindow ? 1 : 0;
 }
 
@@ -43,7 +42,7 @@ void DestroyDriverWindow() {
         plat::DestroyWindow(driverWindow);
         driverWindow = nullptr;
     }
-    plat::UnregisterClassA(kDriverWindowClass, moduleInstance);
+    plat::UnregisterClassA(kDriverWindowClass, plat::libraryModule);
 }
 
 }  // namespace kx

@@ -2,11 +2,9 @@
 
 #include "camera_record.h"
 #include "colour/palette.h"
-#include "device/install_primitives.h"
-#include "device/open_state.h"
-#include "display/depth_buffer.h"
 #include "display/present_record.h"
 #include "entry/host_services.h"
+#include "raster/depth_buffer.h"
 #include "raster_record.h"
 
 namespace kx {
@@ -100,7 +98,7 @@ int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32
         hostRelease(record);
         return 0;
     }
-    if (openState.paletteDisplay) RealisePaletteInto(dc);
+    if (paletteState.paletteDisplay) RealisePaletteInto(dc);
 
     auto* info = static_cast<plat::BitmapInfo*>(hostAllocate(kBitmapInfoBytes));
     if (!info) {
@@ -125,7 +123,7 @@ int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32
     masks[2] = kBlue565;
 
     void* bits = nullptr;
-    const uint32_t usage = openState.paletteDisplay ? plat::DibPalColours : plat::DibRgbColours;
+    const uint32_t usage = paletteState.paletteDisplay ? plat::DibPalColours : plat::DibRgbColours;
     plat::Bitmap bitmap = plat::CreateDIBSection(dc, info, usage, &bits, nullptr, 0);
     if (!bitmap || !bits) {
         if (bitmap) plat::DeleteObject(bitmap);
@@ -172,7 +170,7 @@ int32_t KX_CDECL ShowDib(CameraRecord* camera, const int32_t* rect, void* target
         return plat::GdiFlush();
     }
     auto* target = static_cast<plat::DC>(targetDC);
-    RealisePaletteForDibShow(target, openState.paletteDisplay);
+    RealisePaletteForDibShow(target);
 
     const PresentRecord* record = camera->frameBuffer ? camera->frameBuffer->present : nullptr;
     if (!record) return 0;  // a host-supplied frame buffer has no context to copy from

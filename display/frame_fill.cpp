@@ -2,10 +2,10 @@
 // Both write aligned 32-bit words along spans longer than 16 bytes, after touching each 16-byte
 // stretch of the row once to bring it into the cache.
 #include "camera_record.h"
-#include "display/depth_buffer.h"
 #include "display/frame_update.h"
 #include "display/span_inputs.h"
 #include "primitives/deferred_queue.h"
+#include "raster/depth_buffer.h"
 
 namespace kx {
 namespace {

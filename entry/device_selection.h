@@ -16,7 +16,8 @@ constexpr uint32_t packVersion(uint32_t major, uint32_t minor, uint32_t patch) {
 inline constexpr uint32_t DriverVersion = packVersion(2, 1, 6);
 static_assert(DriverVersion == 0x02160000);
 
-// The two devices' initialisation entries.
+// The two devices' initialisation entries (device/device_init.cpp): the first DeviceRecord slots,
+// the version handshake and the DirectDraw probe.
 int32_t KX_CDECL DeviceInitWindows(DeviceRecord* record);
 int32_t KX_CDECL DeviceInitWindowsDD(DeviceRecord* record);
 

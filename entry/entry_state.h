@@ -2,7 +2,6 @@
 #pragma once
 
 #include "kx_abi.h"
-#include "platform/platform.h"
 
 struct EngineInstance;
 
@@ -10,7 +9,6 @@ namespace kx {
 
 inline uint32_t CpuFeatures = 0;          // leaf-1 EDX of the identification query, 0 when unknown
 inline EngineInstance* engine = nullptr;  // recorded by every _kxdev call that passes the processor test
-inline plat::Module moduleInstance = nullptr;  // the library's own handle, recorded at load
 inline int32_t DirectDrawUsable = 0;      // result of the DirectDraw probe made by DeviceInit
 
 }  // namespace kx

@@ -1,11 +1,9 @@
-// The library's export: processor check, device selection by name, DeviceInit with its slots and
-// the version handshake.
+// The library's export: processor check and device selection by name (the two DeviceInit entries
+// it hands out belong to the device layer).
 #include "kxdev.h"
 
 #include <cstring>
 
-#include "device/device_entries.h"
-#include "display/ddraw_probe.h"
 #include "engine_instance.h"
 #include "entry/cpu_identify.h"
 #include "entry/device_selection.h"
@@ -24,29 +22,6 @@ constexpr char kDirectDrawDeviceName[] = "MSWindowsDD";
 
 char upperCaseAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-int32_t deviceInit(DeviceRecord* record, DeviceOpenFn open) {
-    record->release = DeviceRelease;
-    previousQuery = nullptr;
-    record->query = DeviceQuery;
-    previousControl = nullptr;
-    record->control = DeviceControl;
-    record->open = open;
-    record->probe = DeviceProbe;
-    record->description = &deviceDescription;
-    record->close = nullptr;
-
-    // Version handshake: the upper half of the word is the host's packed version.
-    const uint32_t hostVersion = record->version & 0xFFFF0000u;
-    record->version &= 0x0000FFFFu;
-    if (DriverVersion != hostVersion) {
-        record->version |= DriverVersion;
-        if (DriverVersion > hostVersion) return 0;
-    }
-
-    DirectDrawUsable = ProbeDirectDraw();
-    return 1;
-}
-
 }  // namespace
 
 bool deviceNameMatches(const char* name, const char* deviceName) {
@@ -55,10 +30,6 @@ bool deviceNameMatches(const char* name, const char* deviceName) {
         if (*name == '\0') return true;
     }
 }
-
-int32_t KX_CDECL DeviceInitWindows(DeviceRecord* record) { return deviceInit(record, DeviceOpenWindows); }
-
-int32_t KX_CDECL DeviceInitWindowsDD(DeviceRecord* record) { return deviceInit(record, DeviceOpenWindowsDD); }
 
 }  // namespace kx
 

@@ -181,6 +181,10 @@ inline constexpr uint32_t DdbltColourFill = 0x400, DdbltWait = 0x1000000;
 inline constexpr uint32_t DdgbsIsBltDone = 0x2;
 inline constexpr uint32_t DdlockWait = 0x1;
 
+// The library's own module handle, recorded at load by the loader's attach notification
+// (library_attach.cpp of each platform).
+inline Module libraryModule = nullptr;
+
 // Windows kernel.
 uint32_t GetVersion();
 Module LoadLibraryA(const char* name);

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "display/depth_buffer.h"
 #include "primitives/renderers.h"
 #include "primitives/solid_colour.h"
+#include "raster/depth_buffer.h"
 #include "rasterizers/fixed_point.h"
 
 namespace kx {

@@ -7,14 +7,12 @@
 #include <initializer_list>
 
 #include "camera_record.h"
-#include "colour/light_tables.h"
-#include "device/install_primitives.h"
-#include "display/depth_buffer.h"
 #include "engine_instance.h"
 #include "entry/entry_state.h"
 #include "entry/host_services.h"
-#include "primitives/draw_nothing.h"
+#include "raster/depth_buffer.h"
 #include "raster/dither_seeds.h"
+#include "raster/draw_nothing.h"
 #include "raster/raster_pixels.h"
 #include "raster/transform.h"
 #include "raster_record.h"

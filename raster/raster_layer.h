@@ -66,6 +66,12 @@ int32_t KX_CDECL RasterBackgroundChanged(CameraRecord* camera);
 // Slot 624: 0xFFFFFFFF at 16 bits per pixel.
 uint32_t KX_CDECL NearestPaletteIndex(const uint32_t* colour);
 
+// Fills the current LightTable (raster.LightTable, 3072 bytes: red, green, blue sub-tables of
+// 32 rows × 32 entries) from the EngineInstance's ShadeColour and the build parameters
+// raster.lightShaping and raster.lightThreshold (BuildLightSubTable per colour). Does nothing when
+// there is no current table or no recorded engine. Every entry is in 1..30.
+void BuildLightTables();
+
 // The aligned address of a ShadeSet's LightTable.
 uint8_t* shadeSetTable(const ShadeSet* set);
 

@@ -1,8 +1,8 @@
 // Raster pixel storage, depth-raster lock and unlock, and colour to 5-6-5 pixel and back.
 #include "raster/raster_pixels.h"
 
-#include "display/depth_buffer.h"
 #include "entry/host_services.h"
+#include "raster/depth_buffer.h"
 
 namespace kx {
 namespace {

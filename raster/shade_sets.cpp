@@ -39,6 +39,14 @@ int32_t fogLevel(int32_t component) {
 
 }  // namespace
 
+void BuildLightTables() {
+    if (!raster.LightTable || !engine) return;
+    const EngineInstance& instance = *engine;
+    BuildLightSubTable(raster.LightTable, instance.shadeRed, raster.lightShaping, raster.lightThreshold);
+    BuildLightSubTable(raster.LightTable + 1024, instance.shadeGreen, raster.lightShaping, raster.lightThreshold);
+    BuildLightSubTable(raster.LightTable + 2048, instance.shadeBlue, raster.lightShaping, raster.lightThreshold);
+}
+
 uint8_t* shadeSetTable(const ShadeSet* set) { return alignedTable(set->lightBlock); }
 
 ShadeSet* KX_CDECL CreateShadeSet(const int32_t* colour) {

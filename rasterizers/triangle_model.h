@@ -26,8 +26,8 @@
 
 #include <array>
 
-#include "display/depth_buffer.h"
 #include "primitive_records.h"
+#include "raster/depth_buffer.h"
 #include "raster/raster_state.h"
 #include "rasterizers/fixed_point.h"
 

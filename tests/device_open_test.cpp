@@ -79,7 +79,7 @@ TEST_F(OpenDeviceTest, ModeChoiceTable) {
         const int32_t result = openWithOptions();
         EXPECT_EQ(kx::openState.mode, c.mode);
         EXPECT_EQ(kx::openState.frameBufferDepth, c.frameBufferDepth);
-        EXPECT_EQ(kx::openState.paletteDisplay, c.paletteDisplay);
+        EXPECT_EQ(kx::paletteState.paletteDisplay, c.paletteDisplay);
         EXPECT_EQ(kx::openState.eightBitRendering, int32_t(c.frameBufferDepth <= 8));
         if (c.frameBufferDepth != 16) {
             EXPECT_EQ(result, 0) << "only a 16-bit frame buffer opens";
@@ -150,7 +150,7 @@ TEST_F(OpenDeviceTest, ForcedDepthSixteenKeepsThePalette) {
     EXPECT_EQ(open(), 1);
     EXPECT_EQ(sim::callCount(sim::Call::GetDeviceCaps), 0u) << "the display is not asked";
     EXPECT_EQ(kx::openState.displayDepth, 16);
-    EXPECT_EQ(kx::openState.paletteDisplay, 1);
+    EXPECT_EQ(kx::paletteState.paletteDisplay, 1);
     EXPECT_NE(kx::paletteState.palette, nullptr);
     EXPECT_EQ(sim::callCount(sim::Call::CreatePalette), 1u);
     EXPECT_EQ(record()->close(0), 0);

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "display/depth_buffer.h"
-#include "primitives/draw_nothing.h"
 #include "primitives/renderers.h"
+#include "raster/depth_buffer.h"
+#include "raster/draw_nothing.h"
 #include "support/raster_fixture.h"
 
 namespace {

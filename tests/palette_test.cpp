@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "camera_record.h"
+#include "device/device_entries.h"
 #include "platform/sim/sim_state.h"
 #include "support/raster_fixture.h"
 
@@ -174,33 +175,36 @@ protected:
 };
 
 TEST_F(PaletteShowTest, ModeTwoRealisesAtEveryShowModeThreeOnce) {
-    kx::RealisePaletteForDibShow(dc, 1);
+    kx::RealisePaletteForDibShow(dc);
     EXPECT_EQ(selects(), 1u);
     EXPECT_EQ(realises(), 1u) << "the DC had a palette selected before";
-    kx::RealisePaletteForDibShow(dc, 1);
+    kx::RealisePaletteForDibShow(dc);
     EXPECT_EQ(selects(), 2u);
     EXPECT_EQ(kx::paletteState.paletteFlag2, 1);
 
-    kx::RealisePaletteForDirectDrawShow(dc, 1);
+    kx::RealisePaletteForDirectDrawShow(dc);
     EXPECT_EQ(selects(), 3u);
     EXPECT_EQ(kx::paletteState.paletteFlag3, 0);
-    kx::RealisePaletteForDirectDrawShow(dc, 1);
+    kx::RealisePaletteForDirectDrawShow(dc);
     EXPECT_EQ(selects(), 3u);
     kx::paletteState.paletteFlag3 = 1;  // what a show with an empty rectangle does
-    kx::RealisePaletteForDirectDrawShow(dc, 1);
+    kx::RealisePaletteForDirectDrawShow(dc);
     EXPECT_EQ(selects(), 4u);
 
     // Without a palette display or with a cleared flag: nothing.
-    kx::RealisePaletteForDibShow(dc, 0);
-    kx::RealisePaletteForDirectDrawShow(dc, 0);
+    kx::paletteState.paletteDisplay = 0;
+    kx::paletteState.paletteFlag3 = 1;
+    kx::RealisePaletteForDibShow(dc);
+    kx::RealisePaletteForDirectDrawShow(dc);
+    kx::paletteState.paletteDisplay = 1;
     kx::paletteState.paletteFlag2 = 0;
-    kx::RealisePaletteForDibShow(dc, 1);
+    kx::RealisePaletteForDibShow(dc);
     EXPECT_EQ(selects(), 4u);
 }
 
 TEST_F(PaletteShowTest, NoPreviousPaletteMeansNoRealise) {
     sim::failCall(sim::Call::SelectPalette);
-    kx::RealisePaletteForDibShow(dc, 1);
+    kx::RealisePaletteForDibShow(dc);
     EXPECT_EQ(realises(), 0u);
     kx::RealisePaletteInto(dc);
     EXPECT_EQ(realises(), 1u);

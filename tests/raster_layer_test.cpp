@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "camera_record.h"
-#include "display/depth_buffer.h"
-#include "primitives/draw_nothing.h"
+#include "raster/depth_buffer.h"
 #include "raster/dither_seeds.h"
+#include "raster/draw_nothing.h"
 #include "raster/raster_pixels.h"
 #include "raster/transform.h"
 #include "raster_record.h"

@@ -1,7 +1,7 @@
 // Raster pixel storage, depth-raster lock and unlock, colour to pixel and back, combine.
 #include <gtest/gtest.h>
 
-#include "display/depth_buffer.h"
+#include "raster/depth_buffer.h"
 #include "raster/raster_pixels.h"
 #include "support/raster_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/depth_buffer.h"
+#include "raster/depth_buffer.h"
 #include "raster/dither_seeds.h"
 #include "raster/raster_state.h"
 

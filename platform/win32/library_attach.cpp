@@ -1,9 +1,9 @@
 // The loader's attach notification: the library records its own module handle.
 #include <windows.h>
 
-#include "entry/entry_state.h"
+#include "platform/platform.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) kx::moduleInstance = reinterpret_cast<plat::Module>(instance);
+    if (reason == DLL_PROCESS_ATTACH) plat::libraryModule = reinterpret_cast<plat::Module>(instance);
     return TRUE;
 }

@@ -15,7 +15,6 @@
 #include "device/open_state.h"
 #include "display/ddraw_presentation.h"
 #include "display/ddraw_probe.h"
-#include "display/depth_buffer.h"
 #include "display/frame_update.h"
 #include "display/span_inputs.h"
 #include "engine_instance.h"
@@ -24,6 +23,7 @@
 #include "kxdev.h"
 #include "platform/sim/sim.h"
 #include "primitives/deferred_queue.h"
+#include "raster/depth_buffer.h"
 #include "raster/raster_state.h"
 
 namespace kxtest {

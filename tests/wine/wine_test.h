@@ -17,7 +17,7 @@
 // The program prints a line per test and, last, "N passed, M failed"; it exits 1 when M > 0.
 // The program loads KXMMXDEV.DLL for tests through the host interface and also links the device
 // code itself (kxdevice) for tests that read its internals; for that copy no DllMain runs, so such a
-// test sets kx::engine (and kx::moduleInstance, e.g. to GetModuleHandleA(nullptr)) itself.
+// test sets kx::engine (and plat::libraryModule, e.g. to GetModuleHandleA(nullptr)) itself.
 // Usage: kx_wine_tests.exe [--dll PATH] [TEST...] runs the named tests only (all by default);
 // wine_test::dllPath() is PATH, or KXMMXDEV.DLL next to the program.
 #pragma once

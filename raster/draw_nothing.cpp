@@ -1,4 +1,4 @@
-#include "primitives/draw_nothing.h"
+#include "raster/draw_nothing.h"
 
 namespace kx {
 

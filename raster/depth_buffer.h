@@ -13,6 +13,14 @@ struct DepthBufferState {
 
 inline DepthBufferState depthBuffer;
 
+// 1 while depth buffering is on; 1 when the library is loaded, kept across opens, changed only by
+// control code 7 (SetDepthBuffering).
+inline int32_t DepthBufferingOn = 1;
+
+// Slot 44 while depth buffering is off (and until the open installs the clear): takes the
+// rectangle and does nothing. Returns 0.
+int32_t KX_CDECL ClearDepthNothing(const int32_t* rect);
+
 // Releases any existing buffer, then allocates stride × height bytes (contents undefined).
 uint16_t* AllocateDepthBuffer(int32_t width, int32_t height);
 void ReleaseDepthBuffer();

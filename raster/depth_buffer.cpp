@@ -1,8 +1,10 @@
-#include "display/depth_buffer.h"
+#include "raster/depth_buffer.h"
 
 #include "entry/host_services.h"
 
 namespace kx {
+
+int32_t KX_CDECL ClearDepthNothing(const int32_t*) { return 0; }
 
 uint16_t* AllocateDepthBuffer(int32_t width, int32_t height) {
     ReleaseDepthBuffer();
