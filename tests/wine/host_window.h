@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "host/engine_host.h"
 #include "kxdev.h"
 #include "open_option.h"
@@ -39,6 +41,64 @@ inline void pumpMessages() {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+}
+
+// What reaches the screen may reach it late: the system flushes windows and presents DirectDraw
+// frames on its own time. Asks `seen` again, pumping messages between tries, until it holds or
+// the bound has passed; true when it held.
+template <class Predicate>
+bool waitUntil(Predicate seen, DWORD boundMilliseconds = 2000) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (seen()) return true;
+        if (GetTickCount() - start >= boundMilliseconds) return false;
+        pumpMessages();
+        Sleep(10);
+    }
+}
+
+// The 5-6-5 pixels of a width x height rectangle of a device context, copied through a top-down
+// 16-bit DIB section; empty when a call failed.
+inline std::vector<uint16_t> readPixels565(HDC source, int32_t x, int32_t y, int32_t width, int32_t height) {
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } info{};
+    info.header.biSize = sizeof info.header;
+    info.header.biWidth = width;
+    info.header.biHeight = -height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 16;
+    info.header.biCompression = BI_BITFIELDS;
+    info.masks[0] = 0xF800;
+    info.masks[1] = 0x07E0;
+    info.masks[2] = 0x001F;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(source, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(source);
+    std::vector<uint16_t> pixels;
+    if (bitmap && memory && bits) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        if (BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY)) {
+            GdiFlush();
+            const auto* rows = static_cast<const uint16_t*>(bits);
+            const int32_t stride = (width + 1) & ~1;  // DIB rows are padded to 4 bytes
+            for (int32_t row = 0; row < height; ++row)
+                pixels.insert(pixels.end(), rows + row * stride, rows + row * stride + width);
+        }
+        SelectObject(memory, old);
+    }
+    if (memory) DeleteDC(memory);
+    if (bitmap) DeleteObject(bitmap);
+    return pixels;
+}
+
+// What the screen shows in a rectangle, in screen coordinates, whatever window is on top.
+inline std::vector<uint16_t> readScreen565(int32_t x, int32_t y, int32_t width, int32_t height) {
+    HDC screen = GetDC(nullptr);
+    std::vector<uint16_t> pixels = screen ? readPixels565(screen, x, y, width, height) : std::vector<uint16_t>{};
+    if (screen) ReleaseDC(nullptr, screen);
+    return pixels;
 }
 
 // A visible popup window with a black background, registered under its own class name.
