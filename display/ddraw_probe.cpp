@@ -1,5 +1,6 @@
 #include "display/ddraw_probe.h"
 
+#include "entry/entry_state.h"
 #include "entry/host_services.h"
 
 namespace kx {
@@ -85,6 +86,7 @@ void ReleaseDirectDrawProbe() {
     dd.ModeList = nullptr;
     dd.count = 0;
     unloadLibrary();
+    DirectDrawUsable = 0;  // nothing is left to present through
 }
 
 int32_t ModeListCount() { return directDrawLibrary.count; }
