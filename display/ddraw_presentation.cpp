@@ -2,16 +2,14 @@
 
 #include "camera_record.h"
 #include "colour/palette.h"
-#include "device/install_primitives.h"
-#include "device/open_state.h"
 #include "display/ddraw_probe.h"
-#include "display/depth_buffer.h"
 #include "display/device_window.h"
 #include "display/frame_update.h"
 #include "display/present_record.h"
 #include "engine_instance.h"
 #include "entry/entry_state.h"
 #include "entry/host_services.h"
+#include "raster/depth_buffer.h"
 #include "raster_record.h"
 
 namespace kx {
@@ -453,7 +451,7 @@ int32_t KX_CDECL ShowDirectDraw(CameraRecord* camera, const int32_t* rect, void*
     DirectDrawState& s = dd();
     const RasterRecord* frame = camera->frameBuffer;
     if (frame->flags & RasterUnavailable) return 1;
-    RealisePaletteForDirectDrawShow(static_cast<plat::DC>(targetDC), openState.paletteDisplay);
+    RealisePaletteForDirectDrawShow(static_cast<plat::DC>(targetDC));
 
     const int32_t x = rect[0], y = rect[1], width = rect[2], height = rect[3];
     if (width <= 0 || height <= 0) {
