@@ -15,15 +15,6 @@
 namespace kx {
 namespace {
 
-// The raster layer's select-shade-set entry, wrapped by the device layer. The table a select makes
-// current is what the renderers read next (they take it from the raster layer), so the wrapper only
-// chains and passes the result on.
-SelectShadeSetFn previousSelectShadeSet = nullptr;
-
-int32_t KX_CDECL SelectShadeSetAndPublish(ShadeSet* set) {
-    return previousSelectShadeSet ? previousSelectShadeSet(set) : 0;
-}
-
 void installCommonEntries(DeviceRecord* record) {
     record->textureWidth = deviceDescription.textureSize;
     record->textureHeight = deviceDescription.textureSize;
@@ -69,8 +60,8 @@ int32_t deviceOpen(DeviceRecord* record, void* window, int32_t optionCount, Open
     const int32_t screenHeight = plat::GetSystemMetrics(plat::MetricCyFullScreen);
     if (!installRasterLayer(record, screenWidth, screenHeight, static_cast<uint32_t>(s.frameBufferDepth), 0))
         return 0;
-    previousSelectShadeSet = record->selectShadeSet;
-    record->selectShadeSet = SelectShadeSetAndPublish;
+    // Slot 668 stays the raster layer's select: the renderers read the current LightTable from the
+    // raster layer, so there is no copy of its address to publish again after a select.
     BuildLightTables();
     if (paletteState.paletteDisplay && !CreateDevicePalette()) return 0;
     previousBeginUpdate = record->beginUpdate;

@@ -191,7 +191,7 @@ TEST_F(OpenDeviceTest, DibSectionOpenInstallsTheLayersInOrder) {
     EXPECT_EQ(r->control, &kx::DeviceControl);
     EXPECT_EQ(r->setPaletteEntries, &kx::SetDevicePaletteEntries);
     EXPECT_EQ(r->getPaletteEntries, &kx::GetDevicePaletteEntries);
-    EXPECT_NE(r->selectShadeSet, &kx::SelectShadeSet) << "wrapped";
+    EXPECT_EQ(r->selectShadeSet, &kx::SelectShadeSet) << "the renderers read the table the select makes current";
     // The replaced raster-layer entries are the previous handlers.
     EXPECT_EQ(kx::previousBeginUpdate, &kx::RasterBeginUpdate);
     EXPECT_EQ(kx::previousQuery, &kx::RasterQuery);
@@ -208,7 +208,6 @@ TEST_F(OpenDeviceTest, DibSectionOpenInstallsTheLayersInOrder) {
 
 TEST_F(OpenDeviceTest, RenderersFollowTheSelectedShadeSetAndItsDestruction) {
     openDibSection();
-    EXPECT_NE(record()->selectShadeSet, &kx::SelectShadeSet) << "the open wraps slot 668";
     const int32_t colour[3] = {65535, 0, 0};
     ShadeSet* set = record()->createShadeSet(colour);
     ASSERT_NE(set, nullptr);
