@@ -28,6 +28,12 @@ struct PaletteState {
 };
 inline PaletteState paletteState;
 
+// The colour layer back to its values at load: black SystemPalette, no palette, both show flags set.
+inline void ResetColourState() {
+    SystemPalette = SystemPaletteArrays{};
+    paletteState = PaletteState{};
+}
+
 // First and last palette index the host may change.
 inline constexpr int32_t kFirstHostPaletteEntry = 10;
 inline constexpr int32_t kLastHostPaletteEntry = 245;

@@ -93,9 +93,7 @@ void replace(Table*& table, Table* fresh) {
 }  // namespace
 
 int32_t installRasterLayer(DeviceRecord* record, int32_t, int32_t, uint32_t frameBufferDepth, int32_t) {
-    depthBuffer.base = nullptr;
-    depthBuffer.stride = 0;
-    depthBuffer.rows = 0;
+    depthBuffer = DepthBufferState{};
     raster.frameBufferDepth = frameBufferDepth;
     raster.record = record;
     installEntries(record);
@@ -152,6 +150,12 @@ void KX_CDECL ReleaseRasterLayer() {
     ReleaseDepthBuffer();
     hostRelease(raster.ReciprocalTable);
     raster.ReciprocalTable = nullptr;
+}
+
+void ResetRasterLayerState() {
+    raster = RasterLayer{};
+    depthBuffer = DepthBufferState{};
+    DepthBufferingOn = 1;
 }
 
 int32_t KX_CDECL RasterBeginUpdate(CameraRecord* camera, void*) {

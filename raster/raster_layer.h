@@ -36,6 +36,9 @@ int32_t installRasterLayer(DeviceRecord* record, int32_t screenWidth, int32_t sc
 // 8-bit colour table block, the DepthBuffer and the ReciprocalTable, and forgets them.
 void KX_CDECL ReleaseRasterLayer();
 
+// The raster layer back to its values at load: no tables, no DepthBuffer, depth buffering on.
+void ResetRasterLayerState();
+
 // Slot 32 at this layer, chained to by the presentation layer's begin update after the RowTable is
 // built: publishes frameStride, RowTable, ClipLimitX/Y, RasterizerMask, the four dither bases and
 // fogScale for the camera. Returns 1.

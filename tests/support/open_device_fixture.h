@@ -1,6 +1,6 @@
 // A fixture that starts every test from a known device: a fresh simulated machine, a fresh host
 // engine, _kxdev and DeviceInit run as a host runs them, and the process-wide state of the
-// device layer back at its load values. Opening is left to the test (open(...)).
+// device back at its load values (ResetDeviceState). Opening is left to the test (open(...)).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "colour/palette.h"
 #include "device/device_entries.h"
+#include "device/device_state.h"
 #include "device/install_primitives.h"
 #include "device/open_state.h"
 #include "display/ddraw_presentation.h"
@@ -36,18 +37,7 @@ protected:
         if (engine) finish();
         sim::reset(config);
         host::clearAllocationFailures();
-        kx::forcedDepth = 0;
-        kx::DepthBufferingOn = 1;
-        kx::openState = kx::OpenState{};
-        kx::deviceIsOpen = 0;
-        kx::paletteState = kx::PaletteState{};
-        kx::SystemPalette = kx::SystemPaletteArrays{};
-        kx::raster = kx::RasterLayer{};
-        kx::depthBuffer = kx::DepthBufferState{};
-        kx::deferredQueue = kx::DeferredQueue{};
-        kx::spanInputs = kx::SpanInputs{};
-        kx::previousBeginUpdate = nullptr;
-        kx::directDrawState = kx::DirectDrawState{};
+        kx::ResetDeviceState();
         engine = host::makeEngine();
         liveBlocksBefore = host::memoryStats().liveBlocks;
         DeviceInitFn init = _kxdev(deviceName, nullptr, &engine->instance);

@@ -1,5 +1,6 @@
 // A device with its raster layer installed as an open would leave it, without the presentation
-// layer: a fresh engine and sim, the mathematical tables, the raster layer at 16 bits per pixel, a
+// layer: a fresh engine and sim, the device's state at its load values (ResetDeviceState, as the
+// open-device fixture starts), the mathematical tables, the raster layer at 16 bits per pixel, a
 // built LightTable and an empty DeferredQueue. TearDown releases everything and checks that no
 // host block is left.
 #pragma once
@@ -8,6 +9,7 @@
 
 #include "colour/light_tables.h"
 #include "colour/palette.h"
+#include "device/device_state.h"
 #include "device/install_primitives.h"
 #include "engine_instance.h"
 #include "entry/device_selection.h"
@@ -19,22 +21,12 @@
 
 namespace kxtest {
 
-// Back to the state of a freshly loaded library for everything this layer owns.
-inline void resetRasterGlobals() {
-    kx::raster = kx::RasterLayer{};
-    kx::deferredQueue = kx::DeferredQueue{};
-    kx::DepthBufferingOn = 1;
-    kx::rememberedDepthClear = nullptr;
-    kx::SystemPalette = kx::SystemPaletteArrays{};
-    kx::paletteState = kx::PaletteState{};
-}
-
 class RasterFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
         host::clearAllocationFailures();
-        resetRasterGlobals();
+        kx::ResetDeviceState();
         engine = host::makeEngine();
         kx::engine = &engine->instance;
         record()->description = &kx::deviceDescription;
