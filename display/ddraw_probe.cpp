@@ -2,11 +2,10 @@
 
 #include "entry/entry_state.h"
 #include "entry/host_services.h"
+#include "raster/raster_pixels.h"
 
 namespace kx {
 namespace {
-
-constexpr uint32_t kRed565 = 0xF800, kGreen565 = 0x07E0, kBlue565 = 0x001F;
 
 bool qualifies(const plat::DDSurfaceDesc& mode) {
     const plat::DDPixelFormat& f = mode.pixelFormat;

@@ -5,13 +5,12 @@
 #include "display/present_record.h"
 #include "entry/host_services.h"
 #include "raster/depth_buffer.h"
+#include "raster/raster_pixels.h"
 #include "raster_record.h"
 
 namespace kx {
 namespace {
 
-constexpr uint32_t kRed565 = 0xF800, kGreen565 = 0x07E0, kBlue565 = 0x001F;
-constexpr uint32_t kRed555 = 0x7C00, kGreen555 = 0x03E0, kBlue555 = 0x001F;
 constexpr uint32_t kBitmapInfoBytes = sizeof(plat::BitmapInfoHeader) + 3 * sizeof(uint32_t);
 static_assert(kBitmapInfoBytes == 52);
 

@@ -162,6 +162,8 @@ inline constexpr int32_t MetricCxScreen = 0, MetricCyScreen = 1;
 inline constexpr int32_t MetricCxFullScreen = 16, MetricCyFullScreen = 17;
 inline constexpr uint32_t WmCreate = 0x1, WmDestroy = 0x2, WmSize = 0x5, WmPaint = 0xF, WmClose = 0x10,
                           WmNcCreate = 0x81, WmNcDestroy = 0x82;
+inline constexpr uint32_t CsByteAlignWindow = 0x2000;     // window class style
+inline constexpr uint32_t WsOverlappedWindow = 0xCF0000;  // window style
 inline constexpr int32_t CwUseDefault = static_cast<int32_t>(0x80000000);
 inline constexpr uint32_t SrcCopy = 0xCC0020;
 inline constexpr uint32_t ClrInvalid = 0xFFFFFFFF;

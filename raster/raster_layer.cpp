@@ -20,6 +20,16 @@
 namespace kx {
 namespace {
 
+namespace RasterQueryCode {
+constexpr int32_t FrameBufferDepth = 1, EightBitFrameBuffer = 2, EightBitFrameBufferAgain = 3, PaletteSize = 5,
+                  FloatThirtyOne = 8, Word7FFFFF00 = 9, Value255 = 10, ThirtyTwoAtEightBits = 11, Zero13 = 13,
+                  LightShaping = 17, LightThreshold = 18;
+}
+namespace RasterControlCode {
+constexpr int32_t LightShaping = 8, LightThreshold = 9;
+}
+static_assert(std::bit_cast<uint32_t>(31.0f) == 0x41F80000u);
+
 constexpr uint32_t kEightBitLightBlockBytes = 8448;
 constexpr uint32_t kEightBitColourBlockBytes = 4896;
 
@@ -191,28 +201,30 @@ int32_t KX_CDECL RasterQuery(int32_t code, void* out, int32_t size) {
     if (!out || size <= 0) return 0;
     const bool eightBit = raster.frameBufferDepth == 8;
     switch (code) {
-    case 1: return writeAnswer(out, size, raster.record ? raster.record->frameBufferDepth : raster.frameBufferDepth);
-    case 2:
-    case 3: return writeAnswer(out, size, eightBit ? 1 : 0);
-    case 5: return eightBit && writeAnswer(out, size, 256);
-    case 8: return writeAnswer(out, size, 0x41F80000u);
-    case 9: return writeAnswer(out, size, 0x7FFFFF00u);
-    case 10: return writeAnswer(out, size, 255);
-    case 11: return eightBit && writeAnswer(out, size, 32);
-    case 13: return writeAnswer(out, size, 0);
-    case 17: return writeAnswer(out, size, static_cast<uint32_t>(raster.lightShaping));
-    case 18: return writeAnswer(out, size, std::bit_cast<uint32_t>(raster.lightThreshold));
+    case RasterQueryCode::FrameBufferDepth:
+        return writeAnswer(out, size, raster.record ? raster.record->frameBufferDepth : raster.frameBufferDepth);
+    case RasterQueryCode::EightBitFrameBuffer:
+    case RasterQueryCode::EightBitFrameBufferAgain: return writeAnswer(out, size, eightBit ? 1 : 0);
+    case RasterQueryCode::PaletteSize: return eightBit && writeAnswer(out, size, 256);
+    case RasterQueryCode::FloatThirtyOne: return writeAnswer(out, size, std::bit_cast<uint32_t>(31.0f));
+    case RasterQueryCode::Word7FFFFF00: return writeAnswer(out, size, 0x7FFFFF00u);
+    case RasterQueryCode::Value255: return writeAnswer(out, size, 255);
+    case RasterQueryCode::ThirtyTwoAtEightBits: return eightBit && writeAnswer(out, size, 32);
+    case RasterQueryCode::Zero13: return writeAnswer(out, size, 0);
+    case RasterQueryCode::LightShaping: return writeAnswer(out, size, static_cast<uint32_t>(raster.lightShaping));
+    case RasterQueryCode::LightThreshold:
+        return writeAnswer(out, size, std::bit_cast<uint32_t>(raster.lightThreshold));
     default: return 0;
     }
 }
 
 int32_t KX_CDECL RasterControl(int32_t code, int32_t value, void* buffer, int32_t size) {
     switch (code) {
-    case 8:
+    case RasterControlCode::LightShaping:
         raster.lightShaping = value != 0 ? 1 : 0;
         BuildLightTables();
         return 1;
-    case 9:
+    case RasterControlCode::LightThreshold:
         if (size < 4 || !buffer) return 0;
         std::memcpy(&raster.lightThreshold, buffer, sizeof raster.lightThreshold);
         BuildLightTables();

@@ -14,8 +14,8 @@ struct PixelFormat {
 constexpr PixelFormat formatForDepth(uint32_t depth) {
     switch (depth) {
     case 8: return {RasterPalettized, 8, 0, 0, 0, 0};
-    case 15: return {RasterDirect, 16, 0x7C00, 0x03E0, 0x001F, 0};
-    case 16: return {RasterDirect, 16, 0xF800, 0x07E0, 0x001F, 0};
+    case 15: return {RasterDirect, 16, kRed555, kGreen555, kBlue555, 0};
+    case 16: return {RasterDirect, 16, kRed565, kGreen565, kBlue565, 0};
     case 24: return {RasterDirect, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0};
     default: return {0, 0, 0, 0, 0, 0};
     }

@@ -7,6 +7,11 @@
 
 namespace kx {
 
+// Channel masks of the 16-bit pixel layouts: 5-6-5 (every frame buffer the device renders) and
+// 5-5-5 (a raster that says 15 bits).
+inline constexpr uint32_t kRed565 = 0xF800, kGreen565 = 0x07E0, kBlue565 = 0x001F;
+inline constexpr uint32_t kRed555 = 0x7C00, kGreen555 = 0x03E0, kBlue555 = 0x001F;
+
 // Slot 652: row stride (bits × width + 7) / 8 rounded up to 4 (bits 16 for depth 15), height ×
 // stride bytes (null and no pixels when the stride is 0), flags 11 (9 without pixels), the format
 // from the depth when offset 4 is 0. The raster, or null when the allocation fails.
