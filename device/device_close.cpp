@@ -7,13 +7,17 @@
 
 namespace kx {
 
-int32_t KX_CDECL DeviceClose(int32_t) {
+void ReleaseOpen() {
     queueRelease();
     ReleaseMathTables();
     if (const Presenter& presenter = CurrentPresenter(); presenter.close) presenter.close();
-    if (paletteState.paletteDisplay && paletteState.palette) DeleteDevicePalette();
+    if (paletteState.palette) DeleteDevicePalette();
     ReleaseRasterLayer();
     deviceIsOpen = 0;
+}
+
+int32_t KX_CDECL DeviceClose(int32_t) {
+    ReleaseOpen();
     return 0;
 }
 

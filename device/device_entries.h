@@ -11,6 +11,11 @@ int32_t KX_CDECL DeviceOpenWindows(DeviceRecord* record, void* window, int32_t o
 int32_t KX_CDECL DeviceOpenWindowsDD(DeviceRecord* record, void* window, int32_t optionCount, OpenOption* options);
 int32_t KX_CDECL DeviceProbe(DeviceRecord* record, void* window, int32_t optionCount, OpenOption* options);
 int32_t KX_CDECL DeviceClose(int32_t ignored);
+// What DeviceClose frees: the DeferredQueue, the mathematical tables, the mode's presentation (its
+// presenter's close), the palette when one exists, the raster layer's tables; the device is then
+// closed. Every open runs it first, for what an earlier open left: a failed open cannot be closed
+// through the record, and one that succeeded may be opened again after a new DeviceInit.
+void ReleaseOpen();
 void KX_CDECL DeviceRelease();
 int32_t KX_CDECL DeviceQuery(int32_t code, void* out, int32_t size);
 int32_t KX_CDECL DeviceControl(int32_t code, int32_t value, void* buffer, int32_t size);

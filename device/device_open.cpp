@@ -33,20 +33,12 @@ void installCommonEntries(DeviceRecord* record) {
     record->clearDepth = ClearDepthRectangle;
 }
 
-// A failed open cannot be closed through the record (slot 636 is set only by a successful one),
-// so what an earlier open left (queue, tables, palette) is released before this one makes its own.
-void releaseEarlierOpen() {
-    queueRelease();
-    ReleaseMathTables();
-    if (paletteState.palette) DeleteDevicePalette();
-    ReleaseRasterLayer();
-    deviceIsOpen = 0;
-}
-
+// What an earlier open left (queue, tables, presentation, palette) is released before this one
+// makes its own (ReleaseOpen).
 int32_t deviceOpen(DeviceRecord* record, void* window, int32_t optionCount, OpenOption* options,
                    int32_t preferDirectDraw) {
     OpenState& s = openState;
-    releaseEarlierOpen();
+    ReleaseOpen();
     ResetOpenState(preferDirectDraw);
     queueReset();
     if (!BuildMathTables()) return 0;

@@ -339,6 +339,23 @@ TEST_F(OpenDeviceTest, ReleaseUnloadsDirectDraw) {
     EXPECT_EQ(sim::liveObjectCount(), 0u);
 }
 
+// A successful open opened again after a new DeviceInit, without a close: the second open first
+// frees what the first made, DirectDraw objects included.
+TEST_F(OpenDeviceTest, ReopenWithoutCloseFreesTheEarlierOpen) {
+    ASSERT_EQ(open(), 1);
+    ASSERT_EQ(kx::openState.mode, kx::PresentationMode::DirectDraw);
+    ASSERT_NE(kx::directDrawState.primary, nullptr);
+    const uint32_t objectsOfOneOpen = sim::liveObjectCount();
+    record()->version = 0x02160000;  // the handshake cleared the host's version half
+    ASSERT_EQ(_kxdev("MSWindows", nullptr, &engine->instance)(record()), 1);
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(sim::liveObjectCount(), objectsOfOneOpen) << "the first open's object, primary and clipper are gone";
+    record()->close(0);
+    attempted = false;
+    record()->release();
+    EXPECT_EQ(sim::liveObjectCount(), 0u);
+}
+
 TEST_F(OpenDeviceTest, ReopenAfterCloseNeedsDeviceInit) {
     openDibSection();
     EXPECT_EQ(record()->open, nullptr);
