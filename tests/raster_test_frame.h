@@ -8,6 +8,7 @@
 
 #include "raster/depth_buffer.h"
 #include "raster/dither_seeds.h"
+#include "raster/raster_layer.h"
 #include "raster/raster_state.h"
 
 namespace kxtest {
@@ -50,10 +51,7 @@ struct TestFrame {
 
         install();
     }
-    ~TestFrame() {
-        kx::raster = kx::RasterLayer{};
-        kx::depthBuffer = kx::DepthBufferState{};
-    }
+    ~TestFrame() { kx::ResetRasterLayerState(); }
     TestFrame(const TestFrame&) = delete;
     TestFrame& operator=(const TestFrame&) = delete;
 
