@@ -1,13 +1,11 @@
 // DeviceOpen of both devices and DeviceProbe: detection, mode choice and the installation of the
 // layers in their order (raster layer, presentation entries, primitive banks).
-#include "colour/light_tables.h"
 #include "colour/palette.h"
 #include "device/device_entries.h"
 #include "device/install_primitives.h"
 #include "device/open_state.h"
 #include "display/bitmap_import.h"
 #include "display/frame_update.h"
-#include "display/span_inputs.h"
 #include "entry/device_selection.h"
 #include "primitives/deferred_queue.h"
 #include "raster/raster_layer.h"
