@@ -208,7 +208,11 @@ struct RatioReporter : benchmark::ConsoleReporter {
 
 }  // namespace
 
+int runPerspectiveAccuracy();
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--accuracy") return runPerspectiveAccuracy();
     Workloads& w = workloads();
     std::printf("workload mixed: %zu triangles, %llu pixels; large: %zu triangles, %llu pixels\n",
                 w.mixed.triangles.size(), static_cast<unsigned long long>(w.mixed.pixels), w.big.triangles.size(),

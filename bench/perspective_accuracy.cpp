@@ -1,0 +1,71 @@
+// `scripts/bench --accuracy`: the texel error of every perspective member beside its affine
+// counterpart on seeded receding planes at 640 × 480 (bench/perspective_accuracy.h).
+#include "bench/perspective_accuracy.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "perspective/members.h"
+#include "rasterizers/affine_members.h"
+
+namespace {
+
+// One row of the report: a perspective member and the affine member it is compared with.
+struct AccuracyRow {
+    std::string_view member;
+    std::string_view counterpart;
+};
+
+// Every perspective member with its counterpart. Further perspective families add their rows.
+std::vector<AccuracyRow> accuracyRows() {
+    std::vector<AccuracyRow> rows;
+    static std::vector<std::string> counterparts;
+    counterparts.reserve(kx::PerspMemberCount);
+    for (const kx::PerspMember& m : kx::PerspMembers) {
+        counterparts.push_back("Affine" + std::string(m.name.substr(5)));
+        rows.push_back({m.name, counterparts.back()});
+    }
+    return rows;
+}
+
+kx::TriangleRasterizer entryByName(std::string_view name) {
+    if (kx::perspMemberIndex(name) < kx::PerspMemberCount) return kx::perspEntry(name);
+    return kx::affineEntry(name);
+}
+bool smallByName(std::string_view name) { return name.substr(name.starts_with("Persp") ? 5 : 6).starts_with("16"); }
+
+void print(const char* title, accuracy::CoordinateRange range, uint32_t seed, int perKind) {
+    accuracy::Bench bench;
+    const auto planes = accuracy::Bench::planes(seed, perKind, range);
+    std::printf("\n%s: %d floors, %d walls, %d steep planes (seed %u)\n", title, perKind, perKind, perKind, seed);
+    std::printf("%-32s %9s %9s %10s   %-30s %9s %9s\n", "member", "max", "mean", "pixels", "affine counterpart", "max",
+                "mean");
+    for (const AccuracyRow& row : accuracyRows()) {
+        bool okP = false, okA = false;
+        const accuracy::Result p =
+            bench.measure({std::string(row.member), entryByName(row.member), smallByName(row.member)}, planes, okP);
+        const accuracy::Result a = bench.measure(
+            {std::string(row.counterpart), entryByName(row.counterpart), smallByName(row.counterpart)}, planes, okA);
+        auto cell = [](bool ok, const accuracy::Result& r, char* out) {
+            if (!ok) std::snprintf(out, 40, "%9s %9s", "n/a", "n/a");
+            else std::snprintf(out, 40, "%9d %9.3f", r.maxError, r.mean());
+        };
+        char pc[40], ac[40];
+        cell(okP, p, pc), cell(okA, a, ac);
+        std::printf("%-32.*s %s %10lld   %-30.*s %s\n", int(row.member.size()), row.member.data(), pc,
+                    static_cast<long long>(p.pixels), int(row.counterpart.size()), row.counterpart.data(), ac);
+        if (p.undecoded + a.undecoded > 0)
+            std::printf("  %lld pixels held no texel code\n", static_cast<long long>(p.undecoded + a.undecoded));
+    }
+}
+
+}  // namespace
+
+int runPerspectiveAccuracy() {
+    std::printf("texel error (in texels, the larger of the u and v errors) between the texel each pixel\n"
+                "sampled and the exact perspective-correct texel\n");
+    print("coordinates 0 .. 24 repeats", accuracy::CoordinateRange::Usual, 2026, 4);
+    print("coordinates -40 .. -14 repeats", accuracy::CoordinateRange::Negative, 2027, 2);
+    print("coordinates 150 .. 224 repeats", accuracy::CoordinateRange::Large, 2028, 2);
+    return 0;
+}

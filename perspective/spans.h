@@ -1,0 +1,200 @@
+// The span routines of the perspective members, over the row loop they share:
+//
+//   for each row: add the six perspective steps (stored back in single precision, the sums kept
+//   in register precision for the row's divisions), step the edges and the affine accumulators
+//   (z, light), draw pixels first … end − 1, advance the row addresses and the row dither word.
+//
+// Direct routines (PerspSpan, PerspSpanDepth, Persp16Span, Persp16SpanDepth) fetch and write
+// texels themselves. The staging-line routines fill the staging line by the walk
+// (PerspFetchLine), test depth on it (LineDepthPass) and composite it as the packed affine
+// members do. The 16 × 16 loops run the per-pixel work of the small-texture members.
+#pragma once
+
+#include "perspective/line_depth.h"
+#include "perspective/setup.h"
+#include "perspective/walk.h"
+#include "rasterizers/packed_spans.h"
+#include "rasterizers/small_texture_spans.h"
+
+namespace kx {
+
+// Row stepping of the six perspective values: each sum stored in single precision, returned in
+// register precision.
+inline PerspRow stepPerspRow(PerspSpanState& p) {
+    auto step = [](float& value, float increment) {
+        const Ext sum = Ext(value) + increment;
+        value = static_cast<float>(sum);
+        return sum;
+    };
+    PerspRow r;
+    r.leftQ = step(p.left.q, p.left.qStep);
+    r.leftUQ = step(p.left.uq, p.left.uqStep);
+    r.leftVQ = step(p.left.vq, p.left.vqStep);
+    r.rightQ = step(p.right.q, p.right.qStep);
+    r.rightUQ = step(p.right.uq, p.right.uqStep);
+    r.rightVQ = step(p.right.vq, p.right.vqStep);
+    return r;
+}
+
+// The row loop. Rows supplies kDepth, kDither, kLight (Gouraud lanes stepped per row) and
+// drawRow(PerspSpanState&, const PerspRow&, first, end).
+template <class Rows>
+inline void walkPerspRows(PerspSpanState& p) {
+    SpanState& s = p.span;
+    do {
+        const PerspRow row = stepPerspRow(p);
+        s.xLeft += s.xLeftStep;
+        s.xRight += s.xRightStep;
+        if constexpr (Rows::kDepth) s.z += s.zRowStep;
+        if constexpr (Rows::kLight) {
+            s.lightRG += s.lightRGRowStep;
+            s.lightFB += s.lightFBRowStep;
+        }
+        const int32_t first = whole(s.xLeft), end = whole(s.xRight);
+        if (first < end) Rows::drawRow(p, row, first, end);
+        s.frameRow += s.frameStride;
+        if constexpr (Rows::kDepth) s.depthRow += s.depthStride;
+        if constexpr (Rows::kDither) s.ditherRow ^= s.ditherRow >> 6;
+    } while (--s.rows > 0);
+}
+
+template <PerspFeatures F>
+constexpr uint32_t perspTexelIndex(uint32_t reg) {
+    return F.small() ? perspTexelIndex16(reg) : perspTexelIndex128(reg);
+}
+
+// The 2-pixel lead-in of the long walk: the first pixel's address is 2 modulo 4.
+inline bool needsLeadIn(const uint16_t* firstPixel) { return (reinterpret_cast<uintptr_t>(firstPixel) & 3) == 2; }
+
+template <PerspFeatures F, LanePath P, PerspSpanKind K = F.span>
+struct PerspSpans;
+
+// ---- direct routines -------------------------------------------------------------------------
+
+template <PerspFeatures F, LanePath P>
+struct PerspSpans<F, P, PerspSpanKind::Direct> {
+    static constexpr bool kDepth = F.usesDepth();
+    static constexpr bool kDither = false;
+    static constexpr bool kLight = false;
+
+    static void drawRow(PerspSpanState& p, const PerspRow& row, int32_t first, int32_t end) {
+        const SpanState& s = p.span;
+        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
+        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
+        const uint16_t* texels = s.texels;
+        Fixed z = s.z;
+        const Fixed zStep = s.zPixelStep;
+        walkPerspective(row, end - first, needsLeadIn(pixel), [&](uint32_t reg, uint32_t step, int32_t count) {
+            for (; count > 0; --count, ++pixel) {
+                const uint16_t texel = texels[perspTexelIndex<F>(reg)];
+                reg += step;
+                if constexpr (kDepth) {
+                    const uint16_t incoming = high_bits(z);
+                    z += zStep;
+                    if (incoming > *depth && texel != 0) *pixel = texel, *depth = incoming;
+                    ++depth;
+                } else if (texel != 0) {
+                    *pixel = texel;
+                }
+            }
+        });
+    }
+
+    static void span(PerspSpanState& p) { walkPerspRows<PerspSpans>(p); }
+};
+
+// ---- staging-line routines -------------------------------------------------------------------
+
+template <PerspFeatures F, LanePath P>
+struct PerspSpans<F, P, PerspSpanKind::Staging> {
+    static constexpr bool kDepth = F.usesDepth();
+    static constexpr bool kDither = false;
+    static constexpr bool kLight = F.light == Light::Vertex;
+    // The compositing stage of the affine counterpart.
+    using Packed = AffineSpans<SpanFamily::Packed, F.counterpart(), P>;
+
+    // PerspFetchLine: every texel of the span into the staging line, transparent ones included,
+    // with the groups of the first and last pixel cleared first.
+    static void fetchLine(const SpanState& s, const PerspRow& row, int32_t first, int32_t end) {
+        const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
+        uint16_t* staged = stagingEntry(rowStart + end, end, first);
+        zeroGroup(groupOf(staged));
+        zeroGroup(groupOf(stagingEntry(rowStart + end, end, end - 1)));
+        const uint16_t* texels = s.texels;
+        walkPerspective(row, end - first, needsLeadIn(rowStart + first), [&](uint32_t reg, uint32_t step, int32_t count) {
+            for (; count > 0; --count, ++staged) {
+                *staged = texels[perspTexelIndex<F>(reg)];
+                reg += step;
+            }
+        });
+    }
+
+    static void drawRow(PerspSpanState& p, const PerspRow& row, int32_t first, int32_t end) {
+        SpanState& s = p.span;
+        fetchLine(s, row, first, end);
+        if constexpr (kDepth) {
+            const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
+            lineDepthPass<P>(stagingEntry(rowStart + end, end, first), reinterpret_cast<uint16_t*>(s.depthRow) + first,
+                             end - first, s.z, s.zPixelStep);
+        }
+        Packed::composite(s, first, end);
+    }
+
+    static void span(PerspSpanState& p) {
+        Packed::constants = compositeConstants<Packed::C>(p.span);
+        walkPerspRows<PerspSpans>(p);
+    }
+};
+
+// ---- 16 × 16 span loops ----------------------------------------------------------------------
+
+template <PerspFeatures F, LanePath P>
+struct PerspSpans<F, P, PerspSpanKind::Small> {
+    static constexpr bool kDepth = F.usesDepth();
+    static constexpr bool kGouraud = F.light == Light::Vertex;
+    static constexpr bool kDither = F.translucent || kGouraud;
+    static constexpr bool kLight = kGouraud;
+
+    static void drawRow(PerspSpanState& p, const PerspRow& row, int32_t first, int32_t end) {
+        const SpanState& s = p.span;
+        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
+        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
+        const uint16_t* texels = s.texels;
+        Fixed z = s.z;
+        uint32_t d = kDither ? firstPixelDither(s, first) : 0;
+        uint32_t rg = s.lightRG;
+        uint16_t blue = low_lane(s.lightFB);
+        const uint16_t blueStep = low_lane(s.lightFBPixelStep);
+        walkPerspectiveSmall(row, end - first, [&](uint32_t reg, uint32_t step, int32_t count) {
+            for (; count > 0; --count, ++pixel) {
+                const uint8_t b = static_cast<uint8_t>(d);
+                do {
+                    if constexpr (F.translucent)
+                        if (b >= s.opacity) break;  // screen door
+                    uint16_t incoming = 0;
+                    if constexpr (kDepth) {
+                        incoming = high_bits(z);
+                        if (!(incoming > *depth)) break;
+                    }
+                    const uint16_t texel = texels[perspTexelIndex16(reg)];
+                    if (texel == 0) break;
+                    if constexpr (F.light == Light::Face) *pixel = faceLitTexel(s, texel);
+                    else if constexpr (kGouraud) *pixel = gouraudLitTexel(texel, high_lane(rg), low_lane(rg), blue, b);
+                    else *pixel = texel;
+                    if constexpr (kDepth) *depth = incoming;
+                } while (false);
+                reg += step;
+                if constexpr (kDepth) z += s.zPixelStep, ++depth;
+                if constexpr (kGouraud) {
+                    rg += s.lightRGPixelStep;
+                    blue = static_cast<uint16_t>(blue + blueStep);
+                }
+                if constexpr (kDither) d = nextPixelDither(d);
+            }
+        });
+    }
+
+    static void span(PerspSpanState& p) { walkPerspRows<PerspSpans>(p); }
+};
+
+}  // namespace kx

@@ -1,0 +1,141 @@
+// The perspective walk along one row: from the row's q, u·q and v·q at both edges to runs of
+// pixels, each run a starting texel register and a packed per-pixel step. The divisions give
+// exact coordinates at the run ends; the pixels between step linearly.
+//
+// The perspective texel register (u and v in texels × 512, v with its two lowest bits dropped):
+//
+//   bit 31      25 24       16 15 14 13       7 6        0
+//      [ u texel  | u fraction | c  | v texel  | v fraction]     c: carries out of the v field
+//
+// One 32-bit addition of a packed step advances both; what leaves the v field reaches the lowest
+// fraction bit of u. The 16 × 16 short spans widen the v field to bits 0-15.
+#pragma once
+
+#include <cstdint>
+
+#include "perspective/x87.h"
+
+namespace kx {
+
+using x87::Ext;
+
+// The constants of every perspective span routine.
+inline constexpr Ext PerspScale = 512.0L;    // u = u·q × (512 / q): texels × 512
+inline constexpr Ext SegmentScale = 16.0L;   // 16 / width: the share of a span one segment covers
+inline constexpr int32_t ShortSpanMax = 20;  // spans up to this width are interpolated end to end
+inline constexpr float SpanReciprocals[24] = {
+    1.0f,      1.0f,      0.5f,      0.333333f, 0.25f,     0.2f,      0.166667f, 0.142857f,
+    0.125f,    0.111111f, 0.1f,      0.090909f, 0.083333f, 0.076923f, 0.071429f, 0.066667f,
+    0.0625f,   0.058824f, 0.055556f, 0.052632f, 0.05f,     0.047619f, 0.045455f, 0.043478f,
+};
+
+// A row's six perspective values as the row loop holds them (register precision).
+struct PerspRow {
+    Ext leftQ, leftUQ, leftVQ;
+    Ext rightQ, rightUQ, rightVQ;
+};
+
+// Texel register and packed step from u and v in texels × 512 (whole values; only their low bits
+// enter the register, so coordinates of any size wrap around the texture).
+constexpr uint32_t perspRegister(int64_t u, int64_t v) {
+    return static_cast<uint32_t>(u) << 16 | (static_cast<uint32_t>(v >> 2) & 0x3FFF);
+}
+constexpr uint32_t perspRegisterWide(int64_t u, int64_t v) {
+    return static_cast<uint32_t>(u) << 16 | (static_cast<uint32_t>(v >> 2) & 0xFFFF);
+}
+constexpr uint32_t perspTexelIndex128(uint32_t r) { return (r >> 25) + 128 * ((r >> 7) & 0x7F); }
+constexpr uint32_t perspTexelIndex16(uint32_t r) { return ((r >> 25) & 0xF) + 16 * ((r >> 7) & 0xF); }
+
+static_assert(perspTexelIndex128(perspRegister(65536 + 512 * 5, 512 * 7)) == 7 * 128 + 5);
+static_assert(perspTexelIndex128(perspRegister(-512, -512)) == 127 * 128 + 127);
+static_assert(perspTexelIndex16(perspRegister(512 * 17, 512 * 18)) == 2 * 16 + 1);
+
+// ---- the walk of the direct and staging-line routines (128 × 128 and the two direct 16 × 16) ----
+//
+// width ≤ 20: both ends divided, one rounded step. Longer: the left end divided, a 2-pixel lead-in
+// when the first pixel's address is 2 modulo 4, 16-pixel segments each ending at a division
+// converted with RoundingBias, and a remainder stepped toward the right end's quotient.
+// draw(register, step, count) draws the next `count` pixels.
+template <class Draw>
+inline void walkPerspective(const PerspRow& r, int32_t width, bool leadIn, Draw&& draw) {
+    using x87::roundBiased;
+    using x87::roundToInteger;
+    if (width <= ShortSpanMax) {
+        const Ext kL = PerspScale / r.leftQ;
+        const int64_t uL = roundBiased(r.leftUQ * kL), vL = roundBiased(r.leftVQ * kL);
+        const Ext kR = PerspScale / r.rightQ;
+        const Ext uR = r.rightUQ * kR, vR = r.rightVQ * kR;
+        const Ext reciprocal = SpanReciprocals[width];
+        draw(perspRegister(uL, vL),
+             perspRegister(roundToInteger((uR - uL) * reciprocal), roundToInteger((vR - vL) * reciprocal)), width);
+        return;
+    }
+    const Ext share = SegmentScale / width;
+    const Ext dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
+              dVQ = (r.rightVQ - r.leftVQ) * share;
+    Ext q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
+    Ext k = PerspScale / q;
+    int64_t u = roundBiased(uq * k), v = roundBiased(vq * k);
+    int32_t rest = width;
+    if (leadIn) {
+        q += dQ * 0.125L, uq += dUQ * 0.125L, vq += dVQ * 0.125L;
+        k = PerspScale / q;
+        const int64_t uE = roundBiased(uq * k), vE = roundBiased(vq * k);
+        draw(perspRegister(u, v), perspRegister((uE - u) >> 1, (vE - v) >> 1), 2);
+        u = uE, v = vE, rest -= 2;
+    }
+    for (int32_t segments = rest >> 4; segments > 0; --segments) {
+        q += dQ, uq += dUQ, vq += dVQ;
+        k = PerspScale / q;
+        const int64_t uE = roundBiased(uq * k), vE = roundBiased(vq * k);
+        draw(perspRegister(u, v), perspRegister((uE - u) >> 4, (vE - v) >> 4), 16);
+        u = uE, v = vE;
+    }
+    if (const int32_t remainder = rest & 15) {
+        const Ext kR = PerspScale / r.rightQ;
+        const Ext reciprocal = SpanReciprocals[remainder];
+        draw(perspRegister(u, v), perspRegister(roundToInteger((r.rightUQ * kR - u) * reciprocal),
+                                                roundToInteger((r.rightVQ * kR - v) * reciprocal)),
+             remainder);
+    }
+}
+
+// ---- the walk of the 16 × 16 span loops ------------------------------------------------------
+//
+// As above with these differences: spans up to 16 pixels are short, quotients are truncated
+// toward zero, there is no lead-in, a short span's v field has 16 bits, and the remainder's steps
+// are integer divisions.
+template <class Draw>
+inline void walkPerspectiveSmall(const PerspRow& r, int32_t width, Draw&& draw) {
+    using x87::truncateToInteger;
+    const float inverse = static_cast<float>(1.0L / width);
+    if (width <= 16) {
+        const Ext a = PerspScale / r.leftQ, b = PerspScale / r.rightQ;
+        const float uL = static_cast<float>(r.leftUQ * a), vL = static_cast<float>(r.leftVQ * a);
+        draw(perspRegisterWide(truncateToInteger(uL), truncateToInteger(vL)),
+             perspRegisterWide(truncateToInteger((r.rightUQ * b - uL) * inverse),
+                               truncateToInteger((r.rightVQ * b - vL) * inverse)),
+             width);
+        return;
+    }
+    const Ext share = 16.0L * inverse;
+    const Ext dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
+              dVQ = (r.rightVQ - r.leftVQ) * share;
+    Ext q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
+    Ext k = PerspScale / q;
+    int64_t u = truncateToInteger(uq * k), v = truncateToInteger(vq * k);
+    for (int32_t segments = width >> 4; segments > 0; --segments) {
+        q += dQ, uq += dUQ, vq += dVQ;
+        k = PerspScale / q;
+        const int64_t uE = truncateToInteger(uq * k), vE = truncateToInteger(vq * k);
+        draw(perspRegister(u, v), perspRegister((uE - u) >> 4, (vE - v) >> 4), 16);
+        u = uE, v = vE;
+    }
+    if (const int32_t remainder = width & 15) {
+        const Ext kR = PerspScale / r.rightQ;
+        const int64_t uR = truncateToInteger(r.rightUQ * kR), vR = truncateToInteger(r.rightVQ * kR);
+        draw(perspRegister(u, v), perspRegister((uR - u) / remainder, (vR - v) / remainder), remainder);
+    }
+}
+
+}  // namespace kx
