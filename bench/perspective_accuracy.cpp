@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "perspective/members.h"
-#include "rasterizers/affine_members.h"
+#include "rasterizers/member_table.h"
 
 namespace {
 
@@ -16,23 +15,29 @@ struct AccuracyRow {
     std::string_view counterpart;
 };
 
-// Every perspective member with its counterpart. Further perspective families add their rows.
+// Every perspective member of the member table (both projections) with the affine member of the
+// same name after "Persp".
 std::vector<AccuracyRow> accuracyRows() {
     std::vector<AccuracyRow> rows;
-    static std::vector<std::string> counterparts;
-    counterparts.reserve(kx::PerspMemberCount);
-    for (const kx::PerspMember& m : kx::PerspMembers) {
-        counterparts.push_back("Affine" + std::string(m.name.substr(5)));
-        rows.push_back({m.name, counterparts.back()});
+    static std::vector<std::string> counterparts(kx::MemberCount);
+    for (int i = 0; i < kx::MemberCount; ++i) {
+        const kx::Member& m = kx::Members[i];
+        if (m.features.projection == kx::Projection::Affine) continue;
+        counterparts[i] = "Affine" + std::string(m.name.substr(5));
+        rows.push_back({m.name, counterparts[i]});
     }
     return rows;
 }
 
 kx::TriangleRasterizer entryByName(std::string_view name) {
-    if (kx::perspMemberIndex(name) < kx::PerspMemberCount) return kx::perspEntry(name);
-    return kx::affineEntry(name);
+    return kx::memberEntry(static_cast<kx::MemberId>(kx::memberIndex(name)));
 }
-bool smallByName(std::string_view name) { return name.substr(name.starts_with("Persp") ? 5 : 6).starts_with("16"); }
+bool smallByName(std::string_view name) {
+    return kx::Members[kx::memberIndex(name)].features.texture == kx::TextureSize::Texels16;
+}
+bool waitingByName(std::string_view name) {
+    return kx::Members[kx::memberIndex(name)].features.span == kx::SpanFamily::Waiting;
+}
 
 void print(const char* title, accuracy::CoordinateRange range, uint32_t seed, int perKind) {
     accuracy::Bench bench;
@@ -41,6 +46,7 @@ void print(const char* title, accuracy::CoordinateRange range, uint32_t seed, in
     std::printf("%-32s %9s %9s %10s   %-30s %9s %9s\n", "member", "max", "mean", "pixels", "affine counterpart", "max",
                 "mean");
     for (const AccuracyRow& row : accuracyRows()) {
+        if (waitingByName(row.member)) continue;  // its stand-in would be measured
         bool okP = false, okA = false;
         const accuracy::Result p =
             bench.measure({std::string(row.member), entryByName(row.member), smallByName(row.member)}, planes, okP);

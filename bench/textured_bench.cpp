@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
                 runRasterizer(s, kx::memberEntry(kx::MemberId(i)), *set, depth, material);
             })->Unit(benchmark::kMillisecond)->MinTime(0.2);
-            if (m.features.span == kx::SpanFamily::Packed) {
+            if (kx::memberReferenceEntry(kx::MemberId(i)) != kx::memberEntry(kx::MemberId(i))) {
                 benchmark::RegisterBenchmark((name + "/reference").c_str(), [=](benchmark::State& s) {
                     runRasterizer(s, kx::memberReferenceEntry(kx::MemberId(i)), *set, depth, material);
                 })->Unit(benchmark::kMillisecond)->MinTime(0.2);

@@ -1,28 +1,24 @@
-// The named entries of the 24 float perspective rasterizers, each the perspective setup over the
-// features its row of PerspMembers gives (perspective/features.h), with its span routine. The
-// staging-line members also have a reference entry whose depth pass and compositing stage run the
-// portable lane arithmetic (for tests and benchmarks); the others are their own reference.
+// The entry of every float perspective member: the perspective setup over the affine family of
+// its counterpart (light, opacity, depth and fog fields) with the member's span routine. Only the
+// three family files include this, each building the entries of its own rows.
 #pragma once
 
-#include <array>
-#include <string_view>
-
-#include "perspective/features.h"
-#include "rasterizers/packed_compositing.h"
-#include "rasterizers/triangle_model.h"
+#include "perspective/spans.h"
+#include "rasterizers/member_entries.h"
 
 namespace kx {
 
-template <PerspFeatures F, LanePath P>
-void KX_CDECL PerspTriangle(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c);
-
-using PerspEntryTable = std::array<TriangleRasterizer, PerspMemberCount>;
-extern const PerspEntryTable PerspEntries;
-extern const PerspEntryTable PerspReferenceEntries;
-
-inline TriangleRasterizer perspEntry(std::string_view name) { return PerspEntries[perspMemberIndex(name)]; }
-inline TriangleRasterizer perspReferenceEntry(std::string_view name) {
-    return PerspReferenceEntries[perspMemberIndex(name)];
-}
+// P selects the lane arithmetic of the staging-line members' depth pass and compositing stage:
+// SSE2 (the entries in the tables) or the portable reference (for tests and benchmarks).
+template <MemberFeatures F, LanePath P>
+struct PerspEntry {
+    static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
+        PerspSetup<F, AffineFamily<affineCounterpart(F), P>, PerspSpans<F, P>>::draw(polygon, a, b, c);
+    }
+};
+template <MemberFeatures F>
+using PerspMember = PerspEntry<F, LanePath::Sse2>;
+template <MemberFeatures F>
+using PerspReferenceMember = PerspEntry<F, LanePath::Portable>;
 
 }  // namespace kx

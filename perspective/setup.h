@@ -12,9 +12,9 @@
 
 #include <cstddef>
 
-#include "perspective/features.h"
 #include "perspective/x87.h"
 #include "rasterizers/affine_setup.h"
+#include "rasterizers/member_features.h"
 #include "rasterizers/triangle_model.h"
 
 namespace kx {
@@ -37,6 +37,15 @@ static_assert(offsetof(PerspSpanState, left) == sizeof(SpanState) && offsetof(Pe
 static_assert(offsetof(PerspSpanState, right) == 140 && sizeof(PerspSpanState) == 164);
 
 inline PerspSpanState perspSpanState;
+
+// The affine member whose setup makes a perspective member's light, opacity, depth and fog fields:
+// the same features, projected affinely, drawn by the affine family of its texture and shading.
+constexpr MemberFeatures affineCounterpart(MemberFeatures f) {
+    const bool direct = f.light == Light::Unlit && !f.translucent;
+    f.projection = Projection::Affine;
+    f.span = f.texture == TextureSize::Texels16 ? SpanFamily::Small : direct ? SpanFamily::Scalar : SpanFamily::Packed;
+    return f;
+}
 
 // q, u·q and v·q of one vertex.
 struct PerspVertex {
@@ -76,7 +85,7 @@ inline PerspEdge perspEdge(const PerspVertex& x, const PerspVertex& y, int32_t n
 // The setup of a perspective member. Variant is the affine family of its counterpart (light,
 // opacity, fog, depth and texels, and the interpolants that continue across the middle vertex as
 // they do there); Spans is its span routine, taking the PerspSpanState.
-template <PerspFeatures F, class Variant, class Spans>
+template <MemberFeatures F, class Variant, class Spans>
 struct PerspSetup {
     using Affine = TriangleSetup<Variant>;
     using All = typename Affine::All;

@@ -58,21 +58,21 @@ inline void walkPerspRows(PerspSpanState& p) {
     } while (--s.rows > 0);
 }
 
-template <PerspFeatures F>
+template <MemberFeatures F>
 constexpr uint32_t perspTexelIndex(uint32_t reg) {
-    return F.small() ? perspTexelIndex16(reg) : perspTexelIndex128(reg);
+    return F.texture == TextureSize::Texels16 ? perspTexelIndex16(reg) : perspTexelIndex128(reg);
 }
 
 // The 2-pixel lead-in of the long walk: the first pixel's address is 2 modulo 4.
 inline bool needsLeadIn(const uint16_t* firstPixel) { return (reinterpret_cast<uintptr_t>(firstPixel) & 3) == 2; }
 
-template <PerspFeatures F, LanePath P, PerspSpanKind K = F.span>
+template <MemberFeatures F, LanePath P, SpanFamily S = F.span>
 struct PerspSpans;
 
 // ---- direct routines -------------------------------------------------------------------------
 
-template <PerspFeatures F, LanePath P>
-struct PerspSpans<F, P, PerspSpanKind::Direct> {
+template <MemberFeatures F, LanePath P>
+struct PerspSpans<F, P, SpanFamily::PerspDirect> {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = false;
     static constexpr bool kLight = false;
@@ -105,13 +105,13 @@ struct PerspSpans<F, P, PerspSpanKind::Direct> {
 
 // ---- staging-line routines -------------------------------------------------------------------
 
-template <PerspFeatures F, LanePath P>
-struct PerspSpans<F, P, PerspSpanKind::Staging> {
+template <MemberFeatures F, LanePath P>
+struct PerspSpans<F, P, SpanFamily::PerspStaging> {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = false;
     static constexpr bool kLight = F.light == Light::Vertex;
     // The compositing stage of the affine counterpart.
-    using Packed = AffineSpans<SpanFamily::Packed, F.counterpart(), P>;
+    using Packed = AffineSpans<SpanFamily::Packed, affineCounterpart(F), P>;
 
     // PerspFetchLine: every texel of the span into the staging line, transparent ones included,
     // with the groups of the first and last pixel cleared first.
@@ -148,8 +148,8 @@ struct PerspSpans<F, P, PerspSpanKind::Staging> {
 
 // ---- 16 × 16 span loops ----------------------------------------------------------------------
 
-template <PerspFeatures F, LanePath P>
-struct PerspSpans<F, P, PerspSpanKind::Small> {
+template <MemberFeatures F, LanePath P>
+struct PerspSpans<F, P, SpanFamily::PerspSmall> {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kGouraud = F.light == Light::Vertex;
     static constexpr bool kDither = F.translucent || kGouraud;

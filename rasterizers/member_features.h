@@ -31,6 +31,9 @@ enum class SpanFamily : uint8_t {
     Scalar,              // affine, one pixel per step, texel copied or looked up (128 × 128)
     Packed,              // affine, fetch into the staging line, composite aligned groups of four
     Small,               // affine, one pixel per step, LightTable lookups, screen door (16 × 16)
+    PerspDirect,         // float perspective, texels fetched and written by the span routine itself
+    PerspStaging,        // float perspective, the staging line filled by the walk, then composited
+    PerspSmall,          // float perspective 16 × 16 loops: truncating walk, small-texture pixel work
     Waiting,             // not written yet: the affine member of the same cell features draws
 };
 

@@ -101,31 +101,33 @@ inline constexpr Member Members[] = {
     {"Affine16FlatDither",             {Affine,     Texels16,  Face,   Dither, Opaque,      NoDepth,        NoFog,           Small}},
     {"Affine16FlatDitherDepth",        {Affine,     Texels16,  Face,   Dither, Opaque,      Greater,        NoFog,           Small}},
 
-    {"PerspUnlit",                     {FloatPersp, Texels128, Unlit,  Plain,  Opaque,      NoDepth,        NoFog,           Waiting}},
-    {"PerspUnlitDepth",                {FloatPersp, Texels128, Unlit,  Plain,  Opaque,      Greater,        NoFog,           Waiting}},
-    {"PerspUnlitTranslucent",          {FloatPersp, Texels128, Unlit,  Plain,  Translucent, NoDepth,        NoFog,           Waiting}},
-    {"PerspUnlitTranslucentDepth",     {FloatPersp, Texels128, Unlit,  Plain,  Translucent, GreaterOrEqual, NoFog,           Waiting}},
-    {"PerspFlat",                      {FloatPersp, Texels128, Face,   Plain,  Opaque,      NoDepth,        PolygonFog,      Waiting}},
-    {"PerspFlatDepth",                 {FloatPersp, Texels128, Face,   Plain,  Opaque,      GreaterOrEqual, PolygonFog,      Waiting}},
-    {"PerspFlatTranslucent",           {FloatPersp, Texels128, Face,   Plain,  Translucent, NoDepth,        PolygonFog,      Waiting}},
-    {"PerspFlatTranslucentDepth",      {FloatPersp, Texels128, Face,   Plain,  Translucent, GreaterOrEqual, PolygonFog,      Waiting}},
-    {"PerspSmooth",                    {FloatPersp, Texels128, Vertex, Plain,  Opaque,      NoDepth,        VertexFog,       Waiting}},
-    {"PerspSmoothDepth",               {FloatPersp, Texels128, Vertex, Plain,  Opaque,      GreaterOrEqual, VertexFog,       Waiting}},
-    {"PerspSmoothTranslucent",         {FloatPersp, Texels128, Vertex, Plain,  Translucent, NoDepth,        ScaledVertexFog, Waiting}},
-    {"PerspSmoothTranslucentDepth",    {FloatPersp, Texels128, Vertex, Plain,  Translucent, GreaterOrEqual, ScaledVertexFog, Waiting}},
+    {"PerspUnlit",                     {FloatPersp, Texels128, Unlit,  Plain,  Opaque,      NoDepth,        NoFog,           PerspDirect}},
+    {"PerspUnlitDepth",                {FloatPersp, Texels128, Unlit,  Plain,  Opaque,      Greater,        NoFog,           PerspDirect}},
+    {"PerspUnlitTranslucent",          {FloatPersp, Texels128, Unlit,  Plain,  Translucent, NoDepth,        NoFog,           PerspStaging}},
+    {"PerspUnlitTranslucentDepth",     {FloatPersp, Texels128, Unlit,  Plain,  Translucent, GreaterOrEqual, NoFog,           PerspStaging}},
+    {"PerspFlat",                      {FloatPersp, Texels128, Face,   Plain,  Opaque,      NoDepth,        PolygonFog,      PerspStaging}},
+    {"PerspFlatDepth",                 {FloatPersp, Texels128, Face,   Plain,  Opaque,      GreaterOrEqual, PolygonFog,      PerspStaging}},
+    {"PerspFlatTranslucent",           {FloatPersp, Texels128, Face,   Plain,  Translucent, NoDepth,        PolygonFog,      PerspStaging}},
+    {"PerspFlatTranslucentDepth",      {FloatPersp, Texels128, Face,   Plain,  Translucent, GreaterOrEqual, PolygonFog,      PerspStaging}},
+    {"PerspSmooth",                    {FloatPersp, Texels128, Vertex, Plain,  Opaque,      NoDepth,        VertexFog,       PerspStaging}},
+    {"PerspSmoothDepth",               {FloatPersp, Texels128, Vertex, Plain,  Opaque,      GreaterOrEqual, VertexFog,       PerspStaging}},
+    {"PerspSmoothTranslucent",         {FloatPersp, Texels128, Vertex, Plain,  Translucent, NoDepth,        ScaledVertexFog, PerspStaging}},
+    {"PerspSmoothTranslucentDepth",    {FloatPersp, Texels128, Vertex, Plain,  Translucent, GreaterOrEqual, ScaledVertexFog, PerspStaging}},
 
-    {"Persp16Unlit",                   {FloatPersp, Texels16,  Unlit,  Plain,  Opaque,      NoDepth,        NoFog,           Waiting}},
-    {"Persp16UnlitDepth",              {FloatPersp, Texels16,  Unlit,  Plain,  Opaque,      Greater,        NoFog,           Waiting}},
-    {"Persp16UnlitTranslucent",        {FloatPersp, Texels16,  Unlit,  Plain,  Translucent, NoDepth,        NoFog,           Waiting}},
-    {"Persp16UnlitTranslucentDepth",   {FloatPersp, Texels16,  Unlit,  Plain,  Translucent, Greater,        NoFog,           Waiting}},
-    {"Persp16Flat",                    {FloatPersp, Texels16,  Face,   Plain,  Opaque,      NoDepth,        NoFog,           Waiting}},
-    {"Persp16FlatDepth",               {FloatPersp, Texels16,  Face,   Plain,  Opaque,      Greater,        NoFog,           Waiting}},
-    {"Persp16FlatTranslucent",         {FloatPersp, Texels16,  Face,   Plain,  Translucent, NoDepth,        NoFog,           Waiting}},
-    {"Persp16FlatTranslucentDepth",    {FloatPersp, Texels16,  Face,   Plain,  Translucent, Greater,        NoFog,           Waiting}},
-    {"Persp16Smooth",                  {FloatPersp, Texels16,  Vertex, Plain,  Opaque,      NoDepth,        NoFog,           Waiting}},
-    {"Persp16SmoothDepth",             {FloatPersp, Texels16,  Vertex, Plain,  Opaque,      Greater,        NoFog,           Waiting}},
-    {"Persp16SmoothTranslucent",       {FloatPersp, Texels16,  Vertex, Plain,  Translucent, NoDepth,        NoFog,           Waiting}},
-    {"Persp16SmoothTranslucentDepth",  {FloatPersp, Texels16,  Vertex, Plain,  Translucent, Greater,        NoFog,           Waiting}},
+    // Persp16UnlitDepth rejects an equal depth (its direct span routine passes on new > stored),
+    // although its affine counterpart Affine16UnlitDepth draws it.
+    {"Persp16Unlit",                   {FloatPersp, Texels16,  Unlit,  Plain,  Opaque,      NoDepth,        NoFog,           PerspDirect}},
+    {"Persp16UnlitDepth",              {FloatPersp, Texels16,  Unlit,  Plain,  Opaque,      Greater,        NoFog,           PerspDirect}},
+    {"Persp16UnlitTranslucent",        {FloatPersp, Texels16,  Unlit,  Plain,  Translucent, NoDepth,        NoFog,           PerspSmall}},
+    {"Persp16UnlitTranslucentDepth",   {FloatPersp, Texels16,  Unlit,  Plain,  Translucent, Greater,        NoFog,           PerspSmall}},
+    {"Persp16Flat",                    {FloatPersp, Texels16,  Face,   Plain,  Opaque,      NoDepth,        NoFog,           PerspSmall}},
+    {"Persp16FlatDepth",               {FloatPersp, Texels16,  Face,   Plain,  Opaque,      Greater,        NoFog,           PerspSmall}},
+    {"Persp16FlatTranslucent",         {FloatPersp, Texels16,  Face,   Plain,  Translucent, NoDepth,        NoFog,           PerspSmall}},
+    {"Persp16FlatTranslucentDepth",    {FloatPersp, Texels16,  Face,   Plain,  Translucent, Greater,        NoFog,           PerspSmall}},
+    {"Persp16Smooth",                  {FloatPersp, Texels16,  Vertex, Plain,  Opaque,      NoDepth,        NoFog,           PerspSmall}},
+    {"Persp16SmoothDepth",             {FloatPersp, Texels16,  Vertex, Plain,  Opaque,      Greater,        NoFog,           PerspSmall}},
+    {"Persp16SmoothTranslucent",       {FloatPersp, Texels16,  Vertex, Plain,  Translucent, NoDepth,        NoFog,           PerspSmall}},
+    {"Persp16SmoothTranslucentDepth",  {FloatPersp, Texels16,  Vertex, Plain,  Translucent, Greater,        NoFog,           PerspSmall}},
 
     {"PerspUnlitDither",               {IntPersp,   Texels128, Unlit,  Dither, Opaque,      NoDepth,        NoFog,           Waiting}},
     {"PerspUnlitDitherDepth",          {IntPersp,   Texels128, Unlit,  Dither, Opaque,      Greater,        NoFog,           Waiting}},
@@ -187,12 +189,18 @@ struct FamilyEntries {
 extern const FamilyEntries ScalarEntries;  // affine_scalar.cpp
 extern const FamilyEntries PackedEntries;  // packed_rasterizers.cpp
 extern const FamilyEntries SmallEntries;   // small_texture.cpp
+extern const FamilyEntries PerspDirectEntries;   // perspective/direct_members.cpp
+extern const FamilyEntries PerspStagingEntries;  // perspective/staging_members.cpp
+extern const FamilyEntries PerspSmallEntries;    // perspective/small_members.cpp
 
 constexpr const FamilyEntries* familyEntriesOf(SpanFamily family) {
     switch (family) {
     case SpanFamily::Scalar: return &ScalarEntries;
     case SpanFamily::Packed: return &PackedEntries;
     case SpanFamily::Small: return &SmallEntries;
+    case SpanFamily::PerspDirect: return &PerspDirectEntries;
+    case SpanFamily::PerspStaging: return &PerspStagingEntries;
+    case SpanFamily::PerspSmall: return &PerspSmallEntries;
     case SpanFamily::Waiting: return nullptr;
     }
     return nullptr;

@@ -92,10 +92,11 @@ TEST(RasterizerTables, WrittenMembersHaveEntriesOfTheirOwn) {
     }
 }
 
-TEST(RasterizerTables, ReferenceEntriesDifferOnlyForPackedMembers) {
+TEST(RasterizerTables, ReferenceEntriesDifferOnlyForMembersWithSimdStages) {
     for (int i = 0; i < kx::MemberCount; ++i) {
         const MemberId drawn = kx::drawingMember(MemberId(i));
-        const bool packed = kx::featuresOf(drawn).span == kx::SpanFamily::Packed;
+        const kx::SpanFamily span = kx::featuresOf(drawn).span;
+        const bool packed = span == kx::SpanFamily::Packed || span == kx::SpanFamily::PerspStaging;
         EXPECT_EQ(kx::memberReferenceEntry(MemberId(i)) != kx::memberEntry(MemberId(i)), packed) << kx::Members[i].name;
         EXPECT_NE(kx::memberReferenceEntry(MemberId(i)), nullptr) << kx::Members[i].name;
     }
