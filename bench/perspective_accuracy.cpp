@@ -43,8 +43,8 @@ void print(const char* title, accuracy::CoordinateRange range, uint32_t seed, in
     accuracy::Bench bench;
     const auto planes = accuracy::Bench::planes(seed, perKind, range);
     std::printf("\n%s: %d floors, %d walls, %d steep planes (seed %u)\n", title, perKind, perKind, perKind, seed);
-    std::printf("%-32s %9s %9s %10s   %-30s %9s %9s\n", "member", "max", "mean", "pixels", "affine counterpart", "max",
-                "mean");
+    std::printf("%-32s %5s %5s %7s %9s   %-30s %5s %5s %7s\n", "member", "max", "max1", "mean", "pixels",
+                "affine counterpart", "max", "max1", "mean");
     for (const AccuracyRow& row : accuracyRows()) {
         if (waitingByName(row.member)) continue;  // its stand-in would be measured
         bool okP = false, okA = false;
@@ -53,12 +53,12 @@ void print(const char* title, accuracy::CoordinateRange range, uint32_t seed, in
         const accuracy::Result a = bench.measure(
             {std::string(row.counterpart), entryByName(row.counterpart), smallByName(row.counterpart)}, planes, okA);
         auto cell = [](bool ok, const accuracy::Result& r, char* out) {
-            if (!ok) std::snprintf(out, 40, "%9s %9s", "n/a", "n/a");
-            else std::snprintf(out, 40, "%9d %9.3f", r.maxError, r.mean());
+            if (!ok) std::snprintf(out, 40, "%5s %5s %7s", "n/a", "n/a", "n/a");
+            else std::snprintf(out, 40, "%5d %5d %7.3f", r.maxError, r.maxErrorMagnified, r.mean());
         };
         char pc[40], ac[40];
         cell(okP, p, pc), cell(okA, a, ac);
-        std::printf("%-32.*s %s %10lld   %-30.*s %s\n", int(row.member.size()), row.member.data(), pc,
+        std::printf("%-32.*s %s %9lld   %-30.*s %s\n", int(row.member.size()), row.member.data(), pc,
                     static_cast<long long>(p.pixels), int(row.counterpart.size()), row.counterpart.data(), ac);
         if (p.undecoded + a.undecoded > 0)
             std::printf("  %lld pixels held no texel code\n", static_cast<long long>(p.undecoded + a.undecoded));
@@ -69,7 +69,8 @@ void print(const char* title, accuracy::CoordinateRange range, uint32_t seed, in
 
 int runPerspectiveAccuracy() {
     std::printf("texel error (in texels, the larger of the u and v errors) between the texel each pixel\n"
-                "sampled and the exact perspective-correct texel\n");
+                "sampled and the exact perspective-correct texel; max1: the largest error where one pixel\n"
+                "step moves at most one texel (where the texture is not minified)\n");
     print("coordinates 0 .. 24 repeats", accuracy::CoordinateRange::Usual, 2026, 4);
     print("coordinates -40 .. -14 repeats", accuracy::CoordinateRange::Negative, 2027, 2);
     print("coordinates 150 .. 224 repeats", accuracy::CoordinateRange::Large, 2028, 2);

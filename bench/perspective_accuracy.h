@@ -117,6 +117,7 @@ struct ExactPass {
     double x[3], y[3], d[3], u[3], v[3];  // snapped vertices, camera depths, coordinates in texels
     std::vector<double>* exactU = nullptr;
     std::vector<double>* exactV = nullptr;
+    std::vector<float>* footprint = nullptr;  // texels per pixel step, the larger of x and y
     uint8_t* const* rowTable = nullptr;
     int32_t stride = 0;
     int64_t covered = 0;
@@ -151,6 +152,11 @@ struct ExactFamily {
                 e.at(left + (x - first), row + 1, u, v);
                 (*e.exactU)[size_t(row) * kWidth + x] = u;
                 (*e.exactV)[size_t(row) * kWidth + x] = v;
+                double ux, vx, uy, vy;
+                e.at(left + (x - first) + 1, row + 1, ux, vx);
+                e.at(left + (x - first), row + 2, uy, vy);
+                (*e.footprint)[size_t(row) * kWidth + x] = static_cast<float>(
+                    std::max({std::abs(ux - u), std::abs(vx - v), std::abs(uy - u), std::abs(vy - v)}));
                 ++e.covered;
             }
         }
@@ -164,11 +170,13 @@ struct Result {
     int64_t pixels = 0;       // pixels drawn and compared
     int64_t undecoded = 0;    // drawn pixels whose value is no texel code (should stay 0)
     int32_t maxError = 0;     // texels
+    int32_t maxErrorMagnified = 0;  // over the pixels where a pixel step moves at most one texel
     double sumError = 0;
     double mean() const { return pixels ? sumError / double(pixels) : 0.0; }
     void add(const Result& r) {
         pixels += r.pixels, undecoded += r.undecoded, sumError += r.sumError;
         maxError = std::max(maxError, r.maxError);
+        maxErrorMagnified = std::max(maxErrorMagnified, r.maxErrorMagnified);
     }
 };
 
@@ -189,6 +197,7 @@ public:
         }
         exactU.resize(size_t(kWidth) * kHeight);
         exactV.resize(size_t(kWidth) * kHeight);
+        footprint.resize(size_t(kWidth) * kHeight);
     }
 
     // Seeded planes: `perKind` variations of each kind in the given coordinate range.
@@ -215,6 +224,7 @@ private:
     std::unique_ptr<host::Material> large, small;
     std::unique_ptr<host::Material> solid;
     std::vector<double> exactU, exactV;
+    std::vector<float> footprint;
     std::array<std::array<int8_t, 32>, 3> inverse{};
 
     host::Material& material(const Member& m) { return m.small ? *small : *large; }
@@ -288,7 +298,7 @@ private:
             e.x[i] = vs[i]->screenX >> 16, e.y[i] = vs[i]->screenY >> 16, e.d[i] = vs[i]->viewDepth;
             e.u[i] = vs[i]->texU / 65536.0 * e.size, e.v[i] = vs[i]->texV / 65536.0 * e.size;
         }
-        e.exactU = &exactU, e.exactV = &exactV;
+        e.exactU = &exactU, e.exactV = &exactV, e.footprint = &footprint;
         e.rowTable = kx::raster.RowTable, e.stride = kx::raster.frameStride;
         e.covered = 0;
         kx::rasterizeTriangle<ExactFamily>(polygon, a, b, c);
@@ -320,6 +330,7 @@ private:
                 ++r.pixels;
                 r.sumError += error;
                 r.maxError = std::max(r.maxError, error);
+                if (footprint[size_t(y) * kWidth + x] <= 1.0f) r.maxErrorMagnified = std::max(r.maxErrorMagnified, error);
             }
         return r;
     }

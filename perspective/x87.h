@@ -57,12 +57,12 @@ inline int64_t roundToInteger(Ext x) {
 }
 
 // RoundingBias: 2^23 added to x and the sum stored as a single-precision float, whose low 23 bits
-// are then x rounded to the nearest integer, for x in [-0.5, 2^23 - 0.5). Outside that range the
+// are then x rounded to the nearest integer, for x in [0, 2^23 - 0.5). Outside that range the
 // bias gives a wrong value; there the same rounding comes from the conversion, and the whole
 // integer is kept so that coordinates wrap around the texture like those inside the range.
 inline constexpr Ext kRoundingBias = 8388608.0L;
 inline int64_t roundBiased(Ext x) {
-    if (x >= -0.5L && x < kRoundingBias - 0.5L) {
+    if (x >= 0.0L && x < kRoundingBias - 0.5L) {
         const float stored = static_cast<float>(x + kRoundingBias);
         return static_cast<int64_t>(std::bit_cast<uint32_t>(stored) & 0x7FFFFF);
     }

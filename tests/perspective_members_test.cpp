@@ -1,0 +1,367 @@
+// The 24 float perspective members: the setup's q definitions and middle-vertex restart, equal
+// depths against the affine members, depth rules, transparent texels, the frame's last column,
+// the SIMD stages against the portable reference, the processor state they leave, and their
+// texel accuracy on receding planes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bench/perspective_accuracy.h"
+#include "perspective/spans.h"
+#include "tests/textured_test_support.h"
+
+namespace {
+
+using kx::MemberId;
+using kx::x87::Ext;
+
+std::vector<MemberId> floatMembers() {
+    std::vector<MemberId> out;
+    for (int i = 0; i < kx::MemberCount; ++i)
+        if (kx::Members[i].features.projection == kx::Projection::FloatPerspective) out.push_back(MemberId(i));
+    return out;
+}
+std::string nameOf(MemberId id) { return std::string(kx::memberOf(id).name); }
+bool isSmall(MemberId id) { return kx::featuresOf(id).texture == kx::TextureSize::Texels16; }
+MemberId counterpartOf(MemberId id) { return MemberId(kx::memberIndex("Affine" + nameOf(id).substr(5))); }
+
+// A texel that names its own position, never 0.
+uint16_t codeTexel(int32_t u, int32_t v) { return static_cast<uint16_t>(0x8000 | v << 7 | u); }
+
+TEST(PerspectiveMembers, AllTwentyFourAreWrittenAndDrawThroughTheirOwnEntries) {
+    const std::vector<MemberId> members = floatMembers();
+    ASSERT_EQ(members.size(), 24u);
+    for (MemberId id : members) {
+        EXPECT_NE(kx::featuresOf(id).span, kx::SpanFamily::Waiting) << nameOf(id);
+        EXPECT_EQ(kx::drawingMember(id), id) << nameOf(id);
+        EXPECT_NE(kx::memberEntry(id), kx::memberEntry(counterpartOf(id))) << nameOf(id);
+    }
+}
+
+// ---- setup -------------------------------------------------------------------------------------
+
+TEST(PerspectiveSetup, QIsTheProductOfTheOtherTwoDepthsAndUqKeepsTheCoordinate) {
+    VertexRecord t = host::makeVertex({.u = 0.5, .v = -1.25, .viewDepth = 2}),
+                 n = host::makeVertex({.u = 3, .v = 0, .viewDepth = 5}),
+                 p = host::makeVertex({.u = -2, .v = 7.5, .viewDepth = 0.5f});
+    kx::PerspVertex qT, qN, qP;
+    const kx::x87::ExtendedPrecision precision;
+    kx::perspectiveQuantities({&t, &n, &p}, kx::texCoordScale(kx::TextureSize::Texels128), qT, qN, qP);
+    EXPECT_EQ(qT.q, 2.5f);
+    EXPECT_EQ(qN.q, 1.0f);
+    EXPECT_EQ(qP.q, 10.0f);
+    // uq / q = u × 2^-9 (u in 16.16): 128 × 512 units per repeat after the spans' × 512.
+    EXPECT_EQ(qT.uq / qT.q, 0.5f * 65536 / 512);
+    EXPECT_EQ(qP.vq / qP.q, 7.5f * 65536 / 512);
+    kx::perspectiveQuantities({&t, &n, &p}, kx::texCoordScale(kx::TextureSize::Texels16), qT, qN, qP);
+    EXPECT_EQ(qN.uq / qN.q, 3.0f * 65536 / 4096);
+}
+
+// A span routine that records what each run receives.
+struct RunSpy {
+    struct Run {
+        int32_t rows;
+        kx::PerspEdge left, right;
+    };
+    static inline std::vector<Run> runs;
+    static void span(kx::PerspSpanState& p) { runs.push_back({p.span.rows, p.left, p.right}); }
+};
+constexpr kx::MemberFeatures kSpyFeatures = kx::featuresOf(MemberId::PerspUnlit);
+using SpySetup = kx::PerspSetup<kSpyFeatures, kx::AffineFamily<kx::affineCounterpart(kSpyFeatures), kx::LanePath::Sse2>,
+                                RunSpy>;
+
+bool sameEdge(const kx::PerspEdge& a, const kx::PerspEdge& b) {
+    return a.q == b.q && a.qStep == b.qStep && a.uq == b.uq && a.uqStep == b.uqStep && a.vq == b.vq && a.vqStep == b.vqStep;
+}
+
+TEST(PerspectiveSetup, RunsRestartTheirEdgeAtTheMiddleVertexExactly) {
+    kxtest::TestFrame frame{64, 64};
+    auto material = kxtest::solidTexture(128, 0x7FFF);
+    struct Case {
+        std::vector<host::VertexPlacement> v;
+        std::vector<int32_t> rows;
+        bool leftRestarts;  // the second run restarts the left edge at N (else the right at P)
+    };
+    const Case cases[] = {
+        {{{.x = 30, .y = 2, .u = 0.1, .v = 0.2, .viewDepth = 1}, {.x = 5, .y = 20, .u = 1.3, .v = 0.7, .viewDepth = 6},
+          {.x = 50, .y = 40, .u = 2.1, .v = 3.3, .viewDepth = 11}},
+         {18, 20}, true},
+        {{{.x = 30, .y = 2, .u = 0.1, .v = 0.2, .viewDepth = 1}, {.x = 5, .y = 40, .u = 1.3, .v = 0.7, .viewDepth = 6},
+          {.x = 50, .y = 20, .u = 2.1, .v = 3.3, .viewDepth = 11}},
+         {18, 20}, false},
+        {{{.x = 30, .y = 2, .viewDepth = 1}, {.x = 5, .y = 30, .viewDepth = 6}, {.x = 50, .y = 30, .viewDepth = 11}},
+         {28}, false},
+    };
+    for (const Case& c : cases) {
+        auto polygon = host::makePolygon(&material->record, c.v);
+        VertexRecord* v = polygon->vertices.data();
+        RunSpy::runs.clear();
+        SpySetup::draw(polygon->record(), &v[0], &v[1], &v[2]);
+        ASSERT_EQ(RunSpy::runs.size(), c.rows.size());
+        for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(RunSpy::runs[i].rows, c.rows[i]);
+
+        const kx::x87::ExtendedPrecision precision;
+        kx::PerspVertex qT, qN, qP;
+        kx::perspectiveQuantities({&v[0], &v[1], &v[2]}, kx::texCoordScale(kx::TextureSize::Texels128), qT, qN, qP);
+        const int32_t h1 = (v[1].screenY >> 16) - (v[0].screenY >> 16), h2 = (v[2].screenY >> 16) - (v[0].screenY >> 16);
+        EXPECT_TRUE(sameEdge(RunSpy::runs[0].left, kx::perspEdge(qT, qN, h1)));
+        EXPECT_TRUE(sameEdge(RunSpy::runs[0].right, kx::perspEdge(qT, qP, h2)));
+        if (c.rows.size() == 1) continue;
+        if (c.leftRestarts) {
+            EXPECT_TRUE(sameEdge(RunSpy::runs[1].left, kx::perspEdge(qN, qP, h2 - h1)));
+            EXPECT_EQ(RunSpy::runs[1].left.q, qN.q) << "N's exact q, not what the first run accumulated";
+        } else {
+            EXPECT_TRUE(sameEdge(RunSpy::runs[1].right, kx::perspEdge(qP, qN, h1 - h2)));
+            EXPECT_EQ(RunSpy::runs[1].right.uq, qP.uq);
+        }
+    }
+}
+
+// ---- drawing -----------------------------------------------------------------------------------
+
+struct PerspFrame : ::testing::Test {
+    kxtest::TestFrame frame{64, 48, 0};
+    std::unique_ptr<host::Material> large = host::makeTexturedMaterial(128, codeTexel, 0, 255);
+    std::unique_ptr<host::Material> small = host::makeTexturedMaterial(16, codeTexel, RenderSmallTexture, 255);
+
+    host::Material& materialOf(MemberId id) { return isSmall(id) ? *small : *large; }
+    void draw(MemberId id, std::vector<host::VertexPlacement> v) {
+        auto polygon = host::makePolygon(&materialOf(id).record, v);
+        kxtest::drawTriangle(kx::memberEntry(id), *polygon);
+    }
+    std::vector<uint16_t> pixels() {
+        std::vector<uint16_t> out;
+        for (int32_t y = 0; y < frame.height; ++y)
+            for (int32_t x = 0; x < frame.width; ++x) out.push_back(frame.pixel(x, y));
+        return out;
+    }
+};
+
+std::vector<host::VertexPlacement> sampleTriangle(float d0, float d1, float d2, double z = 50, double repeats = 1) {
+    return {{.x = 3, .y = 1, .z = z, .u = 0.1, .v = 0.05, .red = 31, .green = 31, .blue = 31, .viewDepth = d0},
+            {.x = 9, .y = 45, .z = z, .u = 0.1 + 0.2 * repeats, .v = 0.05 + 0.85 * repeats, .red = 31, .green = 31,
+             .blue = 31, .viewDepth = d1},
+            {.x = 62, .y = 30, .z = z, .u = 0.1 + 1.5 * repeats, .v = 0.05 + 0.35 * repeats, .red = 31, .green = 31,
+             .blue = 31, .viewDepth = d2}};
+}
+
+// Equal depths make the perspective mapping affine: the texels differ from the affine member's
+// by at most one in each direction (rounding against the affine truncation).
+TEST_F(PerspFrame, EqualDepthsSampleAsTheAffineMembersDo) {
+    for (MemberId id : {MemberId::PerspUnlit, MemberId::Persp16Unlit}) {
+        frame.fill(0);
+        // Magnified: a pixel step moves less than a texel.
+        const double repeats = isSmall(id) ? 1.0 : 0.25;
+        draw(id, sampleTriangle(7, 7, 7, 50, repeats));
+        const std::vector<uint16_t> perspective = pixels();
+        frame.fill(0);
+        draw(counterpartOf(id), sampleTriangle(7, 7, 7, 50, repeats));
+        const std::vector<uint16_t> affine = pixels();
+        int32_t drawn = 0, same = 0;
+        const int32_t size = isSmall(id) ? 16 : 128;
+        for (size_t i = 0; i < affine.size(); ++i) {
+            ASSERT_EQ(perspective[i] != 0, affine[i] != 0) << nameOf(id) << " covers other pixels at " << i;
+            if (affine[i] == 0) continue;
+            ++drawn;
+            same += perspective[i] == affine[i];
+            auto near = [size](int a, int b) { return (a - b + size + 1) % size <= 2; };
+            EXPECT_TRUE(near(perspective[i] & 127, affine[i] & 127) && near((perspective[i] >> 7) & 127, (affine[i] >> 7) & 127))
+                << nameOf(id) << " pixel " << i << std::hex << " " << perspective[i] << " " << affine[i];
+        }
+        EXPECT_GT(drawn, 1000);
+        EXPECT_GT(same, drawn * 3 / 4) << nameOf(id);
+    }
+}
+
+TEST_F(PerspFrame, ScalingTheThreeDepthsByOneFactorChangesNoPixel) {
+    for (MemberId id : floatMembers()) {
+        frame.fill(0), frame.fillDepth(0);
+        draw(id, sampleTriangle(2, 9, 30));
+        const std::vector<uint16_t> once = pixels();
+        frame.fill(0), frame.fillDepth(0);
+        draw(id, sampleTriangle(8, 36, 120));
+        EXPECT_EQ(pixels(), once) << nameOf(id);
+        EXPECT_GT(frame.countNot(0), 500) << nameOf(id);
+    }
+}
+
+TEST_F(PerspFrame, OneRepeatCoversSixteenOrOneHundredTwentyEightTexels) {
+    // u from 0 to 1 across a wide flat-topped span at equal depth: the last pixel's column is
+    // just below the texture's width.
+    const std::vector<host::VertexPlacement> v = {{.x = 60, .y = 0, .u = 1, .viewDepth = 3},
+                                                  {.x = 0, .y = 0, .u = 0, .viewDepth = 3},
+                                                  {.x = 0, .y = 40, .u = 0, .v = 1, .viewDepth = 3}};
+    for (MemberId id : {MemberId::PerspUnlit, MemberId::Persp16Unlit}) {
+        frame.fill(0);
+        draw(id, v);
+        const int32_t size = isSmall(id) ? 16 : 128;
+        EXPECT_EQ(frame.pixel(0, 0) & 127, 0) << nameOf(id);
+        EXPECT_GE(frame.pixel(56, 0) & 127, size * 9 / 10) << nameOf(id);
+        EXPECT_LT(frame.pixel(56, 0) & 127, size) << nameOf(id);
+    }
+}
+
+// At a pixel whose depth equals the stored one: the direct routines and the 16 × 16 loops reject
+// it, the staging line's depth pass draws it and rewrites the depth.
+TEST_F(PerspFrame, EqualDepthIsRejectedOrPassedAsEachMemberSays) {
+    for (MemberId id : floatMembers()) {
+        if (!kx::featuresOf(id).usesDepth()) continue;
+        const bool passes = kx::featuresOf(id).depth == kx::Depth::PassGreaterOrEqual;
+        EXPECT_EQ(passes, kx::featuresOf(id).span == kx::SpanFamily::PerspStaging) << nameOf(id);
+        frame.fill(0);
+        frame.fillDepth(50);
+        draw(id, sampleTriangle(2, 9, 30, 50));
+        EXPECT_EQ(frame.countNot(0) > 500, passes) << nameOf(id);
+        frame.fillDepth(49);
+        frame.fill(0);
+        draw(id, sampleTriangle(2, 9, 30, 50));
+        EXPECT_GT(frame.countNot(0), 500) << nameOf(id) << " draws over a farther depth";
+        EXPECT_EQ(frame.depthAt(20, 25), 50) << nameOf(id);
+    }
+    EXPECT_EQ(kx::featuresOf(MemberId::Persp16UnlitDepth).depth, kx::Depth::PassGreater);
+    EXPECT_EQ(kx::featuresOf(MemberId::Affine16UnlitDepth).depth, kx::Depth::PassGreaterOrEqual);
+}
+
+TEST_F(PerspFrame, TransparentTexelsLeavePixelAndDepthAlone) {
+    for (MemberId id : floatMembers()) {
+        for (auto& t : materialOf(id).texels) t = 0;
+        frame.fill(0x1234);
+        frame.fillDepth(3);
+        draw(id, sampleTriangle(2, 9, 30));
+        EXPECT_EQ(frame.countNot(0x1234), 0) << nameOf(id);
+        EXPECT_EQ(frame.depthAt(20, 25), 3) << nameOf(id);
+        EXPECT_TRUE(frame.guardsIntact()) << nameOf(id);
+        large = host::makeTexturedMaterial(128, codeTexel, 0, 255);
+        small = host::makeTexturedMaterial(16, codeTexel, RenderSmallTexture, 255);
+    }
+}
+
+TEST_F(PerspFrame, SpansReachingTheLastColumnStayInsideTheRow) {
+    for (int32_t offset = 0; offset < 4; ++offset) {
+        kxtest::TestFrame edge{37, 20, 0, offset, 1};
+        for (MemberId id : floatMembers()) {
+            edge.fill(0), edge.fillDepth(0);
+            auto polygon = host::makePolygon(&materialOf(id).record,
+                                             {{.x = 37, .y = 0, .z = 9, .u = 2, .red = 31, .green = 31, .blue = 31, .viewDepth = 1},
+                                              {.x = 0, .y = 0, .z = 9, .red = 31, .green = 31, .blue = 31, .viewDepth = 20},
+                                              {.x = 37, .y = 20, .z = 9, .u = 2, .v = 3, .red = 31, .green = 31,
+                                               .blue = 31, .viewDepth = 1}});
+            kxtest::drawTriangle(kx::memberEntry(id), *polygon);
+            EXPECT_TRUE(edge.guardsIntact()) << nameOf(id) << " offset " << offset;
+            EXPECT_NE(edge.pixel(36, 1), 0) << nameOf(id) << " offset " << offset;
+        }
+    }
+    frame.install();
+}
+
+// ---- SIMD against the reference -----------------------------------------------------------------
+
+TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
+    std::mt19937 rng(20261224);
+    for (MemberId id : floatMembers()) {
+        if (kx::memberReferenceEntry(id) == kx::memberEntry(id)) continue;
+        EXPECT_EQ(kx::featuresOf(id).span, kx::SpanFamily::PerspStaging);
+        int64_t drawn = 0;
+        for (int fogOn = 0; fogOn < 2; ++fogOn) {
+            for (int trial = 0; trial < 50; ++trial) {
+                const int32_t offset = trial & 3, width = 37 + static_cast<int32_t>(rng() % 60);
+                kxtest::TestFrame a{width, 40, 0, offset, 3}, b{width, 40, 0, offset, 3};
+                for (int32_t y = 0; y < a.height; ++y)
+                    for (int32_t x = 0; x < width; ++x) {
+                        a.pixelRef(x, y) = b.pixelRef(x, y) = static_cast<uint16_t>(rng());
+                        a.depthRef(x, y) = b.depthRef(x, y) = static_cast<uint16_t>(rng() % 220);
+                    }
+                const std::vector<uint16_t> before = a.frame;
+                std::unique_ptr<kxtest::FogScene> fog;
+                if (fogOn) fog = std::make_unique<kxtest::FogScene>(rng() & 31, rng() & 31, rng() & 31);
+                auto material = kxtest::randomTexture(rng, 128, 3, static_cast<uint8_t>(rng()));
+                material->record.renderMode = static_cast<uint8_t>((rng() & 1) ? 0x43 : 0x03);
+                auto polygon = host::makePolygon(&material->record, kxtest::randomTriangle(rng, width, 40),
+                                                 rng() % 32, rng() % 32, rng() % 32);
+                for (int order = 0; order < 2; ++order) {
+                    VertexRecord* v = polygon->vertices.data();
+                    VertexRecord* b1 = order ? &v[2] : &v[1];
+                    VertexRecord* c1 = order ? &v[1] : &v[2];
+                    a.install();
+                    kx::memberEntry(id)(polygon->record(), &v[0], b1, c1);
+                    b.install();
+                    kx::memberReferenceEntry(id)(polygon->record(), &v[0], b1, c1);
+                }
+                ASSERT_EQ(a.frame, b.frame) << nameOf(id) << " fog " << fogOn << " trial " << trial;
+                ASSERT_EQ(a.depth, b.depth) << nameOf(id) << " fog " << fogOn << " trial " << trial;
+                ASSERT_TRUE(a.guardsIntact()) << nameOf(id) << " trial " << trial;
+                for (size_t i = 0; i < before.size(); ++i) drawn += before[i] != a.frame[i];
+            }
+        }
+        EXPECT_GT(drawn, 5000) << nameOf(id) << " drew next to nothing";
+    }
+}
+
+// ---- processor state ------------------------------------------------------------------------------
+
+struct X87State {
+    uint16_t control, status, tags;
+};
+X87State x87State() {
+    uint32_t env[7];
+    asm volatile("fnstenv %0\n\tfldenv %0" : "=m"(env));
+    return {uint16_t(env[0]), uint16_t(env[1]), uint16_t(env[2])};
+}
+
+TEST_F(PerspFrame, EveryMemberLeavesTheX87StackEmptyAndTheControlWordAsItFoundIt) {
+    const uint16_t entry = kx::x87::controlWord();
+    for (uint16_t host : {uint16_t(0x037F), uint16_t(0x027F)}) {
+        for (MemberId id : floatMembers()) {
+            for (auto entryOf : {kx::memberEntry, kx::memberReferenceEntry}) {
+                frame.fillDepth(0);
+                kx::x87::loadControlWord(host);
+                auto polygon = host::makePolygon(&materialOf(id).record, sampleTriangle(2, 9, 30));
+                kxtest::drawTriangle(entryOf(id), *polygon);
+                const X87State s = x87State();
+                kx::x87::loadControlWord(entry);
+                EXPECT_EQ(s.control, host) << nameOf(id);
+                EXPECT_EQ((s.status >> 11) & 7, 0) << nameOf(id) << ": stack top moved";
+                // Every register tagged empty: nothing left on the stack and no MMX state.
+                EXPECT_EQ(s.tags, 0xFFFF) << nameOf(id);
+            }
+        }
+    }
+}
+
+// ---- accuracy -----------------------------------------------------------------------------------
+
+// The bound of the method on the receding planes of bench/perspective_accuracy.h. Divisions give
+// exact coordinates every 16 pixels (and at both ends of spans of at most 20), with linear steps
+// between them; the curvature of the mapping over one segment and the rounding of the ends to
+// 1/512 texel stay below a texel wherever a pixel step moves at most one texel (max1: 1 measured
+// for 128 × 128, bound 2; 2-3 measured for 16 × 16, bound 3). Where the plane is minified, the gap between a span's whole-pixel width and its fractional
+// edges moves the sample by up to about a pixel, whose footprint there is many texels: the max
+// over all pixels is bounded only by the footprint (25 of 128 texels measured), so the test holds
+// the mean: measured 0.25-0.4 texel for 128 × 128 textures and 0.05-0.07 for 16 × 16 (max 2-3),
+// against about 38 and 4.7 for affine mapping of the same planes. The bounds leave room for other
+// seeds but fail at once if the division or the stepping is lost.
+TEST(PerspectiveAccuracy, EveryMemberStaysWithinItsBoundOnRecedingPlanes) {
+    accuracy::Bench bench;
+    const auto usual = accuracy::Bench::planes(31, 1, accuracy::CoordinateRange::Usual);
+    const auto negative = accuracy::Bench::planes(32, 1, accuracy::CoordinateRange::Negative);
+    const auto large = accuracy::Bench::planes(33, 1, accuracy::CoordinateRange::Large);
+    for (MemberId id : floatMembers()) {
+        const bool small = isSmall(id);
+        const double meanBound = small ? 0.12 : 0.6;
+        for (const auto* planes : {&usual, &negative, &large}) {
+            bool ok = false;
+            const accuracy::Result r = bench.measure({nameOf(id), kx::memberEntry(id), small}, *planes, ok);
+            ASSERT_TRUE(ok) << nameOf(id) << ": its shading could not be inverted";
+            EXPECT_GT(r.pixels, 20000) << nameOf(id);
+            EXPECT_EQ(r.undecoded, 0) << nameOf(id);
+            EXPECT_LE(r.mean(), meanBound) << nameOf(id);
+            EXPECT_LE(r.maxErrorMagnified, small ? 3 : 2) << nameOf(id);
+        }
+    }
+    // The same planes mapped affinely are far off: the measure sees the difference.
+    bool ok = false;
+    const accuracy::Result affine = bench.measure({"AffineUnlit", kx::memberEntry(MemberId::AffineUnlit), false}, usual, ok);
+    EXPECT_GT(affine.mean(), 5.0);
+}
+
+}  // namespace
