@@ -14,6 +14,7 @@
 #include "raster/dither_seeds.h"
 #include "raster/draw_nothing.h"
 #include "raster/raster_pixels.h"
+#include "raster/resampler.h"
 #include "raster/transform.h"
 #include "raster_record.h"
 
@@ -160,6 +161,7 @@ void KX_CDECL ReleaseRasterLayer() {
     ReleaseDepthBuffer();
     hostRelease(raster.ReciprocalTable);
     raster.ReciprocalTable = nullptr;
+    releaseResampler();
 }
 
 void ResetRasterLayerState() {

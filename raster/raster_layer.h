@@ -33,7 +33,8 @@ int32_t installRasterLayer(DeviceRecord* record, int32_t screenWidth, int32_t sc
                            uint32_t frameBufferDepth, int32_t reserved);
 
 // Slot 584 at this layer; DeviceClose calls it directly: frees the default LightTable block, the
-// 8-bit colour table block, the DepthBuffer and the ReciprocalTable, and forgets them.
+// 8-bit colour table block, the DepthBuffer, the ReciprocalTable and the resampler's accumulators,
+// and forgets them.
 void KX_CDECL ReleaseRasterLayer();
 
 // The raster layer back to its values at load: no tables, no DepthBuffer, depth buffering on.

@@ -14,8 +14,9 @@
 //   primary's clipper is bound to a window, is clipped to that window and shown in it too.
 // - StretchBlt and stretching Blt are nearest-neighbour: destination column i of a width-W copy
 //   takes source column i * SW / W (and likewise for rows); negative sizes mirror.
-// - Colours convert through 8-bit components (5- and 6-bit fields are widened by rounding
-//   v * 255 / max, narrowed by truncation), so 5-6-5 pixels survive a round trip unchanged.
+// - Colours convert through 8-bit components (5- and 6-bit fields are widened by repeating their
+//   bits, v << 3 | v >> 2 for five, narrowed by truncation), so 5-6-5 pixels survive a round trip
+//   unchanged.
 //   8-bit screens and bitmaps without a colour table use a 3-3-2 colour cube.
 // - DirectDraw: every call before SetCooperativeLevel that needs one answers
 //   DDERR_NOCOOPERATIVELEVELSET; off-screen surfaces live in system memory with rows aligned to

@@ -13,8 +13,10 @@ uint32_t component(uint32_t raw, uint32_t mask) {
     const int bits = std::popcount(mask >> shift);
     const uint32_t value = (raw & mask) >> shift;
     if (bits >= 8) return value >> (bits - 8);
-    const uint32_t max = (1u << bits) - 1;
-    return (value * 255 + max / 2) / max;
+    // Narrow fields are widened by repeating their bits, as the system does (5 bits: v << 3 | v >> 2).
+    uint32_t wide = 0;
+    for (int at = 8 - bits; at > -bits; at -= bits) wide |= at >= 0 ? value << at : value >> -at;
+    return wide & 255;
 }
 
 uint32_t place(uint32_t value8, uint32_t mask) {
