@@ -5,53 +5,24 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "display/bitmap_import.h"
 #include "platform/sim/sim.h"
-#include "platform/sim/sim_pixels.h"
 #include "raster/bitmap_rows.h"
 #include "raster/raster_pixels.h"
 #include "raster/resampler.h"
+#include "support/bitmap_pictures.h"
 #include "support/open_device_fixture.h"
 
 namespace {
 
-// A picture in display orientation (row 0 at the top): raw pixel values as the bitmap stores
-// them (indices, 5-5-5 at 16 bits, 0xRRGGBB at 24 and 32) and the colour table of indexed depths.
-struct Picture {
-    int32_t bits = 8;
-    int32_t width = 0, height = 0;
-    std::vector<plat::RgbQuad> table;
-    std::vector<uint32_t> raw;
-
-    uint32_t at(int32_t x, int32_t y) const { return raw[size_t(y) * width + x]; }
-    // The colour GDI reports for a pixel at 24 bits: 0xRRGGBB.
-    uint32_t rgb(int32_t x, int32_t y) const {
-        const uint32_t v = at(x, y);
-        if (bits <= 8) return uint32_t(table[v].red) << 16 | uint32_t(table[v].green) << 8 | table[v].blue;
-        if (bits == 16) {
-            auto widen = [](uint32_t c) { return (c << 3) | (c >> 2); };
-            return widen(v >> 10 & 31) << 16 | widen(v >> 5 & 31) << 8 | widen(v & 31);
-        }
-        return v & 0xFFFFFF;
-    }
-    // Channel c (0 red, 1 green, 2 blue).
-    double channel(int32_t x, int32_t y, int c) const { return double(rgb(x, y) >> (16 - 8 * c) & 255); }
-};
-
-Picture randomPicture(int32_t bits, int32_t width, int32_t height, uint32_t seed) {
-    std::mt19937 random(seed);
-    Picture p;
-    p.bits = bits, p.width = width, p.height = height;
-    if (bits <= 8)
-        for (uint32_t i = 0; i < (1u << bits); ++i)
-            p.table.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random()), 0});
-    const uint32_t range = bits <= 8 ? (1u << bits) : bits == 16 ? 0x8000 : 0x1000000;
-    for (int32_t i = 0; i < width * height; ++i) p.raw.push_back(random() % range);
-    return p;
-}
+using pictures::Picture;
+using pictures::boxFilter;
+using pictures::copied;
+using pictures::largestDifference;
+using pictures::randomPicture;
+using pictures::roundingBound;
 
 // A DIB section of the simulated machine holding the picture, selected into a memory context.
 struct SimBitmap {
@@ -67,18 +38,12 @@ struct SimBitmap {
         header->height = topDown ? -p.height : p.height;
         header->planes = 1;
         header->bitCount = uint16_t(p.bits);
-        std::memcpy(info.data() + 10, p.table.data(), p.table.size() * 4);
+        if (!p.table.empty()) std::memcpy(info.data() + 10, p.table.data(), p.table.size() * 4);
         void* bits = nullptr;
         bitmap = plat::CreateDIBSection(nullptr, reinterpret_cast<plat::BitmapInfo*>(info.data()), plat::DibRgbColours,
                                         &bits, nullptr, 0);
         EXPECT_NE(bitmap, nullptr);
-        sim::Pixmap pixmap;
-        pixmap.width = p.width, pixmap.height = p.height, pixmap.bpp = p.bits;
-        pixmap.bits = static_cast<uint8_t*>(bits);
-        pixmap.stride = (p.width * p.bits + 31) / 32 * 4;
-        pixmap.bottomUp = !topDown;
-        for (int32_t y = 0; y < p.height; ++y)
-            for (int32_t x = 0; x < p.width; ++x) sim::writeRaw(pixmap, x, y, p.at(x, y));
+        pictures::writeDibRows(p, static_cast<uint8_t*>(bits), topDown);
         dc = plat::CreateCompatibleDC(nullptr);
         plat::SelectObject(dc, bitmap);
         handles[0] = dc, handles[1] = bitmap;
@@ -105,47 +70,6 @@ struct Texture {
         return out;
     }
 };
-
-// What a plain import holds: indices for indexed depths, red, green, blue for the others.
-std::vector<uint8_t> copied(const Picture& p) {
-    std::vector<uint8_t> out;
-    for (int32_t y = 0; y < p.height; ++y)
-        for (int32_t x = 0; x < p.width; ++x) {
-            if (p.bits <= 8) {
-                out.push_back(uint8_t(p.at(x, y)));
-            } else {
-                const uint32_t c = p.rgb(x, y);
-                out.insert(out.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-            }
-        }
-    return out;
-}
-
-// The area average of the picture over each of tw × th equal cells, channel by channel.
-std::vector<double> boxFilter(const Picture& p, int32_t tw, int32_t th) {
-    std::vector<double> out;
-    const double cw = double(p.width) / tw, ch = double(p.height) / th;
-    for (int32_t j = 0; j < th; ++j)
-        for (int32_t i = 0; i < tw; ++i) {
-            const double x0 = i * cw, x1 = (i + 1) * cw, y0 = j * ch, y1 = (j + 1) * ch;
-            double sums[3] = {};
-            for (int32_t y = int32_t(y0); y < p.height && y < y1; ++y)
-                for (int32_t x = int32_t(x0); x < p.width && x < x1; ++x) {
-                    const double area = (std::min(x1, x + 1.0) - std::max(x0, double(x))) *
-                                        (std::min(y1, y + 1.0) - std::max(y0, double(y)));
-                    for (int c = 0; c < 3; ++c) sums[c] += area * p.channel(x, y, c);
-                }
-            for (double s : sums) out.push_back(s / (cw * ch));
-        }
-    return out;
-}
-
-double largestDifference(const std::vector<uint8_t>& actual, const std::vector<double>& expected) {
-    if (actual.size() != expected.size()) return 1e9;
-    double largest = 0;
-    for (size_t i = 0; i < actual.size(); ++i) largest = std::max(largest, std::abs(actual[i] - expected[i]));
-    return largest;
-}
 
 class BitmapImport : public kxtest::OpenDeviceTest {
 protected:
@@ -275,17 +199,6 @@ TEST_F(BitmapImport, HandWorkedPixels) {
     EXPECT_EQ(t.row(15)[3 * 5 + 2], 169);
     EXPECT_EQ(t.row(15)[0], 0);
     EXPECT_EQ(t.row(0)[3 * 8 + 1], 254);
-}
-
-// How far the resampler may stray from the box filter through the rounding of its shifts. The
-// output is ((norm + 128) >> 8) × (row sum rounded to 8 fraction bits) >> 16, with norm the product
-// of f1 = ((65536 × TW / W + 128) >> 8) and f2 = ((yInverse + 128) >> 8): each of the three 8-bit
-// roundings (f1, f2 and norm itself, which is about f1 × f2 / 256) is off by at most half a unit,
-// a relative error of 0.5 / f1 + 0.5 / f2 + 0.5 / (f1 × f2 / 256), up to 255 times that; the sums
-// rounded to 8 fraction bits before each product and the truncating final shift add less than 1.5.
-double roundingBound(int32_t width, int32_t height, int32_t targetWidth, int32_t targetHeight) {
-    const double f1 = 65536.0 * targetWidth / width / 256, f2 = 65536.0 * targetHeight / height / 256;
-    return 255 * (0.5 / f1 + 0.5 / f2 + 0.5 / (f1 * f2 / 256)) + 1.5;
 }
 
 // Random pictures of sizes that do not divide the texture, downsampled and upsampled, against the
