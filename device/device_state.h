@@ -2,7 +2,7 @@
 // resets them in one place:
 //   entry    CpuFeatures, engine, DirectDrawUsable, currentProcessor     ResetEntryState
 //   colour   SystemPalette, paletteState                                 ResetColourState
-//   raster   raster, depthBuffer, DepthBufferingOn                       ResetRasterLayerState
+//   raster   raster, depthBuffer, DepthBufferingOn, resampler            ResetRasterLayerState
 //   primitives  deferredQueue
 //   display  directDrawLibrary, directDrawState, driverWindow,           ResetDisplayState
 //            previousBeginUpdate, spanInputs

@@ -168,6 +168,7 @@ void ResetRasterLayerState() {
     raster = RasterLayer{};
     depthBuffer = DepthBufferState{};
     DepthBufferingOn = 1;
+    resampler = ResamplerState{};
 }
 
 int32_t KX_CDECL RasterBeginUpdate(CameraRecord* camera, void*) {

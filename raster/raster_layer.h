@@ -37,7 +37,8 @@ int32_t installRasterLayer(DeviceRecord* record, int32_t screenWidth, int32_t sc
 // and forgets them.
 void KX_CDECL ReleaseRasterLayer();
 
-// The raster layer back to its values at load: no tables, no DepthBuffer, depth buffering on.
+// The raster layer back to its values at load: no tables, no DepthBuffer, depth buffering on, no
+// resampler accumulators.
 void ResetRasterLayerState();
 
 // Slot 32 at this layer, chained to by the presentation layer's begin update after the RowTable is
