@@ -155,6 +155,35 @@ TEST_F(BitmapImport, DepthsRowOrdersAndResampling) {
             }
 }
 
+// Device-dependent bitmaps from CreateBitmap, as the Windows test program makes them: a
+// monochrome one reads back as black and white indices, a 32-bit one as its colours.
+TEST_F(BitmapImport, CreateBitmapBitmaps) {
+    struct Ddb {
+        plat::Bitmap bitmap;
+        plat::DC dc = plat::CreateCompatibleDC(nullptr);
+        void* handles[2];
+        explicit Ddb(plat::Bitmap made) : bitmap(made), handles{dc, made} { plat::SelectObject(dc, bitmap); }
+        ~Ddb() {
+            plat::DeleteDC(dc);
+            plat::DeleteObject(bitmap);
+        }
+    };
+    const uint8_t mono[2 * 2] = {0xA0, 0, 0x50, 0};  // rows of 16 bits: 1010, 0101
+    Ddb b(plat::CreateBitmap(4, 2, 1, 1, mono));
+    Texture t;
+    EXPECT_EQ(record()->importBitmap(b.handles, 0, &t.record), 4u * 65536 + 2);
+    EXPECT_EQ(t.bytes(), (std::vector<uint8_t>{1, 0, 1, 0, 0, 1, 0, 1}));
+    EXPECT_EQ(t.palette[0], 0);
+    EXPECT_EQ(t.palette[3], 255);
+    EXPECT_EQ(t.palette[6], 0xA5);
+
+    const uint32_t colours[2] = {0x00102030, 0x00FFEEDD};  // 0x00RRGGBB
+    Ddb c(plat::CreateBitmap(2, 1, 1, 32, colours));
+    Texture u;
+    EXPECT_EQ(record()->importBitmap(c.handles, 0, &u.record), 2u * 65536 + 1);
+    EXPECT_EQ(u.bytes(), (std::vector<uint8_t>{0x10, 0x20, 0x30, 0xFF, 0xEE, 0xDD}));
+}
+
 TEST_F(BitmapImport, ResamplerTargets) {
     struct Case {
         int32_t width, height, smallWidth;
