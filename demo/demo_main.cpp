@@ -1,130 +1,162 @@
-// The demo host: loads the Linux library as an engine would, opens the "MSWindows" device, draws
-// one frame (demo/scene.cpp) and writes it to out/demo.png (or the path given as argument), then
-// shows it stretched and writes what arrived to out/demo-shown.png.
-#include <dlfcn.h>
-
+// The demo host: loads the Linux library as an engine core would, opens the device, and draws the
+// courtyard (host/courtyard.h): one frame to DIR/demo.png, the camera's loop to DIR/demo.gif, and
+// a contact sheet of every rasterizer member to DIR/gallery.png; then prints the frame rate of the
+// animation at 640 x 480 and 1024 x 768.
+#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <string>
 
-#include "demo/scene.h"
-#include "device_description.h"
+#include "demo/demo_options.h"
+#include "demo/device_session.h"
+#include "demo/gallery.h"
+#include "demo/gif_animation.h"
+#include "demo/texture_files.h"
+#include "host/courtyard.h"
 #include "host/engine_host.h"
 #include "host/png/png_image.h"
-#include "kxdev.h"
-#include "open_option.h"
 
 namespace {
 
-using KxdevFn = DeviceInitFn (KX_CDECL*)(const char*, char*, EngineInstance*);
+// The still frame: from the south end of the court, down its length past the fountain.
+constexpr double kStillPhase = 0.0;
+constexpr int32_t kGifDelay = 5;  // centiseconds per frame: 20 frames a second
 
-constexpr int32_t kWidth = 640, kHeight = 480;
+struct Frame {
+    demo::DeviceSession& session;
+    host::Courtyard& courtyard;
+    std::unique_ptr<host::Camera> camera;
+    bool ready = false;
 
-uint32_t query(DeviceRecord& record, int32_t code) {
-    uint32_t out = 0;
-    return record.query(code, &out, 4) ? out : 0xFFFFFFFFu;
+    Frame(demo::DeviceSession& s, host::Courtyard& c, int32_t width, int32_t height) : session(s), courtyard(c) {
+        camera = host::makeCamera(width, height);
+        host::setCameraList(*s.engine, {camera.get()});
+        ready = s.record().createFrameBuffer(&camera->record, width, height) == 1;
+    }
+    ~Frame() {
+        if (ready) session.record().destroyFrameBuffer(&camera->record);
+        host::setCameraList(*session.engine, {});
+    }
+    host::DrawCounts draw(double phase) {
+        DeviceRecord& r = session.record();
+        r.beginUpdate(&camera->record, nullptr);
+        const host::DrawCounts counts = host::drawCourtyard(courtyard, session.engine->instance, camera->record, phase);
+        r.endUpdate(&camera->record);
+        return counts;
+    }
+};
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Draws `frames` frames of the loop at width x height and prints the rate.
+bool measureRate(demo::DeviceSession& s, host::Courtyard& courtyard, int32_t width, int32_t height, int32_t frames) {
+    Frame frame(s, courtyard, width, height);
+    if (!frame.ready) {
+        std::fprintf(stderr, "demo: no %d x %d frame buffer\n", width, height);
+        return false;
+    }
+    frame.draw(0);  // the first frame grows the device's queue and depth buffer
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < frames; ++i) frame.draw(double(i) / frames);
+    const double elapsed = seconds(std::chrono::steady_clock::now() - start);
+    const double rate = frames / elapsed;
+    std::printf("frame rate at %4d x %-4d: %7.1f frames/s, %6.1f Mpix/s (%d frames in %.2f s)\n", width, height, rate,
+                rate * width * height / 1e6, frames, elapsed);
+    return true;
 }
 
-void printWhatTheDeviceFound(DeviceRecord& record) {
-    const DeviceDescription& d = *record.description;
-    std::printf("device: \"%s\" %u.%u.%u, frame buffers of %u bits, textures %u and %u texels square\n", d.name,
-                d.major, d.minor, d.patch, d.frameBufferDepth, d.textureSize, d.smallTextureSize);
-    std::printf("processor: offered the device, so it identifies itself as the device needs (MMX)\n");
-    std::printf("presentation: %s (DIB section %u, DirectDraw %u), display modes %u\n",
-                query(record, 1100) == 1 ? "DirectDraw" : query(record, 1004) == 1 ? "DIB section" : "other",
-                query(record, 1004), query(record, 1100), query(record, 13));
-    DisplayModeEntry mode{};
-    if (record.control(4, 0, &mode, sizeof mode))
-        std::printf("display mode 0: %d x %d, %d bits, flags %u\n", mode.width, mode.height, mode.bitsPerPixel,
-                    mode.flags);
-    std::printf("palette display %u, depth buffering %u, frame-buffer depth %u\n", query(record, 3),
-                query(record, 16), query(record, 1));
-}
-
-// The frame-buffer raster's rows, top row first, as an image.
-host::Image565 frameImage(const RasterRecord& frame, int32_t width, int32_t height) {
-    host::Image565 image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(size_t(width) * height);
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(&image.pixels[size_t(y) * width], frame.pixels + intptr_t(y) * frame.stride, size_t(width) * 2);
-    return image;
-}
-
-// Shows the frame, stretched to 800 x 600, into a second frame buffer of the device, which stands
-// in for a window here: its memory context is the target of the copy. Writes it beside the frame.
-bool showStretched(DeviceRecord& record, CameraRecord& frameCamera, const std::string& framePath) {
-    constexpr int32_t kShownWidth = 800, kShownHeight = 600;
-    auto target = host::makeCamera(kShownWidth, kShownHeight);
-    if (!record.createFrameBuffer(&target->record, kShownWidth, kShownHeight)) return false;
-    struct { int32_t width, height; CameraRecord* camera; } stretch{kShownWidth, kShownHeight, &frameCamera};
-    record.control(1000, 0, &stretch, sizeof stretch);
-    const int32_t all[4] = {0, 0, frameCamera.width, frameCamera.height};
-    const int32_t shown = record.show(&frameCamera, all, target->record.deviceHandle);
-    const std::string path = framePath.substr(0, framePath.rfind('.')) + "-shown.png";
-    const bool written = shown && host::writePng(path, frameImage(target->frameBuffer, kShownWidth, kShownHeight));
-    if (written) std::printf("show: %d, wrote %s (%d x %d)\n", shown, path.c_str(), kShownWidth, kShownHeight);
-    else std::fprintf(stderr, "demo: show answered %d\n", shown);
-    record.destroyFrameBuffer(&target->record);
-    return written;
+int run(const demo::Options& o) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.outDir, ec);
+    if (ec) {
+        std::fprintf(stderr, "demo: cannot make %s: %s\n", o.outDir.c_str(), ec.message().c_str());
+        return 1;
+    }
+    host::SceneTextures textures;
+    std::string error;
+    if (!demo::loadSceneTextures(textures, error)) {
+        std::fprintf(stderr, "demo: %s\n", error.c_str());
+        return 1;
+    }
+    demo::DeviceSession session;
+    if (!demo::openSession(session, o.mode, error)) {
+        std::fprintf(stderr, "demo: %s\n", error.c_str());
+        demo::closeSession(session);
+        return 1;
+    }
+    int status = 0;
+    {
+        host::CourtyardPtr courtyard = host::makeCourtyard(textures);
+        Frame frame(session, *courtyard, o.width, o.height);
+        if (!frame.ready) {
+            std::fprintf(stderr, "demo: no %d x %d frame buffer\n", o.width, o.height);
+            status = 1;
+        }
+        // The still frame.
+        const std::string still = o.outDir + "/demo.png";
+        if (status == 0) {
+            const host::DrawCounts counts = frame.draw(kStillPhase);
+            if (host::writePng(still, demo::readFrame(session, *frame.camera))) {
+                std::printf("wrote %s (%d x %d): %u primitives drawn, %u clipped by the host, %u culled\n", still.c_str(),
+                            o.width, o.height, counts.submitted, counts.clipped, counts.culled);
+            } else {
+                std::fprintf(stderr, "demo: could not write %s\n", still.c_str());
+                status = 1;
+            }
+        }
+        // The animation: the whole loop.
+        const std::string gifPath = o.outDir + "/demo.gif";
+        if (status == 0) {
+            demo::GifAnimation* gif = demo::openGif(gifPath, o.width, o.height, error);
+            bool ok = gif != nullptr;
+            double drawing = 0;
+            for (int32_t i = 0; ok && i < o.frames; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                frame.draw(double(i) / o.frames);
+                drawing += seconds(std::chrono::steady_clock::now() - start);
+                ok = demo::addGifFrame(gif, demo::readFrame(session, *frame.camera), kGifDelay, error);
+            }
+            if (gif) ok = demo::closeGif(gif, error) && ok;
+            if (ok) {
+                std::printf("wrote %s (%d frames, %.1f s at %d frames/s; drawn in %.2f s)\n", gifPath.c_str(), o.frames,
+                            o.frames * kGifDelay / 100.0, 100 / kGifDelay, drawing);
+            } else {
+                std::fprintf(stderr, "demo: %s: %s\n", gifPath.c_str(), error.c_str());
+                status = 1;
+            }
+        }
+    }
+    // The gallery: one tile per member.
+    const std::string galleryPath = o.outDir + "/gallery.png";
+    if (status == 0) {
+        if (demo::writeGallery(session, textures, galleryPath, error)) std::printf("wrote %s\n", galleryPath.c_str());
+        else {
+            std::fprintf(stderr, "demo: %s\n", error.c_str());
+            status = 1;
+        }
+    }
+    if (status == 0) {
+        host::CourtyardPtr courtyard = host::makeCourtyard(textures);
+        const int32_t frames = std::min(o.frames, 48);
+        if (!measureRate(session, *courtyard, 640, 480, frames) || !measureRate(session, *courtyard, 1024, 768, frames))
+            status = 1;
+    }
+    demo::closeSession(session);
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* output = argc > 1 ? argv[1] : "out/demo.png";
-    void* library = dlopen(KX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        std::fprintf(stderr, "demo: %s\n", dlerror());
-        return 1;
+    demo::Options options;
+    std::string error;
+    if (!demo::parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "demo: %s\n%s", error.c_str(), demo::kUsage);
+        return 2;
     }
-    auto kxdev = reinterpret_cast<KxdevFn>(dlsym(library, "_kxdev"));
-    auto engine = host::makeEngine();
-    DeviceRecord& record = engine->instance.device;
-    const DeviceInitFn init = kxdev ? kxdev("MSWindows", nullptr, &engine->instance) : nullptr;
-    if (!init) {
-        std::fprintf(stderr, "demo: the device is not offered on this processor\n");
-        return 1;
+    if (options.help) {
+        std::printf("%s", demo::kUsage);
+        return 0;
     }
-    if (!init(&record)) {
-        std::fprintf(stderr, "demo: DeviceInit refused the host\n");
-        return 1;
-    }
-    std::printf("probe: an open would %s\n", record.probe(&record, nullptr, 0, nullptr) ? "succeed" : "fail");
-
-    // DIB sections: the frame buffer is plain memory the host can read back.
-    OpenOption options[] = {{1007, 0}};
-    if (!record.open(&record, nullptr, 1, options)) {
-        std::fprintf(stderr, "demo: the open failed\n");
-        return 1;
-    }
-    printWhatTheDeviceFound(record);
-
-    auto camera = host::makeCamera(kWidth, kHeight);
-    host::setCameraList(*engine, {camera.get()});
-    CameraRecord& c = camera->record;
-    int status = 0;
-    if (!record.createFrameBuffer(&c, kWidth, kHeight)) {
-        std::fprintf(stderr, "demo: no frame buffer\n");
-        status = 1;
-    } else {
-        record.beginUpdate(&c, nullptr);
-        demo::drawScene(engine->instance, c);
-        record.endUpdate(&c);
-        if (host::writePng(output, frameImage(camera->frameBuffer, kWidth, kHeight))) {
-            std::printf("wrote %s (%d x %d)\n", output, kWidth, kHeight);
-        } else {
-            std::fprintf(stderr, "demo: could not write %s\n", output);
-            status = 1;
-        }
-        if (!showStretched(record, c, output)) status = 1;
-        record.destroyFrameBuffer(&c);
-    }
-    record.close(0);
-    record.release();
-    const uint32_t left = host::memoryStats().liveBlocks;
-    if (left) std::printf("device memory left behind: %u blocks\n", left);
-    dlclose(library);
-    return status;
+    return run(options);
 }

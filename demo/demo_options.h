@@ -1,0 +1,34 @@
+// The demo's command line: scripts/demo [--frames N] [--size WxH] [--mode dib|directdraw]
+// [--out DIR]. A bad option is reported with the usage and exit status 2.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace demo {
+
+// How the device is opened: as a host would with no options (the device chooses), or asking for
+// DIB sections (option 1007) or DirectDraw ("MSWindowsDD" with option 1005).
+enum class OpenMode { Default, DibSection, DirectDraw };
+
+struct Options {
+    int32_t frames = 96;          // frames of the animation
+    int32_t width = 640, height = 480;
+    OpenMode mode = OpenMode::Default;
+    std::string outDir = "out";
+    bool help = false;
+};
+
+inline constexpr const char* kUsage =
+    "usage: scripts/demo [--frames N] [--size WxH] [--mode dib|directdraw] [--out DIR] [--windows]\n"
+    "  --frames N   frames of the animation, 1..2000 (default 96)\n"
+    "  --size WxH   frame size, 16x16 .. 2048x2048 (default 640x480)\n"
+    "  --mode M     dib: DIB sections (option 1007); directdraw: DirectDraw (\"MSWindowsDD\", 1005);\n"
+    "               default: no options, the device chooses as it would for any host\n"
+    "  --out DIR    where demo.png, demo.gif and gallery.png go (default out)\n"
+    "  --windows    the same scene through KXMMXDEV.DLL in a window under Wine (scripts/demo only)\n";
+
+// Parses argv; false with a message in `error` for a bad option.
+bool parseOptions(int argc, char** argv, Options& options, std::string& error);
+
+}  // namespace demo
