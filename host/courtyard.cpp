@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/engine_host.h"
+#include "host/repeatable_math.h"
 
 namespace host {
 namespace {
@@ -195,7 +196,7 @@ std::vector<Vec3> octagon(double x, double z, double r, double y) {
     std::vector<Vec3> ring;
     for (int i = 0; i < 8; ++i) {
         const double a = kTau * (i + 0.5) / 8;
-        ring.push_back({x + r * std::cos(a), y, z - r * std::sin(a)});
+        ring.push_back({x + r * repeatableCos(a), y, z - r * repeatableSin(a)});
     }
     return ring;
 }
@@ -305,8 +306,8 @@ VertexRecord screenVertex(double x, double y, double z, Light light = {}) {
 // everything (depth 1, above the cleared 0 and below every projected depth).
 void drawSky(WorldDrawer& d, Courtyard& c, const Pose& pose, const Lens& lens) {
     const double w = d.camera.width, h = d.camera.height;
-    const double ty = std::tan(lens.horizontalFov / 2) * h / w;
-    const double horizon = std::clamp(h * (0.5 + std::tan(pose.pitch) / (2 * ty)), 1.0, h);
+    const double ty = repeatableTan(lens.horizontalFov / 2) * h / w;
+    const double horizon = std::clamp(h * (0.5 + repeatableTan(pose.pitch) / (2 * ty)), 1.0, h);
     const Light top{22, 22, 23}, low{5, 5, 6};
     std::vector<VertexRecord> v = {screenVertex(0, 0, 1, top), screenVertex(0, horizon, 1, low),
                                    screenVertex(w, horizon, 1, low), screenVertex(w, 0, 1, top)};
@@ -322,8 +323,9 @@ void drawStars(WorldDrawer& d, Courtyard& c) {
     std::vector<WorldVertex> stars;
     for (int i = 0; i < 240; ++i) {
         const double azimuth = kTau * std::fmod(i * 0.6180339887, 1.0);
-        const double elevation = 0.12 + 1.3 * std::pow(std::fmod(i * 0.7548776662 + 0.3, 1.0), 1.6);
-        const Vec3 dir{std::cos(elevation) * std::sin(azimuth), std::sin(elevation), std::cos(elevation) * std::cos(azimuth)};
+        const double spread = std::fmod(i * 0.7548776662 + 0.3, 1.0);
+        const double elevation = 0.12 + 1.3 * spread * spread;
+        const Vec3 dir{repeatableCos(elevation) * repeatableSin(azimuth), repeatableSin(elevation), repeatableCos(elevation) * repeatableCos(azimuth)};
         stars.push_back({d.view.eye + dir * 32.0});
     }
     d.points(d.record.scenePrimitives.pointsFlat, &c.stars->record, stars, {26, 26, 26});
@@ -338,7 +340,7 @@ void drawSpray(WorldDrawer& d, Courtyard& c, double phase) {
         const double tau = std::fmod(phase * 6 + i * 0.0277, 1.0);
         const double r = speed * tau * 1.1, y = 1.5 + 1.6 * tau - 2.5 * tau * tau;
         if (y < 0.45) continue;
-        WorldVertex v{{r * std::cos(a), y, r * std::sin(a)}};
+        WorldVertex v{{r * repeatableCos(a), y, r * repeatableSin(a)}};
         const double level = 30 - 12 * tau * (1 - fogFraction(d.view, v.position));
         v.red = level * 0.8, v.green = level * 0.9, v.blue = level;
         drops.push_back(v);
@@ -375,7 +377,7 @@ void drawGlows(WorldDrawer& d, Courtyard& c, double flicker, std::vector<std::pa
         disc.push_back({l.position, 0, 0, level, level, level});
         for (int i = 0; i <= 8; ++i) {
             const double a = -kTau * i / 8;
-            const Vec3 p = l.position + d.view.right * (0.7 * std::cos(a)) + d.view.down * (0.7 * std::sin(a));
+            const Vec3 p = l.position + d.view.right * (0.7 * repeatableCos(a)) + d.view.down * (0.7 * repeatableSin(a));
             disc.push_back({p, 0, 0, 8 * (1 - fog), 7 * (1 - fog), 6 * (1 - fog)});
         }
         out.push_back({d.view.depthOf(l.position), std::move(disc)});
@@ -410,13 +412,13 @@ void drawMap(WorldDrawer& d, Courtyard& c, const Pose& pose, const Lens& lens) {
     v.clear();
     for (int i = 0; i <= 48; ++i) {
         const Pose p = courtyardPose(i / 48.0);
-        const double level = 10 + 13 * (0.5 + 0.5 * std::cos(kTau * i / 48.0));
+        const double level = 10 + 13 * (0.5 + 0.5 * repeatableCos(kTau * i / 48.0));
         v.push_back(vertex(p.eye.x, p.eye.z, {level, level, level}));
     }
     d.submit(r.directPrimitives.polylineSmooth, &c.mapPath->record, v.data(), v.size(), {}, 0);
     const double reach = 6, half = lens.horizontalFov / 2;
     auto ahead = [&](double a) {
-        return vertex(pose.eye.x + reach * std::sin(pose.yaw + a), pose.eye.z + reach * std::cos(pose.yaw + a));
+        return vertex(pose.eye.x + reach * repeatableSin(pose.yaw + a), pose.eye.z + reach * repeatableCos(pose.yaw + a));
     };
     v = {ahead(-half), vertex(pose.eye.x, pose.eye.z), ahead(half)};
     d.submit(r.directPrimitives.polylineFlat, &c.mapLines->record, v.data(), v.size(), {27, 27, 27}, 0);
@@ -446,13 +448,13 @@ Lens courtyardLens() { return {1.25, 0.3, 40.0}; }
 
 Pose courtyardPose(double phase) {
     auto eyeAt = [](double s) {
-        return Vec3{2.6 * std::sin(kTau * s), 1.65 + 0.08 * std::sin(2 * kTau * s), 14 * std::cos(kTau * s)};
+        return Vec3{2.6 * repeatableSin(kTau * s), 1.65 + 0.08 * repeatableSin(2 * kTau * s), 14 * repeatableCos(kTau * s)};
     };
     Pose pose;
     pose.eye = eyeAt(phase);
     const Vec3 target = eyeAt(phase + 0.16) * 0.75;
-    pose.yaw = std::atan2(target.x - pose.eye.x, target.z - pose.eye.z);
-    pose.pitch = -0.06 + 0.03 * std::sin(kTau * phase);
+    pose.yaw = repeatableAtan2(target.x - pose.eye.x, target.z - pose.eye.z);
+    pose.pitch = -0.06 + 0.03 * repeatableSin(kTau * phase);
     return pose;
 }
 
@@ -473,7 +475,7 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
     if (haze) record.selectShadeSet(haze);
     record.setFogStart(float(kFogStart));
 
-    const double flicker = 1 + 0.15 * std::sin(kTau * 7 * phase) * std::sin(kTau * 3 * phase + 1);
+    const double flicker = 1 + 0.15 * repeatableSin(kTau * 7 * phase) * repeatableSin(kTau * 3 * phase + 1);
     drawSky(d, c, pose, lens);
     drawStars(d, c);
     for (Face& f : c.opaque) drawFace(d, f, flicker);
@@ -485,7 +487,7 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
     const double drift = phase * 2;  // two repeats around the loop: the water flows seamlessly
     for (WorldVertex& v : water.points) {
         v.u = v.position.x / 1.5 + drift;
-        v.v = v.position.z / 1.5 + 0.5 * std::sin(kTau * phase);
+        v.v = v.position.z / 1.5 + 0.5 * repeatableSin(kTau * phase);
     }
     std::vector<std::pair<double, Face*>> order;
     for (Face& f : c.translucent) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "host/repeatable_math.h"
 
 namespace host {
 namespace {
@@ -69,7 +70,7 @@ uint16_t crate(int32_t u, int32_t v) {
     const bool frame = u < 12 || u > 115 || v < 12 || v > 115;
     const bool brace = std::abs(u - v) < 9;
     const bool seam = !frame && !brace && (v % 26) < 2;
-    double tone = 0.6 + 0.3 * n + 0.08 * std::sin(u * 0.9 + 9 * n);
+    double tone = 0.6 + 0.3 * n + 0.08 * repeatableSin(u * 0.9 + 9 * n);
     if (frame || brace) tone *= 0.78;
     if (seam) tone *= 0.45;
     const bool nail = frame && ((u % 104) - 6) * ((u % 104) - 6) + ((v % 104) - 6) * ((v % 104) - 6) < 6;
@@ -79,7 +80,7 @@ uint16_t crate(int32_t u, int32_t v) {
 
 // Rippled blue-green water with bright crests.
 uint16_t water(int32_t u, int32_t v) {
-    const double w = std::sin((u + 8 * std::sin(v * 0.098)) * 0.196) + std::sin((v + 6 * std::sin(u * 0.147)) * 0.147);
+    const double w = repeatableSin((u + 8 * repeatableSin(v * 0.098)) * 0.196) + repeatableSin((v + 6 * repeatableSin(u * 0.147)) * 0.147);
     const double n = grain(u, v, 128, 8, 41);
     const double crest = std::max(0.0, w - 1.2) * 0.9;
     return rgb(0.12 + crest + 0.1 * n, 0.42 + crest + 0.15 * n, 0.55 + crest + 0.2 * n);
@@ -87,7 +88,7 @@ uint16_t water(int32_t u, int32_t v) {
 
 // Veined white marble.
 uint16_t marble(int32_t u, int32_t v) {
-    const double vein = std::abs(std::sin((u + v * 0.5) * 0.8 + 3 * hash(u / 4, v / 4, 51)));
+    const double vein = std::abs(repeatableSin((u + v * 0.5) * 0.8 + 3 * hash(u / 4, v / 4, 51)));
     const double tone = 0.78 + 0.2 * vein - 0.08 * hash(u, v, 53);
     return rgb(tone, tone * 0.97, tone * 0.92);
 }

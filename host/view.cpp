@@ -1,6 +1,7 @@
 #include "host/view.h"
 
 #include <cmath>
+#include "host/repeatable_math.h"
 
 namespace host {
 
@@ -13,14 +14,14 @@ View makeView(const Pose& pose, const Lens& lens, int32_t width, int32_t height)
     View view;
     view.eye = pose.eye;
     view.farDistance = lens.farDistance;
-    const double cy = std::cos(pose.yaw), sy = std::sin(pose.yaw);
-    const double cp = std::cos(pose.pitch), sp = std::sin(pose.pitch);
+    const double cy = repeatableCos(pose.yaw), sy = repeatableSin(pose.yaw);
+    const double cp = repeatableCos(pose.pitch), sp = repeatableSin(pose.pitch);
     view.forward = {sy * cp, sp, cy * cp};
     view.right = {cy, 0, -sy};
     view.down = cross(view.right, view.forward);
     // Camera space: x = xv / (2 tx) + z / 2, y = yv / (2 ty) + z / 2, z = zv, where (xv, yv, zv)
     // are the right, down and forward components and tx, ty the tangents of the half angles.
-    const double tx = std::tan(lens.horizontalFov / 2);
+    const double tx = repeatableTan(lens.horizontalFov / 2);
     const double ty = tx * height / width;
     const Vec3 rows[3] = {view.right * (1 / (2 * tx)) + view.forward * 0.5, view.down * (1 / (2 * ty)) + view.forward * 0.5,
                           view.forward};
