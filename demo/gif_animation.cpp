@@ -1,6 +1,8 @@
 #include "demo/gif_animation.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -36,8 +38,14 @@ bool putLoopForever(GifFileType* file) {
 
 GifAnimation* openGif(const std::string& path, int32_t width, int32_t height, std::string& error) {
     int code = 0;
-    GifFileType* file = EGifOpenFileName(path.c_str(), false, &code);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        error = "cannot write " + path;
+        return nullptr;
+    }
+    GifFileType* file = EGifOpenFileHandle(fd, &code);
     if (!file) {
+        close(fd);
         error = "cannot write " + path + ": " + gifError(code);
         return nullptr;
     }

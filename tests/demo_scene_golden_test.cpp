@@ -1,0 +1,71 @@
+// The demo's courtyard (host/courtyard.h) drawn by an opened device at a small size, against its
+// golden image tests/golden/courtyard.png. With KX_UPDATE_GOLDEN=1 in the environment
+// (scripts/update-golden) the test writes the golden image instead and prints the hash for
+// tests/golden/courtyard_golden.h; look at the new picture before committing it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/courtyard.h"
+#include "host/png/png_image.h"
+#include "tests/golden/courtyard_golden.h"
+#include "tests/support/open_device_fixture.h"
+
+namespace {
+
+using DemoScene = kxtest::OpenDeviceTest;
+
+constexpr int32_t kWidth = golden::kCourtyardWidth, kHeight = golden::kCourtyardHeight;
+const std::string kGoldenPath = std::string(KX_SOURCE_DIR) + "/tests/golden/courtyard.png";
+
+host::Image565 drawFrame(host::Engine& engine, host::Courtyard& courtyard, double phase) {
+    DeviceRecord& r = engine.instance.device;
+    auto camera = host::makeCamera(kWidth, kHeight);
+    host::setCameraList(engine, {camera.get()});
+    CameraRecord& c = camera->record;
+    host::Image565 frame;
+    if (r.createFrameBuffer(&c, kWidth, kHeight) != 1) return frame;
+    r.beginUpdate(&c, nullptr);
+    host::drawCourtyard(courtyard, engine.instance, c, phase);
+    r.endUpdate(&c);
+    frame.width = kWidth, frame.height = kHeight;
+    frame.pixels.resize(size_t(kWidth) * kHeight);
+    for (int32_t y = 0; y < kHeight; ++y)
+        std::memcpy(&frame.pixels[size_t(y) * kWidth], camera->frameBuffer.pixels + intptr_t(y) * camera->frameBuffer.stride,
+                    size_t(kWidth) * 2);
+    r.destroyFrameBuffer(&c);
+    host::setCameraList(engine, {});
+    return frame;
+}
+
+TEST_F(DemoScene, MatchesItsGoldenImage) {
+    openDibSection();
+    const host::SceneTextures textures = host::makeSceneTextures();
+    host::CourtyardPtr courtyard = host::makeCourtyard(textures);
+    const host::Image565 frame = drawFrame(*engine, *courtyard, golden::kCourtyardPhase);
+    ASSERT_EQ(frame.width, kWidth) << "no frame buffer";
+    // The loop closes: phase 1 is phase 0 again, and drawing a frame twice gives the same pixels.
+    EXPECT_EQ(drawFrame(*engine, *courtyard, 1.0).pixels, drawFrame(*engine, *courtyard, 0.0).pixels);
+    EXPECT_EQ(drawFrame(*engine, *courtyard, golden::kCourtyardPhase).pixels, frame.pixels);
+    const uint64_t hash = golden::frameHash(frame.pixels.data(), frame.pixels.size());
+
+    if (const char* update = std::getenv("KX_UPDATE_GOLDEN"); update && std::strcmp(update, "1") == 0) {
+        ASSERT_TRUE(host::writePng(kGoldenPath, frame));
+        std::printf("wrote %s; its hash for courtyard_golden.h: 0x%016llXull\n", kGoldenPath.c_str(),
+                    static_cast<unsigned long long>(hash));
+        return;
+    }
+    host::Image565 expected;
+    ASSERT_TRUE(host::readPng(kGoldenPath, expected)) << kGoldenPath << " (scripts/update-golden makes it)";
+    ASSERT_EQ(expected.width, kWidth);
+    ASSERT_EQ(expected.height, kHeight);
+    EXPECT_EQ(golden::frameHash(expected.pixels.data(), expected.pixels.size()), golden::kCourtyardHash)
+        << "the golden image and its hash in courtyard_golden.h disagree";
+    int32_t differing = 0;
+    for (size_t i = 0; i < frame.pixels.size(); ++i) differing += frame.pixels[i] != expected.pixels[i];
+    if (differing) host::writePng("courtyard.actual.png", frame);
+    EXPECT_EQ(differing, 0) << "pixels differ from the golden image; the frame is in courtyard.actual.png";
+}
+
+}  // namespace
