@@ -137,7 +137,7 @@ int run(const demo::Options& o) {
     }
     if (status == 0) {
         host::CourtyardPtr courtyard = host::makeCourtyard(textures);
-        const int32_t frames = std::min(o.frames, 48);
+        constexpr int32_t frames = 60;  // the loop in 60 frames, whatever the animation's length
         if (!measureRate(session, *courtyard, 640, 480, frames) || !measureRate(session, *courtyard, 1024, 768, frames))
             status = 1;
     }
