@@ -72,14 +72,15 @@ int run(const demo::Options& o) {
         std::fprintf(stderr, "demo: cannot make %s: %s\n", o.outDir.c_str(), ec.message().c_str());
         return 1;
     }
-    host::SceneTextures textures;
     std::string error;
-    if (!demo::loadSceneTextures(textures, error)) {
-        std::fprintf(stderr, "demo: %s\n", error.c_str());
-        return 1;
-    }
     demo::DeviceSession session;
     if (!demo::openSession(session, o.mode, error)) {
+        std::fprintf(stderr, "demo: %s\n", error.c_str());
+        demo::closeSession(session);
+        return 1;
+    }
+    host::SceneTextures textures;
+    if (!demo::loadSceneTextures(session.record(), textures, error)) {
         std::fprintf(stderr, "demo: %s\n", error.c_str());
         demo::closeSession(session);
         return 1;
