@@ -12,6 +12,7 @@
 #include "demo/gallery.h"
 #include "demo/gif_animation.h"
 #include "demo/texture_files.h"
+#include "demo/windows_frames.h"
 #include "host/courtyard.h"
 #include "host/engine_host.h"
 #include "host/png/png_image.h"
@@ -38,11 +39,7 @@ struct Frame {
         host::setCameraList(*session.engine, {});
     }
     host::DrawCounts draw(double phase) {
-        DeviceRecord& r = session.record();
-        r.beginUpdate(&camera->record, nullptr);
-        const host::DrawCounts counts = host::drawCourtyard(courtyard, session.engine->instance, camera->record, phase);
-        r.endUpdate(&camera->record);
-        return counts;
+        return host::drawCourtyard(courtyard, session.engine->instance, camera->record, phase);
     }
 };
 
@@ -86,6 +83,8 @@ int run(const demo::Options& o) {
         return 1;
     }
     int status = 0;
+    // Comparing with the Windows demo's frames needs the still frame only.
+    const bool stillOnly = !o.compareDir.empty();
     {
         host::CourtyardPtr courtyard = host::makeCourtyard(textures);
         Frame frame(session, *courtyard, o.width, o.height);
@@ -97,17 +96,19 @@ int run(const demo::Options& o) {
         const std::string still = o.outDir + "/demo.png";
         if (status == 0) {
             const host::DrawCounts counts = frame.draw(kStillPhase);
-            if (host::writePng(still, demo::readFrame(session, *frame.camera))) {
+            const host::Image565 image = demo::readFrame(session, *frame.camera);
+            if (host::writePng(still, image)) {
                 std::printf("wrote %s (%d x %d): %u primitives drawn, %u clipped by the host, %u culled\n", still.c_str(),
                             o.width, o.height, counts.submitted, counts.clipped, counts.culled);
             } else {
                 std::fprintf(stderr, "demo: could not write %s\n", still.c_str());
                 status = 1;
             }
+            if (stillOnly && !demo::compareWindowsFrames(o.compareDir, image)) status = 1;
         }
         // The animation: the whole loop.
         const std::string gifPath = o.outDir + "/demo.gif";
-        if (status == 0) {
+        if (status == 0 && !stillOnly) {
             demo::GifAnimation* gif = demo::openGif(gifPath, o.width, o.height, error);
             bool ok = gif != nullptr;
             double drawing = 0;
@@ -129,14 +130,14 @@ int run(const demo::Options& o) {
     }
     // The gallery: one tile per member.
     const std::string galleryPath = o.outDir + "/gallery.png";
-    if (status == 0) {
+    if (status == 0 && !stillOnly) {
         if (demo::writeGallery(session, textures, galleryPath, error)) std::printf("wrote %s\n", galleryPath.c_str());
         else {
             std::fprintf(stderr, "demo: %s\n", error.c_str());
             status = 1;
         }
     }
-    if (status == 0) {
+    if (status == 0 && !stillOnly) {
         host::CourtyardPtr courtyard = host::makeCourtyard(textures);
         constexpr int32_t frames = 60;  // the loop in 60 frames, whatever the animation's length
         if (!measureRate(session, *courtyard, 640, 480, frames) || !measureRate(session, *courtyard, 1024, 768, frames))

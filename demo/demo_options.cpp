@@ -24,7 +24,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.help = true;
             continue;
         }
-        const bool takesValue = arg == "--frames" || arg == "--size" || arg == "--mode" || arg == "--out";
+        const bool takesValue = arg == "--frames" || arg == "--size" || arg == "--mode" || arg == "--out" ||
+                                arg == "--compare";
         if (!takesValue) {
             error = "unknown option '" + std::string(arg) + "'";
             return false;
@@ -55,10 +56,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             }
         } else {
             if (value.empty()) {
-                error = "--out wants a directory";
+                error = std::string(arg) + " wants a directory";
                 return false;
             }
-            options.outDir = std::string(value);
+            (arg == "--out" ? options.outDir : options.compareDir) = std::string(value);
         }
     }
     return true;

@@ -16,6 +16,7 @@ struct Options {
     int32_t width = 640, height = 480;
     OpenMode mode = OpenMode::Default;
     std::string outDir = "out";
+    std::string compareDir;       // the Windows demo's frames to compare with (scripts/demo --windows)
     bool help = false;
 };
 
@@ -26,7 +27,8 @@ inline constexpr const char* kUsage =
     "  --mode M     dib: DIB sections (option 1007); directdraw: DirectDraw (\"MSWindowsDD\", 1005);\n"
     "               default: no options, the device chooses as it would for any host\n"
     "  --out DIR    where demo.png, demo.gif and gallery.png go (default out)\n"
-    "  --windows    the same scene through KXMMXDEV.DLL in a window under Wine (scripts/demo only)\n";
+    "  --windows    the same scene through KXMMXDEV.DLL in a window under Wine (scripts/demo only)\n"
+    "  --compare DIR  compare the Windows demo's frames in DIR with this one (used by --windows)\n";
 
 // Parses argv; false with a message in `error` for a bad option.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);

@@ -142,9 +142,12 @@ struct GalleryMaterials {
     std::unique_ptr<host::Material> large, small, colour;
 };
 
+// The tiles' lens; the camera holds it from before the first begin update, which reads its far
+// distance for the fog.
+const host::Lens kTileLens{1.15, 0.3, 12};
+
 void drawTile(DeviceRecord& r, CameraRecord& camera, const Tile& tile, GalleryMaterials& m) {
-    const host::Lens lens{1.15, 0.3, 12};
-    host::setCameraLens(camera, lens);
+    const host::Lens& lens = kTileLens;
     host::Pose pose;
     pose.eye = {0.2, 1.6, -4.2};
     pose.yaw = -0.12;
@@ -204,6 +207,7 @@ bool writeGallery(DeviceSession& s, const host::SceneTextures& textures, const s
     m.colour = host::makeMaterial(rgb(20, 26, 31), 0, 150);
 
     auto camera = host::makeCamera(kTileWidth, kTileHeight);
+    host::setCameraLens(camera->record, kTileLens);
     host::setCameraList(*s.engine, {camera.get()});
     DeviceRecord& r = s.record();
     if (!r.createFrameBuffer(&camera->record, kTileWidth, kTileHeight)) {

@@ -458,11 +458,13 @@ Pose courtyardPose(double phase) {
     return pose;
 }
 
-DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& camera, double phase) {
+DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& camera, double phase, void* window) {
     DeviceRecord& record = engine.device;
     const Lens lens = courtyardLens();
     const Pose pose = courtyardPose(phase);
     setCameraLens(camera, lens);
+    record.setFogStart(float(kFogStart));
+    record.beginUpdate(&camera, window);
     WorldDrawer d{record, camera, makeView(pose, lens, camera.width, camera.height), {}, {}, {}, {}};
 
     const int32_t all[4] = {0, 0, camera.width, camera.height};
@@ -473,7 +475,6 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
     // Fog: the shade set's colour is the haze, and lit surfaces darken toward it.
     ShadeSet* haze = record.createShadeSet(kHaze);
     if (haze) record.selectShadeSet(haze);
-    record.setFogStart(float(kFogStart));
 
     const double flicker = 1 + 0.15 * repeatableSin(kTau * 7 * phase) * repeatableSin(kTau * 3 * phase + 1);
     drawSky(d, c, pose, lens);
@@ -510,6 +511,7 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
 
     // The map goes through the direct bank, which first replays what the scene bank deferred.
     drawMap(d, c, pose, lens);
+    record.endUpdate(&camera);
     if (haze) {
         record.selectShadeSet(nullptr);
         record.destroyShadeSet(haze);

@@ -35,9 +35,11 @@ CourtyardPtr makeCourtyard(const SceneTextures& textures);
 Pose courtyardPose(double phase);
 Lens courtyardLens();
 
-// Draws the frame at `phase` into `camera`, which must be between begin and end update of an open
-// device with depth buffering on: sets the camera's lens fields, fills the background, clears the
-// depth, draws the world and the map. Returns what the host did with its polygons.
-DrawCounts drawCourtyard(Courtyard& courtyard, EngineInstance& engine, CameraRecord& camera, double phase);
+// Draws the whole frame at `phase` into `camera` on an open device with depth buffering on: sets
+// the camera's lens and the fog start first (begin update reads both), then begins the update
+// (with `window`), fills the background, clears the depth, draws the world and the map, and ends
+// the update. Returns what the host did with its polygons.
+DrawCounts drawCourtyard(Courtyard& courtyard, EngineInstance& engine, CameraRecord& camera, double phase,
+                         void* window = nullptr);
 
 }  // namespace host

@@ -26,9 +26,7 @@ host::Image565 drawFrame(host::Engine& engine, host::Courtyard& courtyard, doubl
     CameraRecord& c = camera->record;
     host::Image565 frame;
     if (r.createFrameBuffer(&c, kWidth, kHeight) != 1) return frame;
-    r.beginUpdate(&c, nullptr);
     host::drawCourtyard(courtyard, engine.instance, c, phase);
-    r.endUpdate(&c);
     frame.width = kWidth, frame.height = kHeight;
     frame.pixels.resize(size_t(kWidth) * kHeight);
     for (int32_t y = 0; y < kHeight; ++y)

@@ -24,9 +24,7 @@ WINE_TEST(DemoSceneMatchesTheLinuxGolden) {
         host::setCameraList(*engine, {camera.get()});
         CameraRecord* c = &camera->record;
         if (CHECK_EQ(record->createFrameBuffer(c, kWidth, kHeight), 1)) {
-            record->beginUpdate(c, nullptr);
             host::drawCourtyard(*courtyard, engine->instance, *c, golden::kCourtyardPhase);
-            record->endUpdate(c);
             std::vector<uint16_t> frame(size_t(kWidth) * kHeight);
             for (int32_t y = 0; y < kHeight; ++y)
                 std::memcpy(&frame[size_t(y) * kWidth], camera->frameBuffer.pixels + intptr_t(y) * camera->frameBuffer.stride,
@@ -34,6 +32,8 @@ WINE_TEST(DemoSceneMatchesTheLinuxGolden) {
             CHECK_EQ(golden::frameHash(frame.data(), frame.size()), golden::kCourtyardHash);
             record->destroyFrameBuffer(c);
         }
+        // The fog start outlives the open: back to its value at load for the tests that follow.
+        record->setFogStart(0.0f);
         record->close(0);
         record->release();
     }
