@@ -160,5 +160,14 @@ int main(int argc, char** argv) {
         std::printf("%s", demo::kUsage);
         return 0;
     }
+    if (options.version) {
+        std::string version;
+        if (!demo::deviceVersion(version, error)) {
+            std::fprintf(stderr, "demo: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", version.c_str());
+        return 0;
+    }
     return run(options);
 }

@@ -24,6 +24,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.help = true;
             continue;
         }
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
         const bool takesValue = arg == "--frames" || arg == "--size" || arg == "--mode" || arg == "--out" ||
                                 arg == "--compare";
         if (!takesValue) {

@@ -18,6 +18,7 @@ struct Options {
     std::string outDir = "out";
     std::string compareDir;       // the Windows demo's frames to compare with (scripts/demo --windows)
     bool help = false;
+    bool version = false;         // print the device's version and stop
 };
 
 inline constexpr const char* kUsage =
@@ -28,6 +29,7 @@ inline constexpr const char* kUsage =
     "               default: no options, the device chooses as it would for any host\n"
     "  --out DIR    where demo.png, demo.gif and gallery.png go (default out)\n"
     "  --windows    the same scene through KXMMXDEV.DLL in a window under Wine (scripts/demo only)\n"
+    "  --version    print the device's version (from the library) and stop\n"
     "  --compare DIR  compare the Windows demo's frames in DIR with this one (used by --windows)\n";
 
 // Parses argv; false with a message in `error` for a bad option.

@@ -90,6 +90,25 @@ bool openSession(DeviceSession& s, OpenMode mode, std::string& error) {
     return true;
 }
 
+bool deviceVersion(std::string& version, std::string& error) {
+    DeviceSession s;
+    s.library = dlopen(KX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!s.library) {
+        error = dlerror();
+        return false;
+    }
+    s.engine = host::makeEngine();
+    bool ok = offer(s, "MSWindows", error);
+    const DeviceDescription* d = nullptr;
+    if (ok && !(s.record().query(12, &d, 4) && d)) {
+        error = "the device gives no description (query 12)";
+        ok = false;
+    }
+    if (ok) version = std::to_string(d->major) + "." + std::to_string(d->minor) + "." + std::to_string(d->patch);
+    closeSession(s);
+    return ok;
+}
+
 void closeSession(DeviceSession& s) {
     if (s.engine) {
         DeviceRecord& r = s.record();

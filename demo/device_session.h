@@ -22,6 +22,9 @@ struct DeviceSession {
 // Loads the library, offers the device and opens it as `mode` asks; prints what it found.
 // False with a message in `error`.
 bool openSession(DeviceSession& session, OpenMode mode, std::string& error);
+// The device's version as its description gives it ("2.1.6"), from the library offered and
+// initialised but not opened; false with a message in `error`.
+bool deviceVersion(std::string& version, std::string& error);
 // Closes and releases the device and unloads the library; prints any device memory left behind.
 void closeSession(DeviceSession& session);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "entry/device_selection.h"
 #include "host/png/png_image.h"
 
 namespace {
@@ -83,6 +84,14 @@ TEST(DemoCommand, WithDefaultsItWritesTheFrameTheAnimationAndTheGallery) {
     EXPECT_NE(run.output.find("frame rate at 1024 x 768"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("left behind"), std::string::npos) << run.output;
     std::filesystem::remove_all(dir);
+}
+
+TEST(DemoCommand, VersionIsTheDevicesOwn) {
+    // scripts/package names the package after this answer.
+    const DemoRun run = runDemo("--version");
+    EXPECT_EQ(run.status, 0);
+    const DeviceDescription& d = kx::deviceDescription;
+    EXPECT_EQ(run.output, std::to_string(d.major) + "." + std::to_string(d.minor) + "." + std::to_string(d.patch) + "\n");
 }
 
 }  // namespace
