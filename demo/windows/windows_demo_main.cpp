@@ -162,6 +162,10 @@ int runMode(KxdevFn kxdev, const ModeRun& run, const Options& o, HWND window, co
     if (status == 0) {
         host::CourtyardPtr courtyard = host::makeCourtyard(textures);
         HDC dc = GetDC(window);
+        // Black first, so that what the window shows at the end is this mode's doing.
+        RECT client{0, 0, o.width, o.height};
+        FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        GdiFlush();
         const int32_t all[4] = {0, 0, o.width, o.height};
         auto drawAndShow = [&](double phase) {
             host::drawCourtyard(*courtyard, engine->instance, c, phase, window);
