@@ -76,20 +76,31 @@ inline void walkPerspective(const PerspRow& r, int32_t width, bool leadIn, Draw&
     Ext q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
     Ext k = PerspScale / q;
     int64_t u = roundBiased(uq * k), v = roundBiased(vq * k);
-    int32_t rest = width;
+    const int32_t rest = leadIn ? width - 2 : width;
+    int32_t segments = rest >> 4;
+    // Each division is issued before the pixels in front of it are drawn, so that it completes
+    // while they are: the end of the first segment before the lead-in, each next end before the
+    // segment that precedes it.
+    auto divideAhead = [&](Ext part, int64_t& uE, int64_t& vE) {
+        q += dQ * part, uq += dUQ * part, vq += dVQ * part;
+        k = PerspScale / q;
+        uE = roundBiased(uq * k), vE = roundBiased(vq * k);
+    };
+    int64_t uE = 0, vE = 0;
     if (leadIn) {
-        q += dQ * 0.125L, uq += dUQ * 0.125L, vq += dVQ * 0.125L;
-        k = PerspScale / q;
-        const int64_t uE = roundBiased(uq * k), vE = roundBiased(vq * k);
-        draw(perspRegister(u, v), perspRegister((uE - u) >> 1, (vE - v) >> 1), 2);
-        u = uE, v = vE, rest -= 2;
-    }
-    for (int32_t segments = rest >> 4; segments > 0; --segments) {
-        q += dQ, uq += dUQ, vq += dVQ;
-        k = PerspScale / q;
-        const int64_t uE = roundBiased(uq * k), vE = roundBiased(vq * k);
-        draw(perspRegister(u, v), perspRegister((uE - u) >> 4, (vE - v) >> 4), 16);
+        divideAhead(0.125L, uE, vE);
+        const uint32_t reg = perspRegister(u, v), step = perspRegister((uE - u) >> 1, (vE - v) >> 1);
         u = uE, v = vE;
+        divideAhead(1.0L, uE, vE);
+        draw(reg, step, 2);
+    } else {
+        divideAhead(1.0L, uE, vE);
+    }
+    for (; segments > 0; --segments) {
+        const uint32_t reg = perspRegister(u, v), step = perspRegister((uE - u) >> 4, (vE - v) >> 4);
+        u = uE, v = vE;
+        if (segments > 1) divideAhead(1.0L, uE, vE);
+        draw(reg, step, 16);
     }
     if (const int32_t remainder = rest & 15) {
         const Ext kR = PerspScale / r.rightQ;

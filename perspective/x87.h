@@ -69,12 +69,16 @@ inline int64_t roundBiased(Ext x) {
     return roundToInteger(x);
 }
 
-// Truncation toward zero (the conversion with the rounding control set to chop, restored after).
-// Values with no 64-bit integer (NaN, infinities, beyond ±2^62) give 0.
+// Truncation toward zero: the nearest integer, moved one toward zero where rounding went away
+// from it. The same value as the conversion under the chopping rounding mode, without changing
+// the control word twice per conversion. Values with no 64-bit integer (NaN, infinities, beyond
+// ±2^62) give 0.
 inline int64_t truncateToInteger(Ext x) {
     constexpr Ext limit = 4611686018427387904.0L;  // 2^62
     if (!(x > -limit && x < limit)) return 0;
-    return static_cast<int64_t>(x);
+    const int64_t nearest = roundToInteger(x);
+    if (x >= 0 ? Ext(nearest) > x : Ext(nearest) < x) return x >= 0 ? nearest - 1 : nearest + 1;
+    return nearest;
 }
 
 }  // namespace kx::x87
