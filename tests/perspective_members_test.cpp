@@ -254,6 +254,37 @@ TEST_F(PerspFrame, SpansReachingTheLastColumnStayInsideTheRow) {
     frame.install();
 }
 
+// Light, opacity and fog are the affine counterpart's: on a solid texture, where sampling cannot
+// differ, every staging-line member draws its counterpart's pixels, fog off, at its start and at
+// the far distance (the strongest fog, light plus fog limited to 30).
+TEST_F(PerspFrame, FogAndLightAreTheAffineCounterpartsAtTheFogLimits) {
+    std::vector<std::vector<uint16_t>> unfogged(kx::MemberCount);
+    for (float depth : {5.0f, 10.0f, 55.0f, 100.0f}) {
+        for (int fogOn = 0; fogOn < 2; ++fogOn) {
+            std::unique_ptr<kxtest::FogScene> fog;
+            if (fogOn) fog = std::make_unique<kxtest::FogScene>(20, 25, 31, 10.0f, 100.0f);
+            for (MemberId id : floatMembers()) {
+                if (kx::featuresOf(id).span != kx::SpanFamily::PerspStaging) continue;
+                auto solid = kxtest::solidTexture(128, 0x7BDE, 0, 170);
+                std::vector<host::VertexPlacement> v = sampleTriangle(depth, depth, depth);
+                for (auto& corner : v) corner.red = 9, corner.green = 14, corner.blue = 6;
+                v[1].red = 12, v[2].green = 7, v[0].blue = 20;
+                auto polygon = host::makePolygon(&solid->record, v, 30, 12, 5);
+                frame.fill(0x1234), frame.fillDepth(0);
+                kxtest::drawTriangle(kx::memberEntry(id), *polygon);
+                const std::vector<uint16_t> perspective = pixels();
+                frame.fill(0x1234), frame.fillDepth(0);
+                kxtest::drawTriangle(kx::memberEntry(counterpartOf(id)), *polygon);
+                EXPECT_EQ(perspective, pixels()) << nameOf(id) << " depth " << depth << " fog " << fogOn;
+                // Beyond the fog start, fog changes the picture.
+                if (!fogOn) unfogged[int(id)] = perspective;
+                else if (depth > 10.0f && kx::featuresOf(id).fog != kx::Fog::None) EXPECT_NE(perspective, unfogged[int(id)]) << nameOf(id) << " depth " << depth;
+                EXPECT_GT(frame.countNot(0x1234), 500) << nameOf(id);
+            }
+        }
+    }
+}
+
 // ---- SIMD against the reference -----------------------------------------------------------------
 
 TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
