@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -30,8 +31,9 @@ DemoRun runDemo(const std::string& arguments) {
     return run;
 }
 
+// A directory of this process's own: other test runs on the machine use the same names.
 std::filesystem::path freshDirectory(const char* name) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / (name + ("-" + std::to_string(getpid())));
     std::filesystem::remove_all(dir);
     return dir;
 }

@@ -4,6 +4,8 @@
 // A missing or wrong file is refused with a message that names it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,7 +39,7 @@ TEST_F(DemoTextures, FilesHoldThePaintedTextures) {
 
 TEST_F(DemoTextures, AMissingOrWrongFileIsNamed) {
     openDibSection();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kx_demo_textures";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kx_demo_textures-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     host::SceneTextures textures;
