@@ -433,4 +433,82 @@ TEST_F(BitmapImport, EveryFailureReturnsZeroAndKeepsTheEarlierRows) {
     }
 }
 
+// Resampling asked for: only an 8-bit bitmap of texture shape (as wide as the texture or the
+// enabled small texture, and a whole number of its heights high) is copied as indices instead.
+TEST_F(BitmapImport, TextureShapeDecidesWhetherToResample) {
+    struct Case {
+        int32_t bits, width, height, smallWidth;
+        bool copied;
+        int32_t targetWidth, targetHeight;  // when resampled
+    };
+    const Case cases[] = {
+        {8, 16, 32, 16, true, 0, 0},      {8, 16, 32, 0, false, 128, 256}, {8, 128, 100, 16, false, 128, 128},
+        {8, 64, 128, 16, false, 128, 256}, {8, 16, 24, 16, false, 16, 16}, {4, 128, 128, 16, false, 128, 128},
+        {24, 128, 128, 16, false, 128, 128}, {8, 128, 128, 0, true, 0, 0},
+    };
+    uint32_t seed = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bits << " bits, " << c.width << " x " << c.height << ", small width "
+                                          << c.smallWidth);
+        record()->smallTextureWidth = uint32_t(c.smallWidth);
+        const Picture p = randomPicture(c.bits, c.width, c.height, ++seed);
+        SimBitmap b(p, false);
+        Texture t;
+        ASSERT_EQ(import(b, 1, t), uint32_t(c.width) * 65536 + uint32_t(c.height));
+        if (c.copied) {
+            EXPECT_EQ(t.record.depth, 8u);
+            EXPECT_EQ(t.record.width, c.width);
+            EXPECT_EQ(t.record.height, c.height);
+            EXPECT_EQ(t.bytes(), copied(p));
+            continue;
+        }
+        EXPECT_EQ(t.record.depth, 24u);
+        ASSERT_EQ(t.record.width, c.targetWidth);
+        ASSERT_EQ(t.record.height, c.targetHeight);
+        const int32_t squares = c.targetHeight / c.targetWidth;
+        EXPECT_LE(largestDifference(t.bytes(), boxFilter(p, c.targetWidth, c.targetHeight)),
+                  roundingBound(c.width, c.height / squares, c.targetWidth, c.targetWidth));
+    }
+    record()->smallTextureWidth = 16;
+}
+
+// Widths that leave part of a byte or of a 4-byte scan line unused (1, 3, 7 and 13 pixels at every
+// indexed depth and at 24 bits), in either row order, copied and resampled; and bitmaps wider than
+// the texture.
+TEST_F(BitmapImport, OddWidthsAndWideBitmaps) {
+    struct Case {
+        int32_t bits, width, height, targetWidth, targetHeight;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 16, 16},   {1, 3, 5, 16, 16},   {1, 7, 3, 16, 16},   {1, 13, 26, 16, 32},
+        {4, 1, 3, 16, 48},   {4, 3, 2, 16, 16},   {4, 7, 7, 16, 16},   {4, 13, 9, 16, 16},
+        {8, 1, 2, 16, 32},   {8, 3, 3, 16, 16},   {8, 7, 5, 16, 16},   {24, 1, 1, 16, 16},
+        {24, 3, 4, 16, 16},  {24, 5, 3, 16, 16},  {24, 7, 2, 16, 16},  {24, 13, 13, 16, 16},
+        {1, 200, 5, 128, 128}, {4, 301, 7, 128, 128}, {24, 150, 300, 128, 256}, {8, 129, 1, 128, 128},
+    };
+    uint32_t seed = 40;
+    for (const Case& c : cases)
+        for (bool topDown : {false, true})
+            for (bool resample : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << c.bits << " bits, " << c.width << " x " << c.height
+                                                  << (topDown ? ", top-down" : ", bottom-up")
+                                                  << (resample ? ", resampled" : ""));
+                const Picture p = randomPicture(c.bits, c.width, c.height, ++seed);
+                SimBitmap b(p, topDown);
+                Texture t;
+                ASSERT_EQ(import(b, resample ? 1 : 0, t), uint32_t(c.width) * 65536 + uint32_t(c.height));
+                if (!resample) {
+                    EXPECT_EQ(t.record.width, c.width);
+                    EXPECT_EQ(t.record.height, c.height);
+                    EXPECT_EQ(t.bytes(), copied(p));
+                    continue;
+                }
+                ASSERT_EQ(t.record.width, c.targetWidth);
+                ASSERT_EQ(t.record.height, c.targetHeight);
+                const int32_t squares = c.targetHeight / c.targetWidth;
+                EXPECT_LE(largestDifference(t.bytes(), boxFilter(p, c.targetWidth, c.targetHeight)),
+                          roundingBound(c.width, c.height / squares, c.targetWidth, c.targetWidth));
+            }
+}
+
 }  // namespace
