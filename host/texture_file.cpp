@@ -79,7 +79,7 @@ bool decodeBmp(const std::vector<uint8_t>& b, const std::string& name, ImageFile
     if (compression == kBiBitFields) {
         const size_t at = 14 + 40;
         if (headerSize == 40) tableAt += 12;
-        if (tableAt > b.size()) return fail(error, name, "is cut short");
+        if (tableAt > b.size() || at + 12 > b.size()) return fail(error, name, "is cut short");
         for (int i = 0; i < 3; ++i) masks[i] = word(b, at + 4 * i);
         if (headerSize >= 56) masks[3] = word(b, at + 12);
     }

@@ -171,4 +171,20 @@ TEST_F(TextureFile, AFailedConversionLeavesNothingBehind) {
     EXPECT_EQ(texel(*m, 16, 15, 15), rgb(25, 25, 25));  // 200: 25 at five bits, 50 at six
 }
 
+// A header that claims more than the file holds: the decoder reads nothing past the end of the file
+// (the fault shows under the address sanitizer).
+TEST_F(TextureFile, HeadersThatOverstateTheFile) {
+    host::ImageFile image;
+    std::string error;
+    // A 32-bit file with masks (compression 3) and a 44-byte header that ends the file: the masks
+    // would lie past its end.
+    std::vector<uint8_t> masked = bmp(1, 1, 32, {}, {});
+    masked[14] = 44;
+    masked[30] = 3;
+    masked.insert(masked.end(), 4, 0);
+    const std::vector<uint8_t> exact(masked.begin(), masked.end());  // no spare capacity to read into
+    EXPECT_FALSE(host::decodeBmp(exact, "masks.bmp", image, error));
+    EXPECT_EQ(error.rfind("masks.bmp: ", 0), 0u) << error;
+}
+
 }  // namespace
