@@ -472,22 +472,10 @@ TEST_F(BitmapImport, TextureShapeDecidesWhetherToResample) {
     record()->smallTextureWidth = 16;
 }
 
-// Widths that leave part of a byte or of a 4-byte scan line unused (1, 3, 7 and 13 pixels at every
-// indexed depth and at 24 bits), in either row order, copied and resampled; and bitmaps wider than
-// the texture.
+// Odd widths in either row order, copied and resampled, and bitmaps wider than the texture.
 TEST_F(BitmapImport, OddWidthsAndWideBitmaps) {
-    struct Case {
-        int32_t bits, width, height, targetWidth, targetHeight;
-    };
-    const Case cases[] = {
-        {1, 1, 1, 16, 16},   {1, 3, 5, 16, 16},   {1, 7, 3, 16, 16},   {1, 13, 26, 16, 32},
-        {4, 1, 3, 16, 48},   {4, 3, 2, 16, 16},   {4, 7, 7, 16, 16},   {4, 13, 9, 16, 16},
-        {8, 1, 2, 16, 32},   {8, 3, 3, 16, 16},   {8, 7, 5, 16, 16},   {24, 1, 1, 16, 16},
-        {24, 3, 4, 16, 16},  {24, 5, 3, 16, 16},  {24, 7, 2, 16, 16},  {24, 13, 13, 16, 16},
-        {1, 200, 5, 128, 128}, {4, 301, 7, 128, 128}, {24, 150, 300, 128, 256}, {8, 129, 1, 128, 128},
-    };
     uint32_t seed = 40;
-    for (const Case& c : cases)
+    for (const pictures::OddCase& c : pictures::kOddCases)
         for (bool topDown : {false, true})
             for (bool resample : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << c.bits << " bits, " << c.width << " x " << c.height

@@ -142,4 +142,18 @@ inline double roundingBound(int32_t width, int32_t height, int32_t targetWidth, 
     return 255 * (0.5 / f1 + 0.5 / f2 + 0.5 / (f1 * f2 / 256)) + 1.5;
 }
 
+// Bitmaps whose rows leave part of a byte or of a 4-byte scan line unused (1, 3, 7 and 13 pixels
+// at every indexed depth and at 24 bits) and bitmaps wider than the texture, with the size they
+// take when resampled (the small texture for widths below 64, stacked squares for whole ratios).
+struct OddCase {
+    int32_t bits, width, height, targetWidth, targetHeight;
+};
+inline constexpr OddCase kOddCases[] = {
+    {1, 1, 1, 16, 16},     {1, 3, 5, 16, 16},     {1, 7, 3, 16, 16},       {1, 13, 26, 16, 32},
+    {4, 1, 3, 16, 48},     {4, 3, 2, 16, 16},     {4, 7, 7, 16, 16},       {4, 13, 9, 16, 16},
+    {8, 1, 2, 16, 32},     {8, 3, 3, 16, 16},     {8, 7, 5, 16, 16},       {24, 1, 1, 16, 16},
+    {24, 3, 4, 16, 16},    {24, 5, 3, 16, 16},    {24, 7, 2, 16, 16},      {24, 13, 13, 16, 16},
+    {1, 200, 5, 128, 128}, {4, 301, 7, 128, 128}, {24, 150, 300, 128, 256}, {8, 129, 1, 128, 128},
+};
+
 }  // namespace pictures

@@ -136,6 +136,34 @@ WINE_TEST(ImportOfDibSectionsMatchesTheLinuxExpectations) {
             }
 }
 
+// Odd widths in either row order, copied and resampled, and bitmaps wider than the texture.
+WINE_TEST(ImportOfOddWidthsMatchesTheLinuxExpectations) {
+    Session s;
+    REQUIRE(s.open);
+    uint32_t seed = 40;
+    for (const pictures::OddCase& c : pictures::kOddCases)
+        for (bool topDown : {false, true})
+            for (bool resample : {false, true}) {
+                const Picture p = pictures::randomPicture(c.bits, c.width, c.height, ++seed);
+                HostBitmap b(dibSection(p, topDown));
+                Texture t(s.record);
+                bool ok = CHECK(b.bitmap != nullptr) &&
+                          CHECK_EQ(s.record->importBitmap(b.handles, resample ? 1 : 0, &t.record),
+                                   uint32_t(c.width) * 65536 + uint32_t(c.height));
+                if (ok && resample) {
+                    const int32_t squares = c.targetHeight / c.targetWidth;
+                    ok = CHECK_EQ(t.record.width, c.targetWidth) && CHECK_EQ(t.record.height, c.targetHeight) &&
+                         CHECK(pictures::largestDifference(t.bytes(), pictures::boxFilter(p, c.targetWidth, c.targetHeight)) <=
+                               pictures::roundingBound(c.width, c.height / squares, c.targetWidth, c.targetWidth));
+                } else if (ok) {
+                    ok = CHECK_EQ(t.record.width, c.width) && CHECK(t.bytes() == pictures::copied(p));
+                }
+                if (!ok)
+                    std::printf("  in: %d bits, %d x %d, %s%s\n", c.bits, c.width, c.height,
+                                topDown ? "top-down" : "bottom-up", resample ? ", resampled" : "");
+            }
+}
+
 // Random 24-bit pictures downsampled and stacked, within the rounding bound of the Linux tests.
 WINE_TEST(ResampledImportAgreesWithABoxFilter) {
     Session s;
