@@ -285,6 +285,42 @@ TEST_F(PerspFrame, FogAndLightAreTheAffineCounterpartsAtTheFogLimits) {
     }
 }
 
+// On a solid texture sampling cannot differ, so every member draws exactly its affine
+// counterpart's pixels and depths: the same light, screen door, dither, depth stepping and fog,
+// also below rows whose span is empty (thin slivers), which step z, light and the dither word too.
+TEST(PerspectiveShading, OnASolidTextureEveryMemberDrawsItsCounterpartsPixelsAndDepths) {
+    std::mt19937 rng(7424);
+    for (MemberId id : floatMembers()) {
+        int64_t drawn = 0;
+        for (int trial = 0; trial < 40; ++trial) {
+            const int32_t width = 40 + static_cast<int32_t>(rng() % 30);
+            kxtest::TestFrame a{width, 40, 0x1234, trial & 3, 3}, b{width, 40, 0x1234, trial & 3, 3};
+            std::unique_ptr<kxtest::FogScene> fog;
+            if (trial & 1) fog = std::make_unique<kxtest::FogScene>(rng() & 31, rng() & 31, rng() & 31);
+            auto solid = kxtest::solidTexture(isSmall(id) ? 16 : 128, static_cast<uint16_t>(rng() | 0x0841),
+                                              isSmall(id) ? RenderSmallTexture : 0, static_cast<uint8_t>(rng()));
+            std::vector<host::VertexPlacement> v = kxtest::randomTriangle(rng, width, 40);
+            if (trial % 4 == 2) {  // a sliver: rows of zero width between its ends
+                v[1].x = v[0].x + 0.7 * (v[2].x - v[0].x), v[1].y = v[0].y + 0.7 * (v[2].y - v[0].y) + 0.6;
+            }
+            auto polygon = host::makePolygon(&solid->record, v, rng() % 32, rng() % 32, rng() % 32);
+            for (int order = 0; order < 2; ++order) {
+                VertexRecord* p = polygon->vertices.data();
+                VertexRecord* b1 = order ? &p[2] : &p[1];
+                VertexRecord* c1 = order ? &p[1] : &p[2];
+                a.install();
+                kx::memberEntry(id)(polygon->record(), &p[0], b1, c1);
+                b.install();
+                kx::memberEntry(counterpartOf(id))(polygon->record(), &p[0], b1, c1);
+            }
+            ASSERT_EQ(a.frame, b.frame) << nameOf(id) << " trial " << trial;
+            ASSERT_EQ(a.depth, b.depth) << nameOf(id) << " trial " << trial;
+            drawn += a.countNot(0x1234);
+        }
+        EXPECT_GT(drawn, 2000) << nameOf(id);
+    }
+}
+
 // ---- SIMD against the reference -----------------------------------------------------------------
 
 TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
