@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "host/engine_host.h"
 #include "kxdev.h"
 #include "open_option.h"
+#include "platform/platform.h"
 #include "tests/wine/wine_test.h"
 
 namespace wine_test {
@@ -21,18 +23,22 @@ inline KxdevFn kxdevOfDll() {
     return module ? reinterpret_cast<KxdevFn>(reinterpret_cast<void*>(GetProcAddress(module, "_kxdev"))) : nullptr;
 }
 
-// Offers the DLL's "MSWindows" device to the engine, initialises it and opens it in DIB-section
-// mode for the window (which may be null). 1002 takes the display for what it reports: Wine's
-// 1 x 1 bitmap probe reads white back as 0x7FFF on a 16-bit display. 1007 asks for DIB sections.
-// Every step is checked; false when one failed.
-inline bool openDibSectionDevice(host::Engine& engine, HWND window) {
+// Offers the DLL's "MSWindows" device to the engine, initialises it and opens it for the window
+// (which may be null) with the given options. Every step is checked; false when one failed.
+inline bool openDevice(host::Engine& engine, HWND window, std::initializer_list<OpenOption> list) {
     const KxdevFn kxdev = kxdevOfDll();
     if (!CHECK(kxdev != nullptr)) return false;
     DeviceRecord* record = &engine.instance.device;
     const DeviceInitFn init = kxdev("MSWindows", nullptr, &engine.instance);
     if (!CHECK(init != nullptr) || !CHECK_EQ(init(record), 1)) return false;
-    OpenOption options[] = {{1002, 1}, {1007, 0}};
-    return CHECK_EQ(record->open(record, window, 2, options), 1);
+    std::vector<OpenOption> options(list);
+    return CHECK_EQ(record->open(record, window, int32_t(options.size()), options.data()), 1);
+}
+
+// The device in DIB-section mode (1007). 1002 takes the display for what it reports: Wine's
+// 1 x 1 bitmap probe reads white back as 0x7FFF on a 16-bit display.
+inline bool openDibSectionDevice(host::Engine& engine, HWND window) {
+    return openDevice(engine, window, {{1002, 1}, {1007, 0}});
 }
 
 inline void pumpMessages() {
@@ -98,6 +104,26 @@ inline std::vector<uint16_t> readScreen565(int32_t x, int32_t y, int32_t width, 
     HDC screen = GetDC(nullptr);
     std::vector<uint16_t> pixels = screen ? readPixels565(screen, x, y, width, height) : std::vector<uint16_t>{};
     if (screen) ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// The 5-6-5 pixels of a rectangle of a 16-bit DirectDraw surface (the primary, say), read through
+// a lock; empty when the lock failed or the surface is not 16 bits deep.
+inline std::vector<uint16_t> readSurface565(plat::DDSurface surface, int32_t x, int32_t y, int32_t width,
+                                            int32_t height) {
+    plat::DDSurfaceDesc view{};
+    view.size = sizeof view;
+    std::vector<uint16_t> pixels;
+    if (plat::SurfaceLock(surface, nullptr, &view, plat::DdlockWait, nullptr) != plat::DDOk) return pixels;
+    if (view.surface && view.pixelFormat.rgbBitCount == 16 && x >= 0 && y >= 0 &&
+        uint32_t(x + width) <= view.width && uint32_t(y + height) <= view.height) {
+        for (int32_t row = 0; row < height; ++row) {
+            const auto* line = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(view.surface) +
+                                                                 intptr_t(y + row) * view.pitch) + x;
+            pixels.insert(pixels.end(), line, line + width);
+        }
+    }
+    plat::SurfaceUnlock(surface, nullptr);
     return pixels;
 }
 
