@@ -10,6 +10,7 @@
 #include "entry/entry_state.h"
 #include "entry/host_services.h"
 #include "raster/depth_buffer.h"
+#include "raster/raster_pixels.h"
 #include "raster_record.h"
 
 namespace kx {
@@ -19,9 +20,6 @@ constexpr uint32_t kExclusiveFullScreen = plat::DdsclExclusive | plat::DdsclFull
 constexpr uint32_t kFrameSurfaceFields = plat::DdsdCaps | plat::DdsdHeight | plat::DdsdWidth | plat::DdsdPixelFormat;
 constexpr uint32_t kFrameSurfaceCaps = plat::DdscapsOffscreenPlain | plat::DdscapsSystemMemory;
 static_assert(kExclusiveFullScreen == 0x11 && kFrameSurfaceFields == 0x1007 && kFrameSurfaceCaps == 0x840);
-
-constexpr uint32_t kRed565 = 0xF800, kGreen565 = 0x07E0, kBlue565 = 0x001F;
-constexpr uint32_t kRed555 = 0x7C00, kGreen555 = 0x03E0, kBlue555 = 0x001F;
 
 // How often a show with an empty rectangle asks the primary whether its blits are done before it
 // gives up; the blitter of a working display finishes long before.
