@@ -64,6 +64,7 @@ struct BenchFrame {
         kx::engine = &engine->instance;
         kx::raster.fogStart = 10.0f;
         kx::raster.fogScale = 1.0f / 90.0f;
+        kx::raster.fogFar = 100.0f;
         kx::raster.fogRed = 12, kx::raster.fogGreen = 14, kx::raster.fogBlue = 20, kx::raster.fogOn = 1;
     }
 };

@@ -187,6 +187,7 @@ int32_t KX_CDECL RasterBeginUpdate(CameraRecord* camera, void*) {
     raster.rowDitherBase2 = RowDitherSeeds + row;  // the row seeds again: same words, same bounds
 
     const CameraRecord* current = (engine && engine->currentCamera) ? engine->currentCamera : camera;
+    raster.fogFar = current->farDistance;
     raster.fogScale = static_cast<float>(1.0 / static_cast<double>(current->farDistance - raster.fogStart));
     return 1;
 }

@@ -35,6 +35,7 @@ struct RasterLayer {
     // Fog.
     float fogStart = 0.0f;
     float fogScale = 0.0f;              // 1 / (far - fogStart)
+    float fogFar = 0.0f;                // far distance of the current camera at begin update
     int32_t fogRed = 0, fogGreen = 0, fogBlue = 0;  // fog colour levels 0..31
     int32_t fogOn = 0;
     uint64_t fogLaneRed = 0, fogLaneGreen = 0, fogLaneBlue = 0;  // each level in four 16-bit lanes

@@ -1,26 +1,17 @@
 // Fog (depth cueing) of the lit packed members: the flat fog word made once per polygon and the
 // Gouraud fog lane made per vertex. Both grow from 0 at the fog start to full strength at the
-// camera's far distance and are limited so that light plus fog never passes level 30.
+// camera's far distance and are limited so that light plus fog never passes level 30. The far
+// distance and the fog scale are those the raster layer took at the camera's begin update.
 #pragma once
 
 #include <initializer_list>
 
-#include "camera_record.h"
-#include "engine_instance.h"
-#include "entry/entry_state.h"
 #include "primitive_records.h"
 #include "raster/raster_state.h"
 
 namespace kx {
 
 inline constexpr int32_t FogLevel30 = 0x1E0000;  // 30.0 in 16.16
-
-// Far distance of the camera being drawn, or false when there is none.
-inline bool currentFarDistance(float& far) {
-    if (engine == nullptr || engine->currentCamera == nullptr) return false;
-    far = engine->currentCamera->farDistance;
-    return true;
-}
 
 // t = (far − depth) × fog scale × 65536, truncated toward zero (kept inside 32 bits).
 inline int32_t fogDistanceFraction(float far, float depth) {
@@ -34,9 +25,8 @@ inline int32_t fogDistanceFraction(float far, float depth) {
 // camera depth `depth`: fog red in bits 11-15, fog green in bits 5-10 (one fraction bit), fog
 // blue in bits 0-4; 0 when fog is off or the vertex lies before the fog start.
 inline uint16_t flatFogWord(float depth, int32_t faceRed, int32_t faceGreen, int32_t faceBlue) {
-    float far;
-    if (!raster.fogOn || !(depth > raster.fogStart) || !currentFarDistance(far)) return 0;
-    int32_t t = fogDistanceFraction(far, depth);
+    if (!raster.fogOn || !(depth > raster.fogStart)) return 0;
+    int32_t t = fogDistanceFraction(raster.fogFar, depth);
     if (t < 0) t = 0;
     const int64_t f = 65536 - static_cast<int64_t>(t);
     auto limit = [](int64_t fog, int32_t face) {
@@ -52,9 +42,8 @@ inline uint16_t flatFogWord(float depth, int32_t faceRed, int32_t faceGreen, int
 // The Gouraud fog lane (8.8 level) of a vertex: 0 before the fog start, 30.0 at a fog factor of
 // exactly 0, else (65536 − t) × 30 limited by each of the vertex's three light levels.
 inline int32_t vertexFogLane(const VertexRecord* v) {
-    float far;
-    if (!raster.fogOn || !(v->viewDepth > raster.fogStart) || !currentFarDistance(far)) return 0;
-    const int32_t t = fogDistanceFraction(far, v->viewDepth);
+    if (!raster.fogOn || !(v->viewDepth > raster.fogStart)) return 0;
+    const int32_t t = fogDistanceFraction(raster.fogFar, v->viewDepth);
     if (t == 0) return 0x1E00;
     int32_t fog = static_cast<int32_t>((65536u - static_cast<uint32_t>(t)) * 30u);
     for (int32_t light : {v->vertexRed, v->vertexGreen, v->vertexBlue})

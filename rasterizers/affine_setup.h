@@ -16,11 +16,11 @@ namespace kx {
 template <SpanFamily S, MemberFeatures F, LanePath P>
 struct AffineSpans;
 
-// Per-triangle values of the packed members that have no SpanState field.
-struct PackedTriangleScratch {
-    uint16_t fogWord = 0;  // flat members: the fog word; Gouraud members: fog colour word (fog on)
+// The state of one affine draw call: the SpanState and what the packed members add to it.
+struct AffineState : SpanState {
+    uint16_t fogWord;               // flat members: the fog word; Gouraud members: fog colour word (fog on)
+    CompositeConstants composite;   // packed members: the compositing stage's constants
 };
-inline PackedTriangleScratch packedTriangle;
 
 template <MemberFeatures F>
 constexpr int affineChannelCount() {
@@ -31,6 +31,7 @@ constexpr int affineChannelCount() {
 
 template <MemberFeatures F, LanePath P>
 struct AffineFamily {
+    using State = AffineState;
     static constexpr bool kSmall = F.texture == TextureSize::Texels16;
     static constexpr bool kDepth = F.usesDepth();
     // The small-texture screen door and Gouraud green level use the dither byte too.
@@ -43,7 +44,7 @@ struct AffineFamily {
         return rules;
     }();
 
-    static void begin(SpanState& s, const PolygonRecord* polygon) {
+    static void begin(AffineState& s, const PolygonRecord* polygon) {
         const MaterialRecord* material = polygon->material;
         s.texels = material->texture->texels;
         if constexpr (F.translucent) s.opacity = material->opacity;
@@ -54,13 +55,13 @@ struct AffineFamily {
             s.lightRowB = table + 2048 + 32 * (polygon->lightBlue >> 16);
         }
         if constexpr (F.fog == Fog::PerPolygon)
-            packedTriangle.fogWord = flatFogWord(polygonVertex(polygon, 0)->viewDepth, polygon->lightRed,
+            s.fogWord = flatFogWord(polygonVertex(polygon, 0)->viewDepth, polygon->lightRed,
                                                  polygon->lightGreen, polygon->lightBlue);
         if constexpr (F.fog == Fog::PerVertex || F.fog == Fog::PerVertexScaled)
-            packedTriangle.fogWord = fogColourWord();
+            s.fogWord = fogColourWord();
     }
 
-    static void load(const SpanState&, const PolygonRecord*, const VertexRecord* v, Channels<kChannels>& c) {
+    static void load(const AffineState&, const PolygonRecord*, const VertexRecord* v, Channels<kChannels>& c) {
         // 16 × 16 textures: one repeat covers 16 texels of the lane.
         c[0] = kSmall ? v->texU >> 3 : v->texU;
         c[1] = kSmall ? v->texV >> 3 : v->texV;
@@ -86,20 +87,20 @@ struct AffineFamily {
             fb = pack_lanes(kSmall ? 0 : c[kChannels - 1], c[4]);
         }
     }
-    static void publishStart(SpanState& s, const Channels<kChannels>& c) {
+    static void publishStart(AffineState& s, const Channels<kChannels>& c) {
         s.uv = packUV(c[0], c[1]);
         publishLight(s.lightRG, s.lightFB, c);
     }
-    static void publishRowSteps(SpanState& s, const Channels<kChannels>& c) {
+    static void publishRowSteps(AffineState& s, const Channels<kChannels>& c) {
         s.uvRowStep = packUV(c[0], c[1]);
         publishLight(s.lightRGRowStep, s.lightFBRowStep, c);
     }
-    static void publishPixelSteps(SpanState& s, const Channels<kChannels>& c) {
+    static void publishPixelSteps(AffineState& s, const Channels<kChannels>& c) {
         s.uvPixelStep = packUV(c[0], c[1]);
         publishLight(s.lightRGPixelStep, s.lightFBPixelStep, c);
     }
 
-    static void span(SpanState& s) { AffineSpans<F.span, F, P>::span(s); }
+    static void span(AffineState& s) { AffineSpans<F.span, F, P>::span(s); }
 };
 
 // Row stepping shared by the affine span routines: uv with the lane mask, the light pairs by

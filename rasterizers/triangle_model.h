@@ -3,28 +3,35 @@
 // vertex, the SpanState handed to span routines, the fill rule and the dither step.
 //
 // A family writes only what it adds: its per-triangle constants, its interpolant channels (loaded
-// per vertex, then packed into SpanState) and its span work per row. `rasterizeTriangle<Family>`
+// per vertex, then packed into its state) and its span work per row. `rasterizeTriangle<Family>`
 // does the rest:
 //
 //   struct MyFamily {
+//       using State = ...;                             // optional: a record that starts with a
+//                                                      // SpanState (default: SpanState itself)
 //       static constexpr bool kDepth = ...;            // z, zBias, depthRow and depthStride set up
 //       static constexpr bool kDither = ...;           // ditherRow seeded from the top row
 //       static constexpr int kChannels = ...;          // interpolants besides depth (0 allowed)
 //       static constexpr std::array<PixelStepRule, kChannels> kRules;  // general-case pixel step rule
 //       (the four hooks below on channels are needed only when kChannels > 0)
-//       static void begin(SpanState&, const PolygonRecord*);          // colour, texels, opacity...
-//       static void load(const SpanState&, const PolygonRecord*, const VertexRecord*, Channels<kChannels>&);
-//       static void publishStart(SpanState&, const Channels<kChannels>&);      // left-edge values
-//       static void publishRowSteps(SpanState&, const Channels<kChannels>&);   // also at the middle vertex
-//       static void publishPixelSteps(SpanState&, const Channels<kChannels>&);
-//       static void span(SpanState&);                  // the span routine, usually walkSpans<...>
+//       static void begin(State&, const PolygonRecord*);              // colour, texels, opacity...
+//       static void load(const State&, const PolygonRecord*, const VertexRecord*, Channels<kChannels>&);
+//       static void publishStart(State&, const Channels<kChannels>&);      // left-edge values
+//       static void publishRowSteps(State&, const Channels<kChannels>&);   // also at the middle vertex
+//       static void publishPixelSteps(State&, const Channels<kChannels>&);
+//       (optional, for interpolants that travel along both edges in a form of their own)
+//       static void prepare(State&, const OrderedVertices&);          // after begin, once per triangle
+//       static void edge(State&, Edge, const VertexRecord* from, const VertexRecord* to, int32_t rows);
+//       static void span(State&);                      // the span routine, usually walkSpans<...>
 //   };
 //
-// Span routines commonly use `walkSpans<Rows>`, where Rows supplies kDepth, kDither,
-// stepAccumulators(SpanState&) and drawSpan(SpanState&, first, end).
+// The state lives for one draw call, on the stack of the setup, zeroed before begin. Span
+// routines commonly use `walkSpans<Rows>`, where Rows supplies kDepth, kDither,
+// stepAccumulators(State&) and drawSpan(State&, first, end).
 #pragma once
 
 #include <array>
+#include <type_traits>
 
 #include "primitive_records.h"
 #include "raster/depth_buffer.h"
@@ -36,8 +43,9 @@ namespace kx {
 // ---- SpanState -----------------------------------------------------------------------------
 
 // The one record through which a triangle setup hands edges, row addresses and interpolants to its
-// span routine. Rewritten by every triangle. The perspective members keep their own fields in a
-// record of their own that starts with a SpanState.
+// span routine, made afresh for every triangle. A family that needs more keeps its own fields in
+// a record of its own that starts with a SpanState (struct MyState : SpanState { ... }), whose
+// fields follow zBias.
 struct SpanState {
     Fixed xLeft;                  // x of the left edge
     Fixed xRight;                 // x of the right edge
@@ -73,9 +81,6 @@ static_assert(offsetof(SpanState, rows) == 16 && offsetof(SpanState, ditherRow) 
 static_assert(offsetof(SpanState, uv) == 64 && offsetof(SpanState, z) == 100);
 static_assert(offsetof(SpanState, zBias) == 112 && sizeof(SpanState) == 116);
 
-inline SpanState spanState;
-
-using SpanRoutine = void (*)(SpanState&);
 // The calling form of every triangle filler and rasterizer: (polygon, a, b, c).
 using TriangleRasterizer = void(KX_CDECL*)(PolygonRecord*, VertexRecord*, VertexRecord*, VertexRecord*);
 
@@ -185,8 +190,8 @@ inline SetupCase classify(const SnappedTriangle& t) {
 // The fill rule: for each of `rows` rows step the edges and accumulators, draw pixels
 // first … end − 1 (first = xLeft >> 16, end = xRight >> 16) when first < end, then advance the row
 // addresses and the dither word. Leaves SpanState advanced past the run.
-template <class Rows>
-inline void walkSpans(SpanState& s) {
+template <class Rows, class State>
+inline void walkSpans(State& s) {
     do {
         s.xLeft += s.xLeftStep;
         s.xRight += s.xRightStep;
@@ -211,13 +216,29 @@ constexpr uint32_t nextPixelDither(uint32_t d) { return d ^ (d >> 6); }
 template <int N>
 using Channels = std::array<int32_t, N>;
 
+// The state record of a family: its own State, or SpanState.
+template <class Family>
+struct FamilyStateOf {
+    using type = SpanState;
+};
+template <class Family>
+    requires requires { typename Family::State; }
+struct FamilyStateOf<Family> {
+    using type = typename Family::State;
+};
+
+// The edges as the setup hands them to a family's edge hook.
+enum class Edge : uint8_t { Left, Right };
+
 template <class Family>
 struct TriangleSetup {
+    using State = typename FamilyStateOf<Family>::type;
+    static_assert(std::is_base_of_v<SpanState, State> || std::is_same_v<SpanState, State>);
     static constexpr int kN = Family::kChannels;
     static constexpr int kAll = kN + (Family::kDepth ? 1 : 0);  // depth, when present, is the last channel
     using All = Channels<kAll>;
 
-    static All load(const SpanState& s, const PolygonRecord* polygon, const VertexRecord* v) {
+    static All load(const State& s, const PolygonRecord* polygon, const VertexRecord* v) {
         All all{};
         if constexpr (kN > 0) {
             Channels<kN> own{};
@@ -235,7 +256,7 @@ struct TriangleSetup {
         return PixelStepRule::Depth;
     }
 
-    static void publish(SpanState& s, const All& start, const All& rowStep, const All& pixelStep) {
+    static void publish(State& s, const All& start, const All& rowStep, const All& pixelStep) {
         if constexpr (kN > 0) {
             Channels<kN> a{}, b{}, c{};
             for (int i = 0; i < kN; ++i) a[i] = start[i], b[i] = rowStep[i], c[i] = pixelStep[i];
@@ -250,7 +271,7 @@ struct TriangleSetup {
         }
     }
 
-    static void publishRowSteps(SpanState& s, const All& rowStep) {
+    static void publishRowSteps(State& s, const All& rowStep) {
         if constexpr (kN > 0) {
             Channels<kN> b{};
             for (int i = 0; i < kN; ++i) b[i] = rowStep[i];
@@ -266,7 +287,12 @@ struct TriangleSetup {
         return out;
     }
 
-    static void run(SpanState& s, int32_t rows) {
+    // The family's edge hook, for families that have one.
+    static void edge(State& s, Edge side, const VertexRecord* from, const VertexRecord* to, int32_t rows) {
+        if constexpr (requires { Family::edge(s, side, from, to, rows); }) Family::edge(s, side, from, to, rows);
+    }
+
+    static void run(State& s, int32_t rows) {
         s.rows = rows;
         Family::span(s);
     }
@@ -277,7 +303,7 @@ struct TriangleSetup {
         const SetupCase kind = classify(t);
         if (kind == SetupCase::Nothing) return;
 
-        SpanState& s = spanState;
+        State s{};
         s.frameStride = raster.frameStride;
         s.frameRow = raster.RowTable[t.yT];
         if constexpr (Family::kDepth) {
@@ -287,6 +313,7 @@ struct TriangleSetup {
         }
         if constexpr (Family::kDither) s.ditherRow = raster.rowDitherBase[t.yT & 7];
         Family::begin(s, polygon);
+        if constexpr (requires { Family::prepare(s, v); }) Family::prepare(s, v);
 
         const All iT = load(s, polygon, v.top), iN = load(s, polygon, v.next), iP = load(s, polygon, v.previous);
         const int32_t h1 = t.yN - t.yT, h2 = t.yP - t.yT;
@@ -297,6 +324,8 @@ struct TriangleSetup {
             s.xLeftStep = EdgeSlope(t.xP - t.xN, n);
             s.xRight = from_int(t.xT);
             s.xRightStep = EdgeSlope(t.xP - t.xT, n);
+            edge(s, Edge::Left, v.next, v.previous, n);
+            edge(s, Edge::Right, v.top, v.previous, n);
             publish(s, iN, steps(iN, iP, n), steps(iN, iT, t.xT - t.xN));
             run(s, n);
             return;
@@ -306,6 +335,8 @@ struct TriangleSetup {
             s.xLeftStep = EdgeSlope(t.xN - t.xT, h1);
             s.xRight = from_int(t.xP);
             s.xRightStep = EdgeSlope(t.xN - t.xP, h1);
+            edge(s, Edge::Left, v.top, v.next, h1);
+            edge(s, Edge::Right, v.previous, v.next, h1);
             publish(s, iT, steps(iT, iN, h1), steps(iT, iP, t.xP - t.xT));
             run(s, h1);
             return;
@@ -316,6 +347,8 @@ struct TriangleSetup {
         s.xLeft = s.xRight = from_int(t.xT);
         s.xLeftStep = sL;
         s.xRightStep = sR;
+        edge(s, Edge::Left, v.top, v.next, h1);
+        edge(s, Edge::Right, v.top, v.previous, h2);
         const All eL = steps(iT, iN, h1), eR = steps(iT, iP, h2);
         All pixelStep{};
         for (int i = 0; i < kAll; ++i) pixelStep[i] = generalPixelStep(rule(i), eL[i], eR[i], d);
@@ -325,6 +358,9 @@ struct TriangleSetup {
             run(s, h1);
             s.xLeft = from_int(t.xN);
             s.xLeftStep = EdgeSlope(t.xP - t.xN, h2 - h1);
+            edge(s, Edge::Left, v.next, v.previous, h2 - h1);
+            // The interpolants carry on from where the first run left them: only their row
+            // steps change, and only those of the left edge, on which they are accumulated.
             publishRowSteps(s, steps(iN, iP, h2 - h1));
             run(s, h2 - h1);
             return;
@@ -333,6 +369,9 @@ struct TriangleSetup {
         if (h1 == h2) return;
         s.xRight = from_int(t.xP);
         s.xRightStep = EdgeSlope(t.xN - t.xP, h1 - h2);
+        edge(s, Edge::Right, v.previous, v.next, h1 - h2);
+        // The interpolants are accumulated along the left edge only: a new right edge changes
+        // none of their steps.
         run(s, h1 - h2);
     }
 };

@@ -145,7 +145,7 @@ TEST_F(PackedFrame, GouraudLanesStartFromTheForcedOddLevels) {
     using Family = kx::AffineFamily<kx::featuresOf(kx::MemberId::AffineSmooth), kx::LanePath::Sse2>;
     kx::Channels<Family::kChannels> c{};
     for (int i = 0; i < 3; ++i) {
-        Family::load(kx::spanState, polygon->record(), &polygon->vertices[i], c);
+        Family::load(Family::State{}, polygon->record(), &polygon->vertices[i], c);
         const int expected[3][3] = {{11, 21, 31}, {21, 31, 11}, {31, 11, 21}};
         EXPECT_EQ(c[2], expected[i][0] * 256);
         EXPECT_EQ(c[3], expected[i][1] * 256);

@@ -36,7 +36,7 @@ TEST_F(SmallTexture, HalfARepeatIsColumnEightAndOneRepeatWraps) {
     using Family = kx::AffineFamily<kx::featuresOf(kx::MemberId::Affine16Unlit), kx::LanePath::Sse2>;
     VertexRecord v = host::makeVertex({.u = 0.5, .v = 1.0});
     kx::Channels<Family::kChannels> c{};
-    Family::load(kx::spanState, nullptr, &v, c);
+    Family::load(Family::State{}, nullptr, &v, c);
     EXPECT_EQ(c[0], 4096);
     EXPECT_EQ(kx::uvLane(c[0]), 0x0800u);
     EXPECT_EQ(kx::texelIndex16(kx::packUV(c[0], c[1])), 8u) << "column 8 of row 0";

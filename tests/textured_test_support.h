@@ -74,10 +74,15 @@ struct FogScene {
         kx::engine = &engine->instance;
         kx::raster.fogStart = start;
         kx::raster.fogScale = 1.0f / (far - start);
+        kx::raster.fogFar = far;
         kx::raster.fogRed = red, kx::raster.fogGreen = green, kx::raster.fogBlue = blue;
         kx::raster.fogOn = (red | green | blue) != 0;
     }
-    ~FogScene() { kx::engine = nullptr; }
+    ~FogScene() {
+        kx::engine = nullptr;
+        kx::raster.fogStart = kx::raster.fogScale = kx::raster.fogFar = 0.0f;
+        kx::raster.fogRed = kx::raster.fogGreen = kx::raster.fogBlue = kx::raster.fogOn = 0;
+    }
 };
 
 }  // namespace kxtest

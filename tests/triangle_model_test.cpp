@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "host/engine_host.h"
 #include "rasterizers/triangle_model.h"
@@ -212,6 +214,54 @@ TEST_F(TriangleModel, InterpolantAndDitherCarryAcrossTheMiddleVertex) {
             dither ^= dither >> 6;
         }
         EXPECT_EQ(RecordingFamily::rows[19].dither, kx::RowDitherSeeds[(5 + 19) % 8]);  // walks the sequence
+    }
+}
+
+// A family with a state record of its own and an edge hook: it logs every edge the setup hands
+// it and every run, each run with the value its own field holds by then.
+struct EdgeLoggingFamily {
+    struct State : kx::SpanState {
+        float lastEdgeRows;  // written by the edge hook, read by the span routine
+    };
+    static constexpr bool kDepth = false;
+    static constexpr bool kDither = false;
+    static constexpr int kChannels = 0;
+    static inline std::vector<std::string> log;
+    static inline const VertexRecord* vertices = nullptr;
+    static void begin(State& s, const PolygonRecord*) { EXPECT_EQ(s.lastEdgeRows, 0.0f) << "state starts zeroed"; }
+    static void edge(State& s, kx::Edge side, const VertexRecord* from, const VertexRecord* to, int32_t rows) {
+        const char* names = "abc";
+        log.push_back(std::string(side == kx::Edge::Left ? "L " : "R ") + names[from - vertices] + names[to - vertices] +
+                      " " + std::to_string(rows));
+        s.lastEdgeRows = static_cast<float>(rows);
+    }
+    static void span(State& s) { log.push_back("run " + std::to_string(s.rows) + " after " + std::to_string(int(s.lastEdgeRows))); }
+};
+
+// The edges of each setup case, as a family that carries values along both edges sees them: the
+// new edge at the middle vertex is announced before the second run, on the side that turns.
+TEST_F(TriangleModel, EdgeHookSeesTheEdgesOfEachCase) {
+    struct Case {
+        const char* name;
+        std::vector<host::VertexPlacement> v;  // a is the top vertex T, b is N, c is P
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"N on the top row", {{10, 5}, {2, 5}, {6, 15}}, {"L bc 10", "R ac 10", "run 10 after 10"}},
+        {"P on the top row", {{2, 5}, {6, 15}, {10, 5}}, {"L ab 10", "R cb 10", "run 10 after 10"}},
+        {"left edge turns", {{10, 2}, {2, 10}, {12, 20}},
+         {"L ab 8", "R ac 18", "run 8 after 18", "L bc 10", "run 10 after 10"}},
+        {"right edge turns", {{10, 2}, {2, 20}, {14, 10}},
+         {"L ab 18", "R ac 8", "run 8 after 8", "R cb 10", "run 10 after 10"}},
+        {"both end together", {{10, 2}, {2, 12}, {14, 12}}, {"L ab 10", "R ac 10", "run 10 after 10"}},
+    };
+    for (const Case& c : cases) {
+        EdgeLoggingFamily::log.clear();
+        auto polygon = host::makePolygon(&material->record, c.v);
+        EdgeLoggingFamily::vertices = polygon->vertices.data();
+        kx::rasterizeTriangle<EdgeLoggingFamily>(polygon->record(), &polygon->vertices[0], &polygon->vertices[1],
+                                                 &polygon->vertices[2]);
+        EXPECT_EQ(EdgeLoggingFamily::log, c.log) << c.name;
     }
 }
 
