@@ -14,8 +14,8 @@ inline uint16_t faceLitTexel(const SpanState& s, uint16_t texel) {
                                  s.lightRowB[texel & 31]);
 }
 
-template <MemberFeatures F, LanePath P>
-struct AffineSpans<SpanFamily::Scalar, F, P> {
+template <MemberFeatures F, class L>
+struct AffineSpans<SpanFamily::Scalar, F, L> {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = F.dither;
 

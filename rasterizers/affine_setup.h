@@ -13,7 +13,7 @@
 namespace kx {
 
 // The span routine of a member, one specialisation per span family.
-template <SpanFamily S, MemberFeatures F, LanePath P>
+template <SpanFamily S, MemberFeatures F, class L>
 struct AffineSpans;
 
 // The state of one affine draw call: the SpanState and what the packed members add to it.
@@ -29,7 +29,7 @@ constexpr int affineChannelCount() {
     else return 6;                                               // u, v, red, green, blue, fog
 }
 
-template <MemberFeatures F, LanePath P>
+template <MemberFeatures F, class L>
 struct AffineFamily {
     using State = AffineState;
     static constexpr bool kSmall = F.texture == TextureSize::Texels16;
@@ -100,7 +100,7 @@ struct AffineFamily {
         publishLight(s.lightRGPixelStep, s.lightFBPixelStep, c);
     }
 
-    static void span(AffineState& s) { AffineSpans<F.span, F, P>::span(s); }
+    static void span(AffineState& s) { AffineSpans<F.span, F, L>::span(s); }
 };
 
 // Row stepping shared by the affine span routines: uv with the lane mask, the light pairs by

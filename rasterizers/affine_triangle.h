@@ -8,17 +8,17 @@
 
 namespace kx {
 
-// P selects the lane arithmetic of the packed members: SSE2 (the entries in the tables) or the
+// L selects the lane backend of the packed members: SSE2 (the entries in the tables) or the
 // portable reference (the reference entries, for tests and benchmarks).
-template <MemberFeatures F, LanePath P>
+template <MemberFeatures F, class L>
 struct AffineEntry {
     static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
-        TriangleSetup<AffineFamily<F, P>>::draw(polygon, a, b, c);
+        TriangleSetup<AffineFamily<F, L>>::draw(polygon, a, b, c);
     }
 };
 template <MemberFeatures F>
-using AffineMember = AffineEntry<F, LanePath::Sse2>;
+using AffineMember = AffineEntry<F, lanes::Sse2>;
 template <MemberFeatures F>
-using AffineReferenceMember = AffineEntry<F, LanePath::Portable>;
+using AffineReferenceMember = AffineEntry<F, lanes::Portable>;
 
 }  // namespace kx

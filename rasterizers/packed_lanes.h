@@ -1,15 +1,19 @@
-// Four-lane 16-bit arithmetic of the packed span loops, twice: `Portable`, the reference written
-// lane by lane, and `Sse2`, the same operations with SSE2 intrinsics on the low 64 bits of a
-// register. The two must agree bit for bit; span loops are templates over the lane backend, so the
-// reference path and the fast path share one body. Also the staging line of the packed loops.
+// Eight-lane 16-bit arithmetic of the packed span loops, twice: `Portable`, the reference written
+// lane by lane, and `Sse2`, the same operations with SSE2 intrinsics. The two must agree bit for
+// bit; span loops are templates over the lane backend, so the reference path and the fast path
+// share one body. Also the staging line of the packed loops.
 //
-// A group is four 16-bit pixels of an aligned 8-byte block of a frame row (or of the staging line):
+// A group is four 16-bit pixels of an aligned 8-byte block of a frame row (or of the staging line);
+// a vector holds one group (lanes 0-3, `load`, `store`, `set`: lanes 4-7 are zero) or two
+// (`loadTwo`, `storeTwo`: lanes 4-7 the next group):
 //
-//   bits 63      48 47      32 31      16 15       0
-//       [ lane 3   | lane 2   | lane 1   | lane 0   ]   lane k = pixel at (group address + 2k)
+//   bits 127   112 ... 79      64 63      48 47      32 31      16 15       0
+//       [ lane 7   | ... | lane 4   | lane 3   | lane 2   | lane 1   | lane 0   ]
+//   lane k = pixel at (address + 2k)
 //
 // Lane arithmetic wraps modulo 65536. A low multiply keeps the low 16 bits of the lane product, a
-// high multiply bits 16..31 of the signed 32-bit product.
+// high multiply bits 16..31 of the signed 32-bit product. `Wide` holds four signed 32-bit lanes
+// (the running depth of four pixels).
 #pragma once
 
 #include <emmintrin.h>
@@ -21,25 +25,34 @@ namespace kx {
 
 namespace lanes {
 
-struct Group {
-    uint16_t lane[4];
+struct Eight {
+    uint16_t lane[8];
+};
+struct FourWide {
+    int32_t lane[4];
 };
 
 struct Portable {
-    using Vec = Group;
+    using Vec = Eight;
+    using Wide = FourWide;
     template <class F>
     static Vec each(F f) {
         Vec r;
-        for (int k = 0; k < 4; ++k) r.lane[k] = static_cast<uint16_t>(f(k));
+        for (int k = 0; k < 8; ++k) r.lane[k] = static_cast<uint16_t>(f(k));
         return r;
     }
 
-    static Vec zero() { return Vec{{0, 0, 0, 0}}; }
-    static Vec splat(uint16_t v) { return Vec{{v, v, v, v}}; }
-    static Vec set(uint16_t l0, uint16_t l1, uint16_t l2, uint16_t l3) { return Vec{{l0, l1, l2, l3}}; }
-    static Vec load(const uint16_t* p) { Vec r; std::memcpy(r.lane, p, 8); return r; }
+    static Vec zero() { return Vec{}; }
+    static Vec splat(uint16_t v) { return each([&](int) { return v; }); }
+    static Vec set(uint16_t l0, uint16_t l1, uint16_t l2, uint16_t l3) { return Vec{{l0, l1, l2, l3, 0, 0, 0, 0}}; }
+    static Vec load(const uint16_t* p) { Vec r{}; std::memcpy(r.lane, p, 8); return r; }
     static void store(uint16_t* p, Vec v) { std::memcpy(p, v.lane, 8); }
+    static Vec loadTwo(const uint16_t* p) { Vec r; std::memcpy(r.lane, p, 16); return r; }
+    static void storeTwo(uint16_t* p, Vec v) { std::memcpy(p, v.lane, 16); }
     static uint16_t lane(Vec v, int k) { return v.lane[k]; }
+    template <int K> static Vec insert(Vec v, uint16_t value) { v.lane[K] = value; return v; }
+    // Lanes 0-3 of a, then lanes 0-3 of b.
+    static Vec joinGroups(Vec a, Vec b) { return each([&](int k) { return k < 4 ? a.lane[k] : b.lane[k - 4]; }); }
 
     static Vec add(Vec a, Vec b) { return each([&](int k) { return a.lane[k] + b.lane[k]; }); }
     static Vec sub(Vec a, Vec b) { return each([&](int k) { return a.lane[k] - b.lane[k]; }); }
@@ -60,10 +73,24 @@ struct Portable {
     }
     // Lanes of `mask` set take a, the others b.
     static Vec select(Vec mask, Vec a, Vec b) { return or_(and_(mask, a), andnot(mask, b)); }
+
+    static Wide wideSet(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return Wide{{l0, l1, l2, l3}}; }
+    static Wide wideSplat(int32_t v) { return Wide{{v, v, v, v}}; }
+    static Wide wideAdd(Wide a, Wide b) {
+        Wide r;
+        for (int k = 0; k < 4; ++k) r.lane[k] = static_cast<int32_t>(uint32_t(a.lane[k]) + uint32_t(b.lane[k]));
+        return r;
+    }
+    static int32_t wideFirst(Wide w) { return w.lane[0]; }
+    // Bits 16-31 of the lanes of lo (lanes 0-3) and of hi (lanes 4-7).
+    static Vec highHalves(Wide lo, Wide hi) {
+        return each([&](int k) { return uint32_t(k < 4 ? lo.lane[k] : hi.lane[k - 4]) >> 16; });
+    }
 };
 
 struct Sse2 {
-    using Vec = __m128i;  // only the low 64 bits are meaningful
+    using Vec = __m128i;
+    using Wide = __m128i;
 
     static Vec zero() { return _mm_setzero_si128(); }
     static Vec splat(uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
@@ -72,11 +99,15 @@ struct Sse2 {
     }
     static Vec load(const uint16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
     static void store(uint16_t* p, Vec v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+    static Vec loadTwo(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void storeTwo(uint16_t* p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
     static uint16_t lane(Vec v, int k) {
         uint16_t out[8];
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
         return out[k];
     }
+    template <int K> static Vec insert(Vec v, uint16_t value) { return _mm_insert_epi16(v, value, K); }
+    static Vec joinGroups(Vec a, Vec b) { return _mm_unpacklo_epi64(a, b); }
 
     static Vec add(Vec a, Vec b) { return _mm_add_epi16(a, b); }
     static Vec sub(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
@@ -92,6 +123,13 @@ struct Sse2 {
     static Vec cmpeq(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
     static Vec cmpgt(Vec a, Vec b) { return _mm_cmpgt_epi16(a, b); }
     static Vec select(Vec mask, Vec a, Vec b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+
+    static Wide wideSet(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return _mm_setr_epi32(l0, l1, l2, l3); }
+    static Wide wideSplat(int32_t v) { return _mm_set1_epi32(v); }
+    static Wide wideAdd(Wide a, Wide b) { return _mm_add_epi32(a, b); }
+    static int32_t wideFirst(Wide w) { return _mm_cvtsi128_si32(w); }
+    // Bits 16-31 of each lane, taken as signed so that the signed pack keeps them exactly.
+    static Vec highHalves(Wide lo, Wide hi) { return _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16)); }
 };
 
 }  // namespace lanes

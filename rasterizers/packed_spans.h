@@ -3,6 +3,8 @@
 // stage shades whole aligned groups of four against the frame (packed_compositing.h).
 #pragma once
 
+#include <utility>
+
 #include "rasterizers/affine_setup.h"
 #include "rasterizers/packed_compositing.h"
 #include "rasterizers/packed_lanes.h"
@@ -66,6 +68,11 @@ inline CompositeConstants compositeConstants(const AffineState& s) {
     return k;
 }
 
+// Bits 16-31 of the signed product of two lanes: the high multiply of one lane.
+constexpr uint16_t highProduct(uint16_t a, uint16_t b) {
+    return static_cast<uint16_t>((static_cast<int32_t>(static_cast<int16_t>(a)) * static_cast<int16_t>(b)) >> 16);
+}
+
 // The Gouraud multipliers of a row whose first drawn pixel sits at lane `position` of its group,
 // from the light pairs at that pixel: step back to lane 0, form lane k = value + k × step, then
 // m = lane / 4 (multiply) or m = high(lane × A) × 8 (multiply and blend).
@@ -83,12 +90,12 @@ inline GouraudLanes gouraudLanes(const CompositeConstants& k, uint32_t rg, uint3
         for (int i = 0; i < 4; ++i) {
             const int16_t v = static_cast<int16_t>(value[c] + i * step[c]);
             if constexpr (C == Composite::GouraudMultiply) lanes[c][i] = static_cast<int16_t>(v / 4);
-            else lanes[c][i] = static_cast<int16_t>(lane::mulhi(static_cast<uint16_t>(v), k.texelWeight) * 8);
+            else lanes[c][i] = static_cast<int16_t>(highProduct(static_cast<uint16_t>(v), k.texelWeight) * 8);
         }
         const int16_t st = static_cast<int16_t>(step[c]);
         if constexpr (C == Composite::GouraudMultiply) *steps[c] = st;
         else
-            *steps[c] = static_cast<int16_t>((static_cast<int16_t>(lane::mulhi(step[c], k.texelWeight)) + (st < 0 ? 1 : 0)) * 32);
+            *steps[c] = static_cast<int16_t>((static_cast<int16_t>(highProduct(step[c], k.texelWeight)) + (st < 0 ? 1 : 0)) * 32);
     }
     return l;
 }
@@ -102,22 +109,24 @@ inline void advanceGroups(GouraudLanes& l, int32_t groups) {
     }
 }
 
-// Lanes lo … hi − 1 of group g of a row, through the reference lane arithmetic: used for a group
-// that reaches past either end of the frame row, whose outside pixels are not touched.
-template <Composite C>
+// Lanes lo … hi − 1 of group g of a row: used for a group that reaches past either end of the
+// frame row, whose outside pixels are neither read nor written.
+template <Composite C, class L>
 inline void compositeGroupLanes(const CompositeConstants& k, const CompositeRow& row, int32_t g, int lo, int hi) {
     GouraudLanes m = row.light;
     advanceGroups(m, g);
     uint16_t* frame = row.frame + 4 * g;
-    const uint16_t* staged = row.staged + 4 * g;
-    for (int i = lo; i < hi; ++i)
-        frame[i] = compositeLane<C>(k, staged[i], frame[i], m.red[i], m.green[i], m.blue[i], m.fog[i]);
+    alignas(16) uint16_t inside[4] = {0, 0, 0, 0};
+    for (int i = lo; i < hi; ++i) inside[i] = frame[i];
+    CompositeRow one{inside, row.staged + 4 * g, 1, m};
+    compositeRow<C, L>(k, one);
+    for (int i = lo; i < hi; ++i) frame[i] = inside[i];
 }
 
 // ---- the span routine ------------------------------------------------------------------------
 
-template <MemberFeatures F, LanePath P>
-struct AffineSpans<SpanFamily::Packed, F, P> {
+template <MemberFeatures F, class L>
+struct AffineSpans<SpanFamily::Packed, F, L> {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = false;
     static constexpr Composite C = compositeOf<F>();
@@ -128,32 +137,26 @@ struct AffineSpans<SpanFamily::Packed, F, P> {
     // Eight pixels of the depth-tested fetch at once: the texels are read one by one into the
     // lanes, the depth test, the staging entries and the DepthBuffer update run on eight lanes.
     // zLow and zHigh hold the running depth of lanes 0-3 and 4-7; zEight is eight pixel steps.
-    static void fetchDepthEight(const uint16_t* texels, uint32_t& uv, uint32_t step, __m128i& zLow, __m128i& zHigh,
-                                __m128i zEight, uint16_t* staged, uint16_t* depth) {
-        __m128i texel = _mm_setzero_si128();
-        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 0), uv = addUV(uv, step);
-        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 1), uv = addUV(uv, step);
-        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 2), uv = addUV(uv, step);
-        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 3), uv = addUV(uv, step);
-        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 4), uv = addUV(uv, step);
-        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 5), uv = addUV(uv, step);
-        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 6), uv = addUV(uv, step);
-        texel = _mm_insert_epi16(texel, texels[texelIndex128(uv)], 7), uv = addUV(uv, step);
-        // Bits 16-31 of each z, taken as signed so that the signed pack keeps them exactly.
-        const __m128i incoming = _mm_packs_epi32(_mm_srai_epi32(zLow, 16), _mm_srai_epi32(zHigh, 16));
-        zLow = _mm_add_epi32(zLow, zEight);
-        zHigh = _mm_add_epi32(zHigh, zEight);
-        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
-        const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));  // unsigned order as signed
-        const __m128i in = _mm_xor_si128(incoming, bias), st = _mm_xor_si128(stored, bias);
-        __m128i fail;
-        if constexpr (F.depth == Depth::PassGreaterOrEqual) fail = _mm_cmpgt_epi16(st, in);
-        else fail = _mm_xor_si128(_mm_cmpgt_epi16(in, st), _mm_set1_epi16(-1));
-        const __m128i shown = _mm_andnot_si128(fail, texel);
-        const __m128i keep = _mm_cmpeq_epi16(shown, _mm_setzero_si128());
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(staged), shown);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
-                         _mm_or_si128(_mm_and_si128(keep, stored), _mm_andnot_si128(keep, incoming)));
+    using V = typename L::Vec;
+    using W = typename L::Wide;
+    static void fetchDepthEight(const uint16_t* texels, uint32_t& uv, uint32_t step, W& zLow, W& zHigh, W zEight,
+                                uint16_t* staged, uint16_t* depth) {
+        V texel = L::zero();
+        [&]<int... K>(std::integer_sequence<int, K...>) {
+            ((texel = L::template insert<K>(texel, texels[texelIndex128(uv)]), uv = addUV(uv, step)), ...);
+        }(std::make_integer_sequence<int, 8>{});
+        const V incoming = L::highHalves(zLow, zHigh);
+        zLow = L::wideAdd(zLow, zEight);
+        zHigh = L::wideAdd(zHigh, zEight);
+        const V stored = L::loadTwo(depth);
+        const V bias = L::splat(0x8000);  // unsigned order as signed
+        const V in = L::xor_(incoming, bias), st = L::xor_(stored, bias);
+        V fail;
+        if constexpr (F.depth == Depth::PassGreaterOrEqual) fail = L::cmpgt(st, in);
+        else fail = L::xor_(L::cmpgt(in, st), L::splat(0xFFFF));
+        const V shown = L::andnot(fail, texel);
+        L::storeTwo(staged, shown);
+        L::storeTwo(depth, L::select(L::cmpeq(shown, L::zero()), stored, incoming));
     }
 
     // Fetch stage for pixels first … end − 1 of the row.
@@ -168,15 +171,15 @@ struct AffineSpans<SpanFamily::Packed, F, P> {
         const uint16_t* texels = s.texels;
         const uint32_t step = s.uvPixelStep;
         int32_t x = first;
-        if constexpr (kDepth && P == LanePath::Sse2) {
+        if constexpr (kDepth) {
             if (end - x >= 8) {
                 const int32_t zs = s.zPixelStep.raw;
-                __m128i zLow = _mm_add_epi32(_mm_set1_epi32(z.raw), _mm_setr_epi32(0, zs, wrap_mul(zs, 2), wrap_mul(zs, 3)));
-                __m128i zHigh = _mm_add_epi32(zLow, _mm_set1_epi32(wrap_mul(zs, 4)));
-                const __m128i zEight = _mm_set1_epi32(wrap_mul(zs, 8));
+                W zLow = L::wideAdd(L::wideSplat(z.raw), L::wideSet(0, zs, wrap_mul(zs, 2), wrap_mul(zs, 3)));
+                W zHigh = L::wideAdd(zLow, L::wideSplat(wrap_mul(zs, 4)));
+                const W zEight = L::wideSplat(wrap_mul(zs, 8));
                 for (; end - x >= 8; x += 8, staged += 8, depth += 8)
                     fetchDepthEight(texels, uv, step, zLow, zHigh, zEight, staged, depth);
-                z.raw = _mm_cvtsi128_si32(zLow);
+                z.raw = L::wideFirst(zLow);
             }
         }
         for (; x < end; ++x, ++staged) {
@@ -209,22 +212,22 @@ struct AffineSpans<SpanFamily::Packed, F, P> {
         const int lo = frameGroup < rowStart ? static_cast<int>(rowStart - frameGroup) : 0;
         const int hi = lastGroup + 4 > rowEnd ? static_cast<int>(rowEnd - lastGroup) : 4;
         if (lo == 0 && hi == 4) {
-            compositeRow<C, P>(s.composite, row);
+            compositeRow<C, L>(s.composite, row);
             return;
         }
         if (row.groups == 1) {
-            compositeGroupLanes<C>(s.composite, row, 0, lo, hi);
+            compositeGroupLanes<C, L>(s.composite, row, 0, lo, hi);
             return;
         }
-        if (lo > 0) compositeGroupLanes<C>(s.composite, row, 0, lo, 4);
-        if (hi < 4) compositeGroupLanes<C>(s.composite, row, row.groups - 1, 0, hi);
+        if (lo > 0) compositeGroupLanes<C, L>(s.composite, row, 0, lo, 4);
+        if (hi < 4) compositeGroupLanes<C, L>(s.composite, row, row.groups - 1, 0, hi);
         CompositeRow middle = row;
         const int32_t skip = lo > 0 ? 1 : 0;
         middle.frame += 4 * skip;
         middle.staged += 4 * skip;
         middle.groups = row.groups - skip - (hi < 4 ? 1 : 0);
         if constexpr (kGouraud) advanceGroups(middle.light, skip);
-        if (middle.groups > 0) compositeRow<C, P>(s.composite, middle);
+        if (middle.groups > 0) compositeRow<C, L>(s.composite, middle);
     }
 
     static void drawSpan(AffineState& s, int32_t first, int32_t end) {

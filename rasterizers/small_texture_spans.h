@@ -25,10 +25,10 @@ inline uint16_t gouraudLitTexel(uint16_t texel, uint16_t red, uint16_t green, ui
                                  (table[1024 + 32 * g + ((texel >> 6) & 31)] << 6) | table[2048 + 32 * bl + (texel & 31)]);
 }
 
-template <MemberFeatures F, LanePath P>
-struct AffineSpans<SpanFamily::Small, F, P> {
+template <MemberFeatures F, class L>
+struct AffineSpans<SpanFamily::Small, F, L> {
     static constexpr bool kDepth = F.usesDepth();
-    static constexpr bool kDither = AffineFamily<F, P>::kDither;
+    static constexpr bool kDither = AffineFamily<F, L>::kDither;
     static constexpr bool kGouraud = F.light == Light::Vertex;
 
     static void stepAccumulators(SpanState& s) { stepAffineAccumulators<F>(s); }

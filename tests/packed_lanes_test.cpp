@@ -2,7 +2,10 @@
 // line layout.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <iterator>
 #include <random>
+#include <vector>
 
 #include "rasterizers/packed_lanes.h"
 
@@ -76,6 +79,46 @@ TEST(PackedLanes, KnownLaneResults) {
     EXPECT_EQ(hi.lane[3], (0x1F00 * 0x7F80) >> 16);
     const auto wrap = Portable::add(Portable::splat(0xFFFF), Portable::splat(2));
     EXPECT_EQ(wrap.lane[3], 1);
+}
+
+// The two-group operations and the wide depth lanes the textured fetch and compositing stages
+// use, on all eight lanes.
+TEST(PackedLanes, Sse2MatchesPortableOnEightLanesAndWideLanes) {
+    std::mt19937 random(8);
+    const int32_t wideEdges[] = {0, -1, 0x7FFFFFFF, INT32_MIN, 0x0000FFFF, 0x00010000, -65536, 0x7FFF8000};
+    for (int32_t i = 0; i < 2000; ++i) {
+        alignas(16) uint16_t a[8], b[8];
+        for (auto& v : a) v = (i & 1) ? uint16_t(random()) : uint16_t(0x8000 - (random() & 3));
+        for (auto& v : b) v = uint16_t(random());
+        int32_t w[8];
+        for (int k = 0; k < 8; ++k) w[k] = i < 8 ? wideEdges[(i + k) % 8] : int32_t(random());
+        const auto results = [&](auto backend) {
+            using L = decltype(backend);
+            const auto A = L::loadTwo(a), B = L::loadTwo(b);
+            const auto lo = L::wideSet(w[0], w[1], w[2], w[3]), hi = L::wideSet(w[4], w[5], w[6], w[7]);
+            const auto sum = L::wideAdd(lo, L::wideSplat(w[4]));
+            const typename L::Vec outputs[] = {
+                L::add(A, B), L::mulhi(A, B), L::select(L::cmpgt(A, B), A, B), L::joinGroups(A, B),
+                L::template insert<5>(A, b[2]), L::highHalves(lo, hi), L::load(a), L::highHalves(sum, sum),
+            };
+            std::vector<uint16_t> out(8 * std::size(outputs) + 1);
+            for (size_t n = 0; n < std::size(outputs); ++n) L::storeTwo(&out[8 * n], outputs[n]);
+            out.back() = uint16_t(L::wideFirst(sum));
+            return out;
+        };
+        ASSERT_EQ(results(Portable{}), results(Sse2{})) << "case " << i;
+    }
+    // Known values: the high halves of the wide lanes, exactly, and a join of two groups.
+    const auto h = Portable::highHalves(Portable::wideSet(0x7FFF0000, -1, INT32_MIN, 0x12345678),
+                                        Portable::wideSplat(0x00010000));
+    EXPECT_EQ(h.lane[0], 0x7FFF);
+    EXPECT_EQ(h.lane[1], 0xFFFF);
+    EXPECT_EQ(h.lane[2], 0x8000);
+    EXPECT_EQ(h.lane[3], 0x1234);
+    EXPECT_EQ(h.lane[7], 1);
+    const auto j = Portable::joinGroups(Portable::set(1, 2, 3, 4), Portable::set(5, 6, 7, 8));
+    EXPECT_EQ(j.lane[4], 5);
+    EXPECT_EQ(j.lane[7], 8);
 }
 
 TEST(PackedLanes, StagingEntriesShareTheFramePositionInTheirGroup) {

@@ -101,8 +101,8 @@ TEST(PackedLanes, Sse2RowMatchesReferenceOnRandomLanes) {
             }
             l.redStep = static_cast<int16_t>(rng() % 200 - 100), l.greenStep = static_cast<int16_t>(rng() % 200 - 100);
             l.blueStep = static_cast<int16_t>(rng() % 200 - 100), l.fogStep = static_cast<int16_t>(rng() % 200 - 100);
-            kx::compositeRow<C, kx::LanePath::Sse2>(k, {frameA.data(), staged.data(), groups, l});
-            kx::compositeRow<C, kx::LanePath::Portable>(k, {frameB.data(), staged.data(), groups, l});
+            kx::compositeRow<C, kx::lanes::Sse2>(k, {frameA.data(), staged.data(), groups, l});
+            kx::compositeRow<C, kx::lanes::Portable>(k, {frameB.data(), staged.data(), groups, l});
             ASSERT_EQ(frameA, frameB) << "stage " << static_cast<int>(C) << " trial " << trial;
         }
     };
@@ -142,7 +142,7 @@ TEST_F(PackedFrame, GouraudLanesStartFromTheForcedOddLevels) {
     polygon = host::makePolygon(&material->record, {{.x = 2, .y = 2, .red = 10, .green = 20, .blue = 31},
                                                     {.x = 2, .y = 20, .red = 20, .green = 31, .blue = 10},
                                                     {.x = 20, .y = 20, .red = 31, .green = 10, .blue = 20}});
-    using Family = kx::AffineFamily<kx::featuresOf(kx::MemberId::AffineSmooth), kx::LanePath::Sse2>;
+    using Family = kx::AffineFamily<kx::featuresOf(kx::MemberId::AffineSmooth), kx::lanes::Sse2>;
     kx::Channels<Family::kChannels> c{};
     for (int i = 0; i < 3; ++i) {
         Family::load(Family::State{}, polygon->record(), &polygon->vertices[i], c);

@@ -33,7 +33,7 @@ struct SmallTexture : ::testing::Test {
 };
 
 TEST_F(SmallTexture, HalfARepeatIsColumnEightAndOneRepeatWraps) {
-    using Family = kx::AffineFamily<kx::featuresOf(kx::MemberId::Affine16Unlit), kx::LanePath::Sse2>;
+    using Family = kx::AffineFamily<kx::featuresOf(kx::MemberId::Affine16Unlit), kx::lanes::Sse2>;
     VertexRecord v = host::makeVertex({.u = 0.5, .v = 1.0});
     kx::Channels<Family::kChannels> c{};
     Family::load(Family::State{}, nullptr, &v, c);
