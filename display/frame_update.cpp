@@ -39,8 +39,6 @@ int32_t KX_CDECL BeginUpdate(CameraRecord* camera, void* window) {
     RasterRecord* frame = camera->frameBuffer;
     if ((frame->flags & RasterRowsMoved) || (camera->flags & CameraRebuildRows)) RebuildRowTable(camera);
     if (previousBeginUpdate) previousBeginUpdate(camera, window);
-    spanInputs.rowDitherBase = raster.rowDitherBase;
-    spanInputs.rowDitherBase2 = raster.rowDitherBase2;
     spanInputs.frameStride = frame->stride;
     return frame->stride;
 }

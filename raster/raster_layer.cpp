@@ -184,7 +184,6 @@ int32_t KX_CDECL RasterBeginUpdate(CameraRecord* camera, void*) {
     raster.columnDitherBase = ColumnDitherSeeds + column;
     raster.rowDitherBase = RowDitherSeeds + row;
     raster.columnDitherAltBase = ColumnDitherSeedsAlt + column;
-    raster.rowDitherBase2 = RowDitherSeeds + row;  // the row seeds again: same words, same bounds
 
     const CameraRecord* current = (engine && engine->currentCamera) ? engine->currentCamera : camera;
     raster.fogFar = current->farDistance;

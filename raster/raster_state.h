@@ -29,8 +29,7 @@ struct RasterLayer {
     uint32_t RasterizerMask = 15;       // 13 or 15
     const uint32_t* columnDitherBase = nullptr;     // ColumnDitherSeeds + (camera x AND 7)
     const uint32_t* rowDitherBase = nullptr;        // RowDitherSeeds + (camera y AND 7)
-    const uint32_t* columnDitherAltBase = nullptr;  // ColumnDitherSeedsAlt + (camera x AND 7)
-    const uint32_t* rowDitherBase2 = nullptr;       // the second copy of the row seeds + (camera y AND 7)
+    const uint32_t* columnDitherAltBase = nullptr;  // ColumnDitherSeedsAlt + (camera x AND 7): right-to-left spans
 
     // Fog.
     float fogStart = 0.0f;
@@ -38,7 +37,6 @@ struct RasterLayer {
     float fogFar = 0.0f;                // far distance of the current camera at begin update
     int32_t fogRed = 0, fogGreen = 0, fogBlue = 0;  // fog colour levels 0..31
     int32_t fogOn = 0;
-    uint64_t fogLaneRed = 0, fogLaneGreen = 0, fogLaneBlue = 0;  // each level in four 16-bit lanes
 
     // LightTable build parameters, kept across opens.
     int32_t lightShaping = 0;

@@ -18,19 +18,11 @@ bool colouredSetsAllowed() {
     return description && (description->capabilities & kCapabilityColouredShadeSets);
 }
 
-uint64_t fourLanes(int32_t level) {
-    const uint64_t lane = static_cast<uint16_t>(level);
-    return lane | lane << 16 | lane << 32 | lane << 48;
-}
-
 void setFog(int32_t red, int32_t green, int32_t blue) {
     raster.fogRed = red;
     raster.fogGreen = green;
     raster.fogBlue = blue;
     raster.fogOn = (red | green | blue) != 0 ? 1 : 0;
-    raster.fogLaneRed = fourLanes(red);
-    raster.fogLaneGreen = fourLanes(green);
-    raster.fogLaneBlue = fourLanes(blue);
 }
 
 int32_t fogLevel(int32_t component) {

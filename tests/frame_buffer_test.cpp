@@ -48,7 +48,6 @@ TEST_F(FrameBufferTest, RowTableStartsAtTheViewportOrigin) {
     EXPECT_FALSE(camera->flags & CameraRebuildRows);
     EXPECT_EQ(kx::raster.RowTable, camera->rowTable) << "the raster layer's begin update ran after";
     EXPECT_EQ(kx::spanInputs.frameStride, stride);
-    EXPECT_EQ(kx::spanInputs.rowDitherBase, kx::raster.rowDitherBase);
 }
 
 TEST_F(FrameBufferTest, RowsAreRebuiltOnlyWhenMarked) {

@@ -266,12 +266,12 @@ TEST_F(BeginUpdateTest, PublishesTheCameraState) {
     EXPECT_EQ(kx::raster.columnDitherBase[0], 0x0822288Au);
     EXPECT_EQ(kx::raster.columnDitherAltBase, kx::ColumnDitherSeedsAlt + 5);
     EXPECT_EQ(kx::raster.rowDitherBase[0], 0x0C03F030u);
-    EXPECT_EQ(kx::raster.rowDitherBase2[0], 0x0C03F030u);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(kx::raster.columnDitherBase[i], kx::ColumnDitherSeeds[(5 + i) % 8]);
-        EXPECT_EQ(kx::raster.rowDitherBase2[i], kx::RowDitherSeeds[(2 + i) % 8]);
+        EXPECT_EQ(kx::raster.rowDitherBase[i], kx::RowDitherSeeds[(2 + i) % 8]);
     }
     EXPECT_FLOAT_EQ(kx::raster.fogScale, 1.0f / 800.0f);
+    EXPECT_EQ(kx::raster.fogFar, camera->record.farDistance) << "the fog's far distance, taken once";
 }
 
 TEST_F(BeginUpdateTest, ProjectionDecidesTheMask) {
@@ -291,6 +291,7 @@ TEST_F(BeginUpdateTest, FogScaleUsesTheEngineCurrentCamera) {
     EXPECT_EQ(kx::raster.fogStart, 20.0f);
     kx::RasterBeginUpdate(&camera->record, nullptr);
     EXPECT_EQ(kx::raster.fogScale, 1.0f / 80.0f);
+    EXPECT_EQ(kx::raster.fogFar, 100.0f);
     // Negative origins keep their low three bits.
     camera->record.windowX = -3;
     kx::RasterBeginUpdate(&camera->record, nullptr);

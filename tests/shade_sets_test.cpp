@@ -103,9 +103,6 @@ TEST_F(ShadeSetsTest, SelectSetsTableShadeColourAndFog) {
     EXPECT_EQ(kx::raster.fogGreen, 15);
     EXPECT_EQ(kx::raster.fogBlue, 0);
     EXPECT_EQ(kx::raster.fogOn, 1);
-    EXPECT_EQ(kx::raster.fogLaneRed, 0x001E001E001E001EULL);
-    EXPECT_EQ(kx::raster.fogLaneGreen, 0x000F000F000F000FULL);
-    EXPECT_EQ(kx::raster.fogLaneBlue, 0u);
 
     EXPECT_EQ(kx::SelectShadeSet(nullptr), 1);
     EXPECT_EQ(kx::raster.LightTable, kx::raster.defaultLightTable);
@@ -115,7 +112,6 @@ TEST_F(ShadeSetsTest, SelectSetsTableShadeColourAndFog) {
     EXPECT_EQ(kx::raster.fogRed, 0);
     EXPECT_EQ(kx::raster.fogGreen, 0);
     EXPECT_EQ(kx::raster.fogOn, 0);
-    EXPECT_EQ(kx::raster.fogLaneRed, 0u);
     kx::DestroyShadeSet(set);
 }
 
