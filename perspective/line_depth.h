@@ -10,6 +10,8 @@
 
 #include <emmintrin.h>
 
+#include <type_traits>
+
 #include "rasterizers/fixed_point.h"
 #include "rasterizers/packed_compositing.h"
 
@@ -52,9 +54,9 @@ inline void lineDepthPassSse2(uint16_t* staged, uint16_t* depth, int32_t count, 
     lineDepthPassPortable(staged + i, depth + i, count - i, z, zStep);
 }
 
-template <LanePath P>
+template <class L>
 inline void lineDepthPass(uint16_t* staged, uint16_t* depth, int32_t count, Fixed z, Fixed zStep) {
-    if constexpr (P == LanePath::Sse2) lineDepthPassSse2(staged, depth, count, z, zStep);
+    if constexpr (std::is_same_v<L, lanes::Sse2>) lineDepthPassSse2(staged, depth, count, z, zStep);
     else lineDepthPassPortable(staged, depth, count, z, zStep);
 }
 

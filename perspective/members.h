@@ -8,17 +8,17 @@
 
 namespace kx {
 
-// P selects the lane arithmetic of the staging-line members' depth pass and compositing stage:
+// L selects the lane backend of the staging-line members' depth pass and compositing stage:
 // SSE2 (the entries in the tables) or the portable reference (for tests and benchmarks).
-template <MemberFeatures F, LanePath P>
+template <MemberFeatures F, class L>
 struct PerspEntry {
     static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
-        PerspSetup<F, AffineFamily<affineCounterpart(F), P>, PerspSpans<F, P>>::draw(polygon, a, b, c);
+        PerspSetup<F, AffineFamily<affineCounterpart(F), L>, PerspSpans<F, L>>::draw(polygon, a, b, c);
     }
 };
 template <MemberFeatures F>
-using PerspMember = PerspEntry<F, LanePath::Sse2>;
+using PerspMember = PerspEntry<F, lanes::Sse2>;
 template <MemberFeatures F>
-using PerspReferenceMember = PerspEntry<F, LanePath::Portable>;
+using PerspReferenceMember = PerspEntry<F, lanes::Portable>;
 
 }  // namespace kx

@@ -27,16 +27,17 @@ struct PerspEdge {
     float vq, vqStep;
 };
 
-// SpanState with the perspective block appended after zBias: left edge, then right edge.
+// SpanState with the perspective block appended after zBias: left edge, then right edge; then
+// what the affine counterpart's setup and compositing stage keep for the draw.
 struct PerspSpanState {
     SpanState span;
     PerspEdge left;
     PerspEdge right;
+    uint16_t fogWord;              // the counterpart's fog word
+    CompositeConstants composite;  // staging-line members: the compositing stage's constants
 };
 static_assert(offsetof(PerspSpanState, left) == sizeof(SpanState) && offsetof(PerspSpanState, left) == 116);
-static_assert(offsetof(PerspSpanState, right) == 140 && sizeof(PerspSpanState) == 164);
-
-inline PerspSpanState perspSpanState;
+static_assert(offsetof(PerspSpanState, right) == 140 && offsetof(PerspSpanState, fogWord) == 164);
 
 // The affine member whose setup makes a perspective member's light, opacity, depth and fog fields:
 // the same features, projected affinely, drawn by the affine family of its texture and shading.
@@ -102,7 +103,7 @@ struct PerspSetup {
         if (kind == SetupCase::Nothing) return;
         const x87::ExtendedPrecision precision;
 
-        PerspSpanState& p = perspSpanState;
+        PerspSpanState p{};  // the state of this one draw call
         SpanState& s = p.span;
         s.frameStride = raster.frameStride;
         s.frameRow = raster.RowTable[t.yT];
@@ -112,7 +113,7 @@ struct PerspSetup {
             s.zBias = from_raw((polygon->material->renderMode & RenderDepthBias) ? kDepthBias : 0);
         }
         if constexpr (Variant::kDither) s.ditherRow = raster.rowDitherBase[t.yT & 7];
-        Variant::begin(s, polygon);
+        Variant::begin(s, p.fogWord, polygon);
 
         PerspVertex qT, qN, qP;
         perspectiveQuantities(v, texCoordScale(F.texture), qT, qN, qP);

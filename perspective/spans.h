@@ -66,13 +66,13 @@ constexpr uint32_t perspTexelIndex(uint32_t reg) {
 // The 2-pixel lead-in of the long walk: the first pixel's address is 2 modulo 4.
 inline bool needsLeadIn(const uint16_t* firstPixel) { return (reinterpret_cast<uintptr_t>(firstPixel) & 3) == 2; }
 
-template <MemberFeatures F, LanePath P, SpanFamily S = F.span>
+template <MemberFeatures F, class L, SpanFamily S = F.span>
 struct PerspSpans;
 
 // ---- direct routines -------------------------------------------------------------------------
 
-template <MemberFeatures F, LanePath P>
-struct PerspSpans<F, P, SpanFamily::PerspDirect> {
+template <MemberFeatures F, class L>
+struct PerspSpans<F, L, SpanFamily::PerspDirect> {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = false;
     static constexpr bool kLight = false;
@@ -105,13 +105,13 @@ struct PerspSpans<F, P, SpanFamily::PerspDirect> {
 
 // ---- staging-line routines -------------------------------------------------------------------
 
-template <MemberFeatures F, LanePath P>
-struct PerspSpans<F, P, SpanFamily::PerspStaging> {
+template <MemberFeatures F, class L>
+struct PerspSpans<F, L, SpanFamily::PerspStaging> {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = false;
     static constexpr bool kLight = F.light == Light::Vertex;
     // The compositing stage of the affine counterpart.
-    using Packed = AffineSpans<SpanFamily::Packed, affineCounterpart(F), P>;
+    using Packed = AffineSpans<SpanFamily::Packed, affineCounterpart(F), L>;
 
     // PerspFetchLine: every texel of the span into the staging line, transparent ones included,
     // with the groups of the first and last pixel cleared first.
@@ -134,22 +134,22 @@ struct PerspSpans<F, P, SpanFamily::PerspStaging> {
         fetchLine(s, row, first, end);
         if constexpr (kDepth) {
             const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
-            lineDepthPass<P>(stagingEntry(rowStart + end, end, first), reinterpret_cast<uint16_t*>(s.depthRow) + first,
+            lineDepthPass<L>(stagingEntry(rowStart + end, end, first), reinterpret_cast<uint16_t*>(s.depthRow) + first,
                              end - first, s.z, s.zPixelStep);
         }
-        Packed::composite(s, first, end);
+        Packed::composite(s, p.composite, first, end);
     }
 
     static void span(PerspSpanState& p) {
-        Packed::constants = compositeConstants<Packed::C>(p.span);
+        p.composite = compositeConstants<Packed::C>(p.span, p.fogWord);
         walkPerspRows<PerspSpans>(p);
     }
 };
 
 // ---- 16 × 16 span loops ----------------------------------------------------------------------
 
-template <MemberFeatures F, LanePath P>
-struct PerspSpans<F, P, SpanFamily::PerspSmall> {
+template <MemberFeatures F, class L>
+struct PerspSpans<F, L, SpanFamily::PerspSmall> {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kGouraud = F.light == Light::Vertex;
     static constexpr bool kDither = F.translucent || kGouraud;

@@ -44,7 +44,9 @@ struct AffineFamily {
         return rules;
     }();
 
-    static void begin(AffineState& s, const PolygonRecord* polygon) {
+    static void begin(AffineState& s, const PolygonRecord* polygon) { begin(s, s.fogWord, polygon); }
+    // The same for a setup that keeps the fog word in a record of its own.
+    static void begin(SpanState& s, uint16_t& fogWord, const PolygonRecord* polygon) {
         const MaterialRecord* material = polygon->material;
         s.texels = material->texture->texels;
         if constexpr (F.translucent) s.opacity = material->opacity;
@@ -55,13 +57,13 @@ struct AffineFamily {
             s.lightRowB = table + 2048 + 32 * (polygon->lightBlue >> 16);
         }
         if constexpr (F.fog == Fog::PerPolygon)
-            s.fogWord = flatFogWord(polygonVertex(polygon, 0)->viewDepth, polygon->lightRed,
+            fogWord = flatFogWord(polygonVertex(polygon, 0)->viewDepth, polygon->lightRed,
                                                  polygon->lightGreen, polygon->lightBlue);
         if constexpr (F.fog == Fog::PerVertex || F.fog == Fog::PerVertexScaled)
-            s.fogWord = fogColourWord();
+            fogWord = fogColourWord();
     }
 
-    static void load(const AffineState&, const PolygonRecord*, const VertexRecord* v, Channels<kChannels>& c) {
+    static void load(const SpanState&, const PolygonRecord*, const VertexRecord* v, Channels<kChannels>& c) {
         // 16 × 16 textures: one repeat covers 16 texels of the lane.
         c[0] = kSmall ? v->texU >> 3 : v->texU;
         c[1] = kSmall ? v->texV >> 3 : v->texV;
@@ -87,15 +89,15 @@ struct AffineFamily {
             fb = pack_lanes(kSmall ? 0 : c[kChannels - 1], c[4]);
         }
     }
-    static void publishStart(AffineState& s, const Channels<kChannels>& c) {
+    static void publishStart(SpanState& s, const Channels<kChannels>& c) {
         s.uv = packUV(c[0], c[1]);
         publishLight(s.lightRG, s.lightFB, c);
     }
-    static void publishRowSteps(AffineState& s, const Channels<kChannels>& c) {
+    static void publishRowSteps(SpanState& s, const Channels<kChannels>& c) {
         s.uvRowStep = packUV(c[0], c[1]);
         publishLight(s.lightRGRowStep, s.lightFBRowStep, c);
     }
-    static void publishPixelSteps(AffineState& s, const Channels<kChannels>& c) {
+    static void publishPixelSteps(SpanState& s, const Channels<kChannels>& c) {
         s.uvPixelStep = packUV(c[0], c[1]);
         publishLight(s.lightRGPixelStep, s.lightFBPixelStep, c);
     }

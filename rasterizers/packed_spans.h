@@ -41,7 +41,7 @@ inline FlatLevels flatLevels(const SpanState& s) {
 
 // What a compositing stage needs for one call of a span routine.
 template <Composite C>
-inline CompositeConstants compositeConstants(const AffineState& s) {
+inline CompositeConstants compositeConstants(const SpanState& s, uint16_t fogWord) {
     CompositeConstants k;
     const uint16_t a = static_cast<uint16_t>((s.opacity & 0xFF) * 8);  // 0..2040
     const uint16_t b = static_cast<uint16_t>(a ^ 0x7FF);              // 2047 - a
@@ -55,13 +55,13 @@ inline CompositeConstants compositeConstants(const AffineState& s) {
             k.mulB = static_cast<uint16_t>((m.blue * a) >> 5);
             k.frameWeight = b;
         }
-        k.fogWord = s.fogWord;
+        k.fogWord = fogWord;
     } else if constexpr (C == Composite::Blend) {
         k.texelWeight = a, k.frameWeight = b;
     } else {
         if constexpr (C == Composite::GouraudMultiplyBlend)
             k.texelWeight = static_cast<uint16_t>(a * 16), k.frameWeight = static_cast<uint16_t>(b * 16);
-        k.fogOn = s.fogWord != 0;
+        k.fogOn = fogWord != 0;
         k.fogRed = static_cast<uint16_t>(raster.fogRed), k.fogGreen = static_cast<uint16_t>(raster.fogGreen),
         k.fogBlue = static_cast<uint16_t>(raster.fogBlue);
     }
@@ -197,7 +197,7 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
     }
 
     // Compositing stage over the groups holding pixels first … end − 1.
-    static void composite(const AffineState& s, int32_t first, int32_t end) {
+    static void composite(const SpanState& s, const CompositeConstants& k, int32_t first, int32_t end) {
         uint16_t* rowStart = reinterpret_cast<uint16_t*>(s.frameRow);
         uint16_t* rowEnd = rowStart + (raster.ClipLimitX >> 16);
         uint16_t* frameGroup = groupOf(rowStart + first);
@@ -206,37 +206,37 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         CompositeRow row{frameGroup, groupOf(stagingEntry(frameEnd, end, first)),
                          static_cast<int32_t>((lastGroup - frameGroup) / 4) + 1, {}};
         if constexpr (kGouraud)
-            row.light = gouraudLanes<C>(s.composite, s.lightRG, s.lightFB, s.lightRGPixelStep, s.lightFBPixelStep,
+            row.light = gouraudLanes<C>(k, s.lightRG, s.lightFB, s.lightRGPixelStep, s.lightFBPixelStep,
                                         static_cast<int32_t>(rowStart + first - frameGroup));
         // Groups reaching past either end of the row are done lane by lane inside the row.
         const int lo = frameGroup < rowStart ? static_cast<int>(rowStart - frameGroup) : 0;
         const int hi = lastGroup + 4 > rowEnd ? static_cast<int>(rowEnd - lastGroup) : 4;
         if (lo == 0 && hi == 4) {
-            compositeRow<C, L>(s.composite, row);
+            compositeRow<C, L>(k, row);
             return;
         }
         if (row.groups == 1) {
-            compositeGroupLanes<C, L>(s.composite, row, 0, lo, hi);
+            compositeGroupLanes<C, L>(k, row, 0, lo, hi);
             return;
         }
-        if (lo > 0) compositeGroupLanes<C, L>(s.composite, row, 0, lo, 4);
-        if (hi < 4) compositeGroupLanes<C, L>(s.composite, row, row.groups - 1, 0, hi);
+        if (lo > 0) compositeGroupLanes<C, L>(k, row, 0, lo, 4);
+        if (hi < 4) compositeGroupLanes<C, L>(k, row, row.groups - 1, 0, hi);
         CompositeRow middle = row;
         const int32_t skip = lo > 0 ? 1 : 0;
         middle.frame += 4 * skip;
         middle.staged += 4 * skip;
         middle.groups = row.groups - skip - (hi < 4 ? 1 : 0);
         if constexpr (kGouraud) advanceGroups(middle.light, skip);
-        if (middle.groups > 0) compositeRow<C, L>(s.composite, middle);
+        if (middle.groups > 0) compositeRow<C, L>(k, middle);
     }
 
     static void drawSpan(AffineState& s, int32_t first, int32_t end) {
         fetch(s, first, end);
-        composite(s, first, end);
+        composite(s, s.composite, first, end);
     }
 
     static void span(AffineState& s) {
-        s.composite = compositeConstants<C>(s);
+        s.composite = compositeConstants<C>(s, s.fogWord);
         walkSpans<AffineSpans>(s);
     }
 };

@@ -238,7 +238,10 @@ struct TriangleSetup {
     static constexpr int kAll = kN + (Family::kDepth ? 1 : 0);  // depth, when present, is the last channel
     using All = Channels<kAll>;
 
-    static All load(const State& s, const PolygonRecord* polygon, const VertexRecord* v) {
+    // load, publish and publishRowSteps take the family's State, or a SpanState for a setup of
+    // its own that reuses the family's channels (the perspective members).
+    template <class S>
+    static All load(const S& s, const PolygonRecord* polygon, const VertexRecord* v) {
         All all{};
         if constexpr (kN > 0) {
             Channels<kN> own{};
@@ -256,7 +259,8 @@ struct TriangleSetup {
         return PixelStepRule::Depth;
     }
 
-    static void publish(State& s, const All& start, const All& rowStep, const All& pixelStep) {
+    template <class S>
+    static void publish(S& s, const All& start, const All& rowStep, const All& pixelStep) {
         if constexpr (kN > 0) {
             Channels<kN> a{}, b{}, c{};
             for (int i = 0; i < kN; ++i) a[i] = start[i], b[i] = rowStep[i], c[i] = pixelStep[i];
@@ -271,7 +275,8 @@ struct TriangleSetup {
         }
     }
 
-    static void publishRowSteps(State& s, const All& rowStep) {
+    template <class S>
+    static void publishRowSteps(S& s, const All& rowStep) {
         if constexpr (kN > 0) {
             Channels<kN> b{};
             for (int i = 0; i < kN; ++i) b[i] = rowStep[i];

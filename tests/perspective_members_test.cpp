@@ -67,7 +67,7 @@ struct RunSpy {
     static void span(kx::PerspSpanState& p) { runs.push_back({p.span.rows, p.left, p.right}); }
 };
 constexpr kx::MemberFeatures kSpyFeatures = kx::featuresOf(MemberId::PerspUnlit);
-using SpySetup = kx::PerspSetup<kSpyFeatures, kx::AffineFamily<kx::affineCounterpart(kSpyFeatures), kx::LanePath::Sse2>,
+using SpySetup = kx::PerspSetup<kSpyFeatures, kx::AffineFamily<kx::affineCounterpart(kSpyFeatures), kx::lanes::Sse2>,
                                 RunSpy>;
 
 bool sameEdge(const kx::PerspEdge& a, const kx::PerspEdge& b) {
