@@ -6,6 +6,7 @@
 #include "device/open_state.h"
 #include "display/bitmap_import.h"
 #include "display/frame_update.h"
+#include "platform/diagnostic_log.h"
 #include "entry/device_selection.h"
 #include "primitives/deferred_queue.h"
 #include "raster/raster_layer.h"
@@ -39,33 +40,56 @@ int32_t deviceOpen(DeviceRecord* record, void* window, int32_t optionCount, Open
     ReleaseOpen();
     ResetOpenState(preferDirectDraw);
     queueReset();
-    if (!BuildMathTables()) return 0;
-    s.osClass = ClassifyVersion(plat::GetVersion());
-    if (s.osClass == OsClass::Refused) return 0;
+    if (!BuildMathTables()) {
+        diagnostic("open: the raster layer's start-up failed: no memory for its tables");
+        return 0;
+    }
+    const uint32_t version = plat::GetVersion();
+    s.osClass = ClassifyVersion(version);
+    if (s.osClass == OsClass::Refused) {
+        diagnostic("open: the system's version word 0x%08X is refused", version);
+        return 0;
+    }
     ParseOptions(optionCount, options);
-    if (!DetectDisplayAndChooseMode()) return 0;
+    if (!DetectDisplayAndChooseMode()) {
+        diagnostic("open: the display could not be examined");
+        return 0;
+    }
     s.eightBitRendering = s.frameBufferDepth <= 8;
 
     const int32_t screenWidth = plat::GetSystemMetrics(plat::MetricCxFullScreen);
     const int32_t screenHeight = plat::GetSystemMetrics(plat::MetricCyFullScreen);
-    if (!installRasterLayer(record, screenWidth, screenHeight, static_cast<uint32_t>(s.frameBufferDepth), 0))
+    if (!installRasterLayer(record, screenWidth, screenHeight, static_cast<uint32_t>(s.frameBufferDepth), 0)) {
+        diagnostic("open: the raster layer could not be installed: no memory for its tables");
         return 0;
+    }
     // Slot 668 stays the raster layer's select: the renderers read the current LightTable from the
     // raster layer, so there is no copy of its address to publish again after a select.
     BuildLightTables();
-    if (paletteState.paletteDisplay && !CreateDevicePalette()) return 0;
+    if (paletteState.paletteDisplay && !CreateDevicePalette()) {
+        diagnostic("open: no logical palette could be made");
+        return 0;
+    }
     previousBeginUpdate = record->beginUpdate;
 
     const Presenter& presenter = CurrentPresenter();
-    if (!presenter.open(static_cast<plat::Window>(window))) return 0;
+    if (!presenter.open(static_cast<plat::Window>(window))) {
+        diagnostic("open: the presentation of mode %d could not be opened", int(presenter.mode));
+        return 0;
+    }
     InstallPresenterEntries(presenter, record);
 
     installCommonEntries(record);
-    if (!InstallPrimitives(record)) return 0;
+    if (!InstallPrimitives(record)) {
+        diagnostic("open: the primitive banks refuse %s %d-bit frame buffer: the device draws only 16-bit ones",
+                   s.frameBufferDepth == 8 ? "an" : "a", s.frameBufferDepth);
+        return 0;
+    }
     record->open = nullptr;
     record->close = DeviceClose;
     deviceIsOpen = 1;
     BuildLightTables();
+    diagnostic("open: opened in mode %d with a %d-bit frame buffer", int(s.mode), s.frameBufferDepth);
     return 1;
 }
 

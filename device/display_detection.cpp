@@ -4,6 +4,7 @@
 #include "device/open_state.h"
 #include "display/ddraw_probe.h"
 #include "entry/entry_state.h"
+#include "platform/diagnostic_log.h"
 
 namespace kx {
 namespace {
@@ -13,9 +14,22 @@ constexpr uint32_t kNonNtFamily = 0x80000000u;
 // Frame-buffer depth rule: 16 on a display of 16 bits or more, else 8.
 int32_t frameDepthFor(int32_t displayDepth) { return displayDepth >= 16 ? 16 : 8; }
 
-void choose(PresentationMode mode, int32_t frameBufferDepth) {
+void choose(PresentationMode mode, int32_t frameBufferDepth, const char* why) {
     openState.mode = mode;
     openState.frameBufferDepth = frameBufferDepth;
+    static constexpr const char* kNames[] = {"none", "DIB to device", "DIB section", "DirectDraw"};
+    const auto index = static_cast<uint32_t>(mode);
+    diagnostic("display: mode %u (%s), %d-bit frame buffer: %s", index, index < 4 ? kNames[index] : "unknown",
+               frameBufferDepth, why);
+}
+
+const char* whyDirectDraw() {
+    return openState.exclusiveRequested ? "DirectDraw is usable and exclusive use was asked for"
+                                        : "DirectDraw is usable and lists the desktop mode first";
+}
+const char* whyNotDirectDraw() {
+    return DirectDrawUsable ? "DirectDraw does not list the desktop mode first and no exclusive use was asked for"
+                            : "DirectDraw is not usable here";
 }
 
 // DirectDraw is usable and either exclusive use was asked for or entry 0 of the ModeList is the
@@ -93,16 +107,16 @@ int32_t ChooseMode() {
     const int32_t depthByRule = frameDepthFor(s.displayDepth);
     if (s.preferDirectDraw) {
         if (directDrawFits()) {
-            choose(PresentationMode::DirectDraw, depthByRule);
+            choose(PresentationMode::DirectDraw, depthByRule, "DirectDraw preferred; it is usable");
             return 1;
         }
         s.preferDirectDraw = 0;
     }
-    if (s.forceDibSection) choose(PresentationMode::DibSection, depthByRule);
-    else if (s.forceDibToDevice) choose(PresentationMode::DibToDevice, 8);
-    else if (s.osClass == OsClass::Win16Layer) choose(PresentationMode::DibToDevice, 8);
-    else if (directDrawFits()) choose(PresentationMode::DirectDraw, depthByRule);
-    else choose(PresentationMode::DibSection, depthByRule);
+    if (s.forceDibSection) choose(PresentationMode::DibSection, depthByRule, "option 1007 asks for DIB sections");
+    else if (s.forceDibToDevice) choose(PresentationMode::DibToDevice, 8, "option 1000 asks for DIB to device");
+    else if (s.osClass == OsClass::Win16Layer) choose(PresentationMode::DibToDevice, 8, "a 16-bit Windows host layer");
+    else if (directDrawFits()) choose(PresentationMode::DirectDraw, depthByRule, whyDirectDraw());
+    else choose(PresentationMode::DibSection, depthByRule, whyNotDirectDraw());
     return s.mode != PresentationMode::None;
 }
 
@@ -110,12 +124,21 @@ int32_t DetectDisplayAndChooseMode() {
     OpenState& s = openState;
     if (forcedDepth == 8 || forcedDepth == 16) {
         s.displayDepth = forcedDepth;  // the display is not asked; paletteDisplay stays 1
+        diagnostic("display: %d bits per pixel, as forced (option 1004 or control 1002)", forcedDepth);
         return ChooseMode();
     }
     plat::DC screen = plat::GetDC(nullptr);
-    if (!screen) return 0;
+    if (!screen) {
+        diagnostic("display: GetDC of the screen failed (error %u)", plat::GetLastError());
+        return 0;
+    }
     s.displayDepth = plat::GetDeviceCaps(screen, plat::CapBitsPixel);
-    if (s.displayDepth == 16 && s.skipDepthProbe == 0) s.displayDepth = ProbeSixteenBitLayout(screen);
+    diagnostic("display: the screen has %d bits per pixel", s.displayDepth);
+    if (s.displayDepth == 16 && s.skipDepthProbe == 0) {
+        s.displayDepth = ProbeSixteenBitLayout(screen);
+        diagnostic("display: the 1 x 1 bitmap probe finds %d bits (%s)", s.displayDepth,
+                   s.displayDepth == 16 ? "white reads back as 0xFFFF" : "white does not read back as 0xFFFF; option 1002 skips the probe");
+    }
     if (!(plat::GetDeviceCaps(screen, plat::CapRasterCaps) & plat::RasterCapsPalette))
         paletteState.paletteDisplay = 0;
     plat::ReleaseDC(nullptr, screen);

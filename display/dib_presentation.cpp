@@ -7,6 +7,7 @@
 #include "raster/depth_buffer.h"
 #include "raster/raster_pixels.h"
 #include "raster_record.h"
+#include "platform/diagnostic_log.h"
 
 namespace kx {
 namespace {
@@ -60,9 +61,15 @@ int32_t scaled(int32_t factor, int32_t value, int32_t divisor) {
 int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32_t height) {
     // Beyond these sizes 2 × width and 4 × height no longer fit the 32-bit arithmetic.
     constexpr int32_t kLargest = 0x3FFFFFF0;
-    if (width <= 0 || height <= 0 || width > kLargest || height > kLargest) return 0;
+    if (width <= 0 || height <= 0 || width > kLargest || height > kLargest) {
+        diagnostic("create frame buffer (%d x %d): no such size", width, height);
+        return 0;
+    }
     if (DepthBufferingOn && (2 * width > depthBuffer.stride || height > depthBuffer.rows || !depthBuffer.base)) {
-        if (!GrowDepthBuffer(width, height)) return 0;
+        if (!GrowDepthBuffer(width, height)) {
+            diagnostic("create frame buffer (%d x %d): no memory for the depth buffer", width, height);
+            return 0;
+        }
     }
     describeDepthRaster(camera, width, height);
 
@@ -73,7 +80,10 @@ int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32
         camera->frameBuffer->height <= kLargest)
         rows = camera->frameBuffer->height;
     camera->rowTable = static_cast<uint8_t**>(hostAllocate(4 * uint32_t(rows)));
-    if (!camera->rowTable) return 0;
+    if (!camera->rowTable) {
+        diagnostic("create frame buffer (%d x %d): no memory for the row table", width, height);
+        return 0;
+    }
     if (!camera->createFrameBuffer) {
         camera->flags |= CameraRebuildRows;  // the host supplies the frame buffer
         return 1;
@@ -81,6 +91,7 @@ int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32
 
     auto* record = static_cast<PresentRecord*>(hostAllocate(sizeof(PresentRecord)));
     if (!record) {
+        diagnostic("create frame buffer (%d x %d): no memory for the presentation record", width, height);
         releaseRowTable(camera);
         return 0;
     }
@@ -93,6 +104,8 @@ int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32
 
     plat::DC dc = plat::CreateCompatibleDC(nullptr);
     if (!dc) {
+        diagnostic("create frame buffer (%d x %d): CreateCompatibleDC failed (error %u)", width, height,
+                   plat::GetLastError());
         releaseRowTable(camera);
         hostRelease(record);
         return 0;
@@ -101,6 +114,7 @@ int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32
 
     auto* info = static_cast<plat::BitmapInfo*>(hostAllocate(kBitmapInfoBytes));
     if (!info) {
+        diagnostic("create frame buffer (%d x %d): no memory for the bitmap description", width, height);
         plat::DeleteDC(dc);
         releaseRowTable(camera);
         hostRelease(record);
@@ -125,6 +139,8 @@ int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32
     const uint32_t usage = paletteState.paletteDisplay ? plat::DibPalColours : plat::DibRgbColours;
     plat::Bitmap bitmap = plat::CreateDIBSection(dc, info, usage, &bits, nullptr, 0);
     if (!bitmap || !bits) {
+        diagnostic("create frame buffer (%d x %d): CreateDIBSection failed (error %u)", width, height,
+                   plat::GetLastError());
         if (bitmap) plat::DeleteObject(bitmap);
         hostRelease(info);
         plat::DeleteDC(dc);

@@ -1,0 +1,28 @@
+// The opt-in diagnostic log. The device answers every failure with 0, as its entries promise; a
+// host developer who wants to know why names a file in the environment variable KXMMXDEV_LOG
+// before the library is loaded, and the device appends one line there for each failure point it
+// reaches (which step of the open, which platform call with its error value, which allocation of
+// how many bytes) and for the choices its open makes (the display depth found, the mode chosen
+// and why). The variable is read once, at load. Unset, nothing is opened or written, and a
+// failure point costs one test of a null pointer. Nothing the device answers changes either way.
+#pragma once
+
+#include <cstdio>
+
+namespace kx {
+
+inline constexpr const char* kDiagnosticLogVariable = "KXMMXDEV_LOG";
+
+// The open log file; null while the log is off.
+extern std::FILE* diagnosticFile;
+
+// Appends one line (the text with "KXMMXDEV " in front and a line end after) when the log is on.
+void diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Opens the log on `path` for appending, as the load does with the variable's value; a null or
+// empty path, or one that cannot be opened, leaves the log off. Closes an earlier log first.
+// Returns whether the log is on.
+bool openDiagnosticLog(const char* path);
+void closeDiagnosticLog();
+
+}  // namespace kx

@@ -1,0 +1,149 @@
+// The opt-in diagnostic log (platform/diagnostic_log.h): with a file named, a failing open and a
+// failing frame-buffer creation each write the line that names the step that failed, and an open
+// says what it found and chose; with no file named nothing is opened or written. The library
+// reads the variable when it is loaded.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kxdev.h"
+#include "open_option.h"
+#include "platform/diagnostic_log.h"
+#include "support/open_device_fixture.h"
+
+namespace {
+
+std::filesystem::path tempPath(const std::string& name) {
+    return std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DiagnosticLog : public kxtest::OpenDeviceTest {
+protected:
+    void SetUp() override {
+        OpenDeviceTest::SetUp();
+        std::filesystem::remove(path);
+    }
+    void TearDown() override {
+        kx::closeDiagnosticLog();
+        std::filesystem::remove(path);
+        OpenDeviceTest::TearDown();
+    }
+    std::string log() { return readAll(path); }
+    bool logs(const std::string& text) { return log().find(text) != std::string::npos; }
+
+    const std::filesystem::path path = tempPath("kx_diagnostic.log");
+};
+
+TEST_F(DiagnosticLog, AFailingOpenNamesTheStepThatFailed) {
+    ASSERT_TRUE(kx::openDiagnosticLog(path.c_str()));
+    // A frame buffer of 8 bits: found at the display, refused at the primitive banks.
+    EXPECT_EQ(open({{1004, 8}}), 0);
+    EXPECT_TRUE(logs("KXMMXDEV display: 8 bits per pixel, as forced")) << log();
+    EXPECT_TRUE(logs("KXMMXDEV open: the primitive banks refuse an 8-bit frame buffer")) << log();
+
+    // No screen context: the platform call and its error value.
+    start();
+    sim::failCall(sim::Call::GetDC);
+    EXPECT_EQ(open(), 0);
+    EXPECT_TRUE(logs("KXMMXDEV display: GetDC of the screen failed (error ")) << log();
+    EXPECT_TRUE(logs("KXMMXDEV open: the display could not be examined")) << log();
+
+    // No memory for the raster layer's tables: the allocation and its size, then the step.
+    start();
+    host::failAllocation(host::Service::Any, 0, -1);
+    EXPECT_EQ(open(), 0);
+    EXPECT_TRUE(logs("KXMMXDEV allocation of 65536 bytes failed")) << log();
+    EXPECT_TRUE(logs("KXMMXDEV open: the raster layer's start-up failed")) << log();
+}
+
+TEST_F(DiagnosticLog, AFailingFrameBufferCreationNamesTheStepThatFailed) {
+    openDibSection();
+    ASSERT_TRUE(kx::openDiagnosticLog(path.c_str()));
+    auto camera = host::makeCamera(64, 48);
+    host::setCameraList(*engine, {camera.get()});
+
+    sim::failCall(sim::Call::CreateDIBSection);
+    EXPECT_EQ(record()->createFrameBuffer(&camera->record, 64, 48), 0);
+    EXPECT_TRUE(logs("KXMMXDEV create frame buffer (64 x 48): CreateDIBSection failed (error ")) << log();
+
+    host::failAllocation(host::Service::Allocate, 0, 1);
+    EXPECT_EQ(record()->createFrameBuffer(&camera->record, 64, 48), 0);
+    EXPECT_TRUE(logs("KXMMXDEV allocation of 192 bytes failed")) << log();
+    EXPECT_TRUE(logs("KXMMXDEV create frame buffer (64 x 48): no memory for the row table")) << log();
+
+    // Nothing the device answers changes: the next creation succeeds and logs nothing.
+    const std::string before = log();
+    ASSERT_EQ(record()->createFrameBuffer(&camera->record, 64, 48), 1);
+    EXPECT_EQ(log(), before);
+    record()->destroyFrameBuffer(&camera->record);
+}
+
+TEST_F(DiagnosticLog, AnOpenSaysWhatItFoundAndChose) {
+    ASSERT_TRUE(kx::openDiagnosticLog(path.c_str()));
+    ASSERT_EQ(open(), 1);
+    EXPECT_TRUE(logs("KXMMXDEV display: the screen has 16 bits per pixel")) << log();
+    EXPECT_TRUE(logs("KXMMXDEV display: mode 3 (DirectDraw), 16-bit frame buffer: DirectDraw is usable and "))
+        << log();
+    EXPECT_TRUE(logs("KXMMXDEV open: opened in mode 3")) << log();
+}
+
+TEST_F(DiagnosticLog, IsOffUnlessAFileIsNamed) {
+    if (std::getenv(kx::kDiagnosticLogVariable)) GTEST_SKIP() << "the variable is set for this run";
+    EXPECT_EQ(kx::diagnosticFile, nullptr) << "off at load";
+    EXPECT_FALSE(kx::openDiagnosticLog(nullptr));
+    EXPECT_FALSE(kx::openDiagnosticLog(""));
+    EXPECT_FALSE(kx::openDiagnosticLog("/nonexistent-directory/kx.log"));
+    EXPECT_EQ(open({{1004, 8}}), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The library, loaded afresh (a copy under its own name), with the variable set and unset.
+TEST(DiagnosticLogAtLoad, TheLibraryReadsTheVariableWhenItIsLoaded) {
+    const std::filesystem::path log = tempPath("kx_diagnostic_load.log");
+    std::filesystem::remove(log);
+    auto openAndClose = [](bool setVariable, const std::filesystem::path& logPath, const std::string& copyName) {
+        const std::filesystem::path copy = tempPath(copyName);
+        std::filesystem::copy_file(KX_LIBRARY_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+        if (setVariable) setenv(kx::kDiagnosticLogVariable, logPath.c_str(), 1);
+        void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+        unsetenv(kx::kDiagnosticLogVariable);
+        ASSERT_NE(library, nullptr) << dlerror();
+        using KxdevFn = DeviceInitFn (*)(const char*, char*, EngineInstance*);
+        auto kxdev = reinterpret_cast<KxdevFn>(dlsym(library, "_kxdev"));
+        ASSERT_NE(kxdev, nullptr);
+        auto engine = host::makeEngine();
+        DeviceRecord& r = engine->instance.device;
+        const DeviceInitFn init = kxdev("MSWindows", nullptr, &engine->instance);
+        ASSERT_NE(init, nullptr);
+        ASSERT_EQ(init(&r), 1);
+        // An open that succeeds, so that the close frees all it made (a failed one frees nothing).
+        ASSERT_EQ(r.open(&r, nullptr, 0, nullptr), 1);
+        r.close(0);
+        r.release();
+        dlclose(library);
+        std::filesystem::remove(copy);
+    };
+    openAndClose(true, log, "kx_diagnostic_on.so");
+    const std::string written = readAll(log);
+    EXPECT_NE(written.find("KXMMXDEV display: the screen has 16 bits per pixel"), std::string::npos) << written;
+    EXPECT_NE(written.find("KXMMXDEV open: opened in mode 3"), std::string::npos) << written;
+    openAndClose(false, log, "kx_diagnostic_off.so");
+    EXPECT_EQ(readAll(log), written) << "a library loaded without the variable writes nothing";
+    std::filesystem::remove(log);
+}
+
+}  // namespace
