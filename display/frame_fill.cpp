@@ -1,11 +1,15 @@
 // The two full-frame operations of every frame: the background fill and the DepthBuffer clear.
-// Long spans are written with aligned 16-byte stores between half-word ends; the bytes written
-// are those of the 32-bit word rule (words along spans longer than 16 bytes, half words else).
-#include <emmintrin.h>
+// The bytes written are those of the 32-bit word rule (words along spans longer than 16 bytes,
+// half words else); long spans are written with aligned 16- or 32-byte stores between half-word
+// ends, and rows that meet or overlap (a span as wide as the stride) as one span.
+#include "display/frame_fill.h"
+
+#include <immintrin.h>
 
 #include "camera_record.h"
 #include "display/frame_update.h"
 #include "display/span_inputs.h"
+#include "entry/cpu_features.h"
 #include "primitives/deferred_queue.h"
 #include "raster/depth_buffer.h"
 
@@ -17,51 +21,109 @@ namespace {
 using Word = uint32_t __attribute__((may_alias, aligned(1)));
 using Half = uint16_t __attribute__((may_alias, aligned(1)));
 
-constexpr int32_t kLongSpan = 16;  // bytes; longer spans are written in 32-bit words or wider
-constexpr uintptr_t kWide = 16;    // bytes of one aligned SSE2 store
+constexpr int32_t kLongSpan = 16;  // bytes; longer spans are written in 32-bit words
 
 // The rule's own row, store for store: bytes > 16 as whole words and a trailing half word,
 // otherwise as half words, after touching each 16-byte stretch of a long span.
-void fillRowNarrow(uint8_t* row, int32_t bytes, uint32_t pair) {
+void fillRowNarrow(uint8_t* row, intptr_t bytes, uint32_t pair) {
     if (bytes > kLongSpan) {
-        for (int32_t offset = 0; offset < bytes; offset += 16) __builtin_prefetch(row + offset, 1);
+        for (intptr_t offset = 0; offset < bytes; offset += 16) __builtin_prefetch(row + offset, 1);
         Word* words = reinterpret_cast<Word*>(row);
-        const int32_t wordCount = bytes / 4;
-        for (int32_t i = 0; i < wordCount; ++i) words[i] = pair;
+        const intptr_t wordCount = bytes / 4;
+        for (intptr_t i = 0; i < wordCount; ++i) words[i] = pair;
         Half* tail = reinterpret_cast<Half*>(row + 4 * wordCount);
-        for (int32_t i = 0; i < (bytes & 3) / 2; ++i) tail[i] = static_cast<uint16_t>(pair);
+        for (intptr_t i = 0; i < (bytes & 3) / 2; ++i) tail[i] = static_cast<uint16_t>(pair);
     } else {
         Half* halves = reinterpret_cast<Half*>(row);
-        for (int32_t i = 0; i < bytes / 2; ++i) halves[i] = static_cast<uint16_t>(pair);
+        for (intptr_t i = 0; i < bytes / 2; ++i) halves[i] = static_cast<uint16_t>(pair);
     }
 }
 
-// The same bytes as fillRowNarrow: the pair holds one pixel twice, so a store of any width on an
-// even address writes what the words and half words would. Half words up to a 16-byte boundary,
-// aligned 16-byte stores, then half words for the rest. A row on an odd address (never the case
-// for 16-bit pixels, but a host's rows are its own) keeps the narrow stores.
-void fillRow(uint8_t* row, int32_t bytes, uint32_t pair) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(row);
-    if (bytes <= int32_t(2 * kWide) || (address & 1)) return fillRowNarrow(row, bytes, pair);
-    const int32_t even = bytes & ~1;  // an odd byte count leaves its last byte alone
-    uint8_t* const end = row + even;
-    const uint16_t pixel = static_cast<uint16_t>(pair);
-    uint8_t* p = row;
-    for (; reinterpret_cast<uintptr_t>(p) & (kWide - 1); p += 2) *reinterpret_cast<Half*>(p) = pixel;
+// Aligned wide stores over [p, end), both multiples of the store width.
+void storeSse2(uint8_t* p, uint8_t* end, uint32_t pair) {
     const __m128i wide = _mm_set1_epi32(static_cast<int32_t>(pair));
-    uint8_t* const wideEnd = row + ((address + even) & ~(kWide - 1)) - address;
-    for (; p + 4 * kWide <= wideEnd; p += 4 * kWide) {
+    for (; p + 64 <= end; p += 64) {
         __m128i* q = reinterpret_cast<__m128i*>(p);
         _mm_store_si128(q, wide);
         _mm_store_si128(q + 1, wide);
         _mm_store_si128(q + 2, wide);
         _mm_store_si128(q + 3, wide);
     }
-    for (; p < wideEnd; p += kWide) _mm_store_si128(reinterpret_cast<__m128i*>(p), wide);
-    for (; p < end; p += 2) *reinterpret_cast<Half*>(p) = pixel;
+    for (; p < end; p += 16) _mm_store_si128(reinterpret_cast<__m128i*>(p), wide);
+}
+
+__attribute__((target("avx"))) void storeAvx(uint8_t* p, uint8_t* end, uint32_t pair) {
+    const __m256i wide = _mm256_set1_epi32(static_cast<int32_t>(pair));
+    for (; p + 128 <= end; p += 128) {
+        __m256i* q = reinterpret_cast<__m256i*>(p);
+        _mm256_store_si256(q, wide);
+        _mm256_store_si256(q + 1, wide);
+        _mm256_store_si256(q + 2, wide);
+        _mm256_store_si256(q + 3, wide);
+    }
+    for (; p < end; p += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(p), wide);
+    _mm256_zeroupper();
+}
+
+struct Sse2Stores {
+    static constexpr uintptr_t kWidth = 16;
+    static void store(uint8_t* p, uint8_t* end, uint32_t pair) { storeSse2(p, end, pair); }
+};
+struct AvxStores {
+    static constexpr uintptr_t kWidth = 32;
+    static void store(uint8_t* p, uint8_t* end, uint32_t pair) { storeAvx(p, end, pair); }
+};
+
+// The same bytes as fillRowNarrow: the pair holds one pixel twice, so a store of any width on an
+// even address writes what the words and half words would. Half words up to a boundary of the
+// store width, aligned wide stores, then half words for the rest. A span on an odd address
+// (never the case for 16-bit pixels, but a host's rows are its own) keeps the narrow stores.
+template <class Stores>
+void fillRowWide(uint8_t* row, intptr_t bytes, uint32_t pair) {
+    constexpr uintptr_t kWidth = Stores::kWidth;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(row);
+    if (bytes <= intptr_t(2 * kWidth) || (address & 1)) return fillRowNarrow(row, bytes, pair);
+    const intptr_t even = bytes & ~intptr_t(1);  // an odd byte count leaves its last byte alone
+    uint8_t* const end = row + even;
+    const uint16_t pixel = static_cast<uint16_t>(pair);
+    uint8_t* p = row;
+    for (; reinterpret_cast<uintptr_t>(p) & (kWidth - 1); p += 2) *reinterpret_cast<Half*>(p) = pixel;
+    uint8_t* const wideEnd = row + (((address + uintptr_t(even)) & ~(kWidth - 1)) - address);
+    Stores::store(p, wideEnd, pair);
+    for (p = wideEnd; p < end; p += 2) *reinterpret_cast<Half*>(p) = pixel;
+}
+
+using FillRowFn = void (*)(uint8_t* row, intptr_t bytes, uint32_t pair);
+constexpr FillRowFn kFillRows[] = {fillRowNarrow, fillRowWide<Sse2Stores>, fillRowWide<AvxStores>};
+static_assert(sizeof(kFillRows) / sizeof(kFillRows[0]) == 3, "one row routine per FillStores");
+
+FillStores chosenStores = HostSupportsAvx() ? FillStores::Avx : FillStores::Sse2;
+
+// Rows of `bytes` from `start`, `stride` apart, `height` of them, the last stopping at `limit`
+// when there is one: rows that meet or overlap go as one span, which writes the same bytes.
+void fillRows(uint8_t* start, intptr_t bytes, intptr_t stride, int32_t height, const uint8_t* limit, uint32_t pair) {
+    const FillRowFn fillRow = kFillRows[static_cast<int>(chosenStores)];
+    const bool joined = chosenStores != FillStores::Narrow && stride > 0 && (bytes & ~intptr_t(1)) >= stride;
+    if (joined) {
+        intptr_t total = stride * (height - 1) + bytes;
+        if (limit && total > limit - start) total = limit - start;
+        if (total > 0) fillRow(start, total, pair);
+        return;
+    }
+    for (int32_t row = 0; row < height; ++row, start += stride) {
+        if (limit && start >= limit) break;
+        fillRow(start, limit && bytes > limit - start ? limit - start : bytes, pair);
+    }
 }
 
 }  // namespace
+
+FillStores fillStores() { return chosenStores; }
+
+void useFillStores(FillStores stores) {
+    if (stores == FillStores::Avx && !HostSupportsAvx()) stores = FillStores::Sse2;
+    chosenStores = stores;
+}
 
 int32_t KX_CDECL FillRectangle(CameraRecord* camera, const int32_t* rect) {
     const int32_t x = rect[0], y = rect[1], width = rect[2], height = rect[3];
@@ -72,11 +134,7 @@ int32_t KX_CDECL FillRectangle(CameraRecord* camera, const int32_t* rect) {
     start -= misalignment;
     bytes += static_cast<int32_t>(misalignment);
     const uint32_t pixel = camera->backgroundPixel & 0xFFFF;
-    const uint32_t pair = pixel | (pixel << 16);
-    for (int32_t row = 0; row < height; ++row) {
-        fillRow(reinterpret_cast<uint8_t*>(start), bytes, pair);
-        start += uintptr_t(intptr_t(spanInputs.frameStride));
-    }
+    fillRows(reinterpret_cast<uint8_t*>(start), bytes, spanInputs.frameStride, height, nullptr, pixel | (pixel << 16));
     return 1;
 }
 
@@ -91,11 +149,7 @@ int32_t KX_CDECL ClearDepthRectangle(const int32_t* rect) {
     // The rounding may reach one pixel past the end of a row; on the last row of the buffer that
     // pixel is not there, and the span stops at the buffer's end.
     const uint8_t* end = reinterpret_cast<uint8_t*>(depthBuffer.base) + intptr_t(depthBuffer.rows) * depthBuffer.stride;
-    for (int32_t row = 0; row < height && start < end; ++row) {
-        const intptr_t room = end - start;
-        fillRow(start, room < bytes ? static_cast<int32_t>(room) : bytes, 0);
-        start += depthBuffer.stride;
-    }
+    fillRows(start, bytes, depthBuffer.stride, height, end, 0);
     return 1;
 }
 

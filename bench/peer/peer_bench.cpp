@@ -1,0 +1,576 @@
+// The device beside a peer renderer: the same seeded triangles drawn through the device's entries
+// and through Mesa's off-screen GL (llvmpipe) into a 640 × 480 RGB565 buffer with a 16-bit depth
+// buffer, case by case, with memset and memcpy on the frame-sized buffer as the physical limits.
+//
+//   kx_peer [--check] [--size WxH] [--data FILE]
+//
+// The GL side runs in child processes of this program (`kx_peer --gl`), once with one llvmpipe
+// thread and once with all cores, since llvmpipe reads LP_NUM_THREADS once per process.
+// --check exits non-zero when a ratio the device must keep is missed.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/osmesa.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "camera_record.h"
+#include "display/frame_update.h"
+#include "display/span_inputs.h"
+#include "entry/entry_state.h"
+#include "host/engine_host.h"
+#include "primitives/renderers.h"
+#include "raster/depth_buffer.h"
+#include "raster/dither_seeds.h"
+#include "raster/raster_state.h"
+#include "rasterizers/member_table.h"
+#include "rasterizers/triangle_model.h"
+
+namespace {
+
+int32_t frameWidth = 640, frameHeight = 480;
+
+// ---------------------------------------------------------------------------------------------
+// The cases: what is drawn, and by which device entry.
+
+enum class Shade { Flat, Smooth, Unlit, TexturedSmooth };
+struct Case {
+    const char* name;
+    Shade shade;
+    bool textured, perspective, depth, translucent, fog;
+    kx::MemberId member;  // textured cases
+    PrimitiveFn filler;   // solid cases
+};
+const Case kCases[] = {
+    {"flat", Shade::Flat, false, false, false, false, false, kx::MemberId::AffineUnlit, kx::SolidFlat},
+    {"gouraud", Shade::Smooth, false, false, false, false, false, kx::MemberId::AffineUnlit, kx::SolidSmooth},
+    {"textured", Shade::Unlit, true, false, false, false, false, kx::MemberId::AffineUnlit, nullptr},
+    {"textured-persp", Shade::Unlit, true, true, false, false, false, kx::MemberId::PerspUnlit, nullptr},
+    {"textured-gouraud", Shade::TexturedSmooth, true, false, false, false, true, kx::MemberId::AffineSmooth, nullptr},
+    {"textured-depth", Shade::Unlit, true, false, true, false, false, kx::MemberId::AffineUnlitDepth, nullptr},
+    {"textured-translucent", Shade::Unlit, true, false, false, true, false, kx::MemberId::AffineUnlitTranslucent, nullptr},
+};
+constexpr uint8_t kOpacity = 160;
+
+struct Size {
+    const char* name;
+    double across;  // 0: two triangles covering the frame
+    int count;
+};
+const Size kSizes[] = {{"small", 14, 20000}, {"large", 140, 600}, {"full", 0, 8}};
+// The sweep for the plot: textured and flat triangles of growing size.
+const double kSweep[] = {5, 8, 11, 14, 20, 28, 40, 56, 80, 110, 140, 200, 280, 400, 0};
+
+// ---------------------------------------------------------------------------------------------
+// Seeded triangles as plain vertices, shared by both sides.
+
+struct Vertex {
+    double x, y, z, u, v, red, green, blue;
+    float viewDepth;
+};
+struct Triangle {
+    Vertex v[3];
+    double light[3];  // face light
+};
+struct Workload {
+    std::vector<Triangle> triangles;
+    uint64_t pixels = 0;  // covered by the device's spans, overdraw counted
+};
+
+uint64_t coveredPixels = 0;
+struct CoverageFamily {
+    static constexpr bool kDepth = false;
+    static constexpr bool kDither = false;
+    static constexpr int kChannels = 0;
+    static void begin(kx::SpanState&, const PolygonRecord*) {}
+    struct Rows {
+        static constexpr bool kDepth = false;
+        static constexpr bool kDither = false;
+        static void stepAccumulators(kx::SpanState&) {}
+        static void drawSpan(kx::SpanState&, int32_t first, int32_t end) { coveredPixels += uint64_t(end - first); }
+    };
+    static void span(kx::SpanState& s) { kx::walkSpans<Rows>(s); }
+};
+
+std::vector<host::VertexPlacement> placements(const Triangle& t) {
+    std::vector<host::VertexPlacement> p(3);
+    for (int i = 0; i < 3; ++i) {
+        const Vertex& v = t.v[i];
+        p[i].x = v.x, p[i].y = v.y, p[i].z = v.z, p[i].u = v.u, p[i].v = v.v;
+        p[i].red = v.red, p[i].green = v.green, p[i].blue = v.blue, p[i].viewDepth = v.viewDepth;
+    }
+    return p;
+}
+
+// Covered pixels of a triangle as the device walks it (0 when it faces away).
+uint64_t coverage(const Triangle& t, MaterialRecord* material) {
+    auto polygon = host::makePolygon(material, placements(t), t.light[0], t.light[1], t.light[2]);
+    coveredPixels = 0;
+    VertexRecord* p = polygon->vertices.data();
+    kx::rasterizeTriangle<CoverageFamily>(polygon->record(), &p[0], &p[1], &p[2]);
+    return coveredPixels;
+}
+
+Workload makeWorkload(uint32_t seed, double across, int count, MaterialRecord* material) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0, 1), light(4, 31.9), depth(12, 99), z(1, 60000);
+    Workload w;
+    auto keep = [&](Triangle t) {
+        for (int order = 0; order < 2; ++order) {
+            if (const uint64_t n = coverage(t, material)) {
+                w.pixels += n;
+                w.triangles.push_back(t);
+                return true;
+            }
+            std::swap(t.v[1], t.v[2]);
+        }
+        return false;
+    };
+    auto vertex = [&](double x, double y) {
+        return Vertex{x, y, z(rng), unit(rng) * 2, unit(rng) * 2, light(rng), light(rng), light(rng),
+                      static_cast<float>(depth(rng))};
+    };
+    const double right = frameWidth - 1.0, bottom = frameHeight - 1.0;
+    for (int made = 0; made < count;) {
+        Triangle t;
+        if (across == 0) {  // the frame in two halves
+            const bool upper = made % 2 == 0;
+            t.v[0] = vertex(0, 0);
+            t.v[1] = upper ? vertex(right, 0) : vertex(right, bottom);
+            t.v[2] = upper ? vertex(0, bottom) : vertex(0, bottom);
+            if (!upper) t.v[0] = vertex(right, 0);
+        } else {
+            const double cx = across / 2 + unit(rng) * (frameWidth - across);
+            const double cy = across / 2 + unit(rng) * (frameHeight - across);
+            for (Vertex& v : t.v)
+                v = vertex(std::clamp(cx + (unit(rng) - 0.5) * across, 0.0, right),
+                           std::clamp(cy + (unit(rng) - 0.5) * across, 0.0, bottom));
+        }
+        for (double& l : t.light) l = light(rng);
+        if (keep(t)) ++made;
+    }
+    return w;
+}
+
+uint16_t benchTexel(int32_t u, int32_t v) {
+    if (((u ^ v) & 15) == 3) return 0;  // a few transparent texels
+    return static_cast<uint16_t>(((u * 7) & 31) << 11 | ((v * 5) & 31) << 6 | ((u + v) & 31) | 0x0841);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timing: passes until a minimum time, best of three, in passes per second.
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+template <class Pass>
+double passesPerSecond(Pass pass) {
+    pass();
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        int passes = 0;
+        const double start = now();
+        double elapsed = 0;
+        do {
+            pass();
+            ++passes;
+            elapsed = now() - start;
+        } while (elapsed < 0.15);
+        best = std::max(best, passes / elapsed);
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device side.
+
+struct DeviceFrame {
+    std::vector<uint16_t> pixels;
+    std::vector<uint16_t> depth;
+    std::vector<uint8_t*> rows;
+    std::vector<int32_t> reciprocal = std::vector<int32_t>(65 * 32, 0);
+    std::vector<uint8_t> lightBlock = std::vector<uint8_t>(3072 + 256, 0);
+    std::unique_ptr<host::Engine> engine = host::makeEngine();
+    std::unique_ptr<host::Camera> camera = host::makeCamera(frameWidth, frameHeight, 0);
+
+    DeviceFrame() : pixels(size_t(frameWidth) * frameHeight + 16, 0x2104), depth(size_t(frameWidth) * frameHeight + 8, 0) {
+        uint16_t* base = pixels.data();
+        while (reinterpret_cast<uintptr_t>(base) & 15) ++base;
+        for (int32_t y = 0; y < frameHeight; ++y) rows.push_back(reinterpret_cast<uint8_t*>(base + y * frameWidth));
+        for (int32_t r = 0; r <= 64; ++r)
+            for (int32_t j = 1; j <= 31; ++j) reciprocal[32 * r + j] = ((r - 32) * 65536) / j;
+        uint8_t* table = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(lightBlock.data()) & ~uintptr_t(255)) + 256);
+        for (int sub = 0; sub < 3; ++sub)
+            for (int level = 0; level < 32; ++level)
+                for (int c = 0; c < 32; ++c) table[1024 * sub + 32 * level + c] = static_cast<uint8_t>(c * level / 31);
+        uint16_t* depthBase = depth.data();
+        while (reinterpret_cast<uintptr_t>(depthBase) & 15) ++depthBase;
+        kx::raster.ReciprocalTable = reciprocal.data();
+        kx::raster.LightTable = table;
+        kx::raster.frameStride = frameWidth * 2;
+        kx::spanInputs.frameStride = frameWidth * 2;
+        kx::raster.RowTable = rows.data();
+        kx::raster.ClipLimitX = frameWidth << 16;
+        kx::raster.ClipLimitY = frameHeight << 16;
+        kx::raster.RasterizerMask = 13;
+        kx::raster.columnDitherBase = kx::ColumnDitherSeeds + 3;
+        kx::raster.rowDitherBase = kx::RowDitherSeeds + 5;
+        kx::depthBuffer = {depthBase, frameWidth * 2, frameHeight};
+        camera->record.farDistance = 100.0f;
+        camera->record.backgroundPixel = 0x18E3;
+        host::setCameraList(*engine, {camera.get()});
+        kx::engine = &engine->instance;
+        kx::raster.fogStart = 10.0f;
+        kx::raster.fogScale = 1.0f / 90.0f;
+        kx::raster.fogRed = 12, kx::raster.fogGreen = 14, kx::raster.fogBlue = 20, kx::raster.fogOn = 1;
+    }
+    uint8_t* frameBytes() { return rows[0]; }
+    size_t frameSize() const { return size_t(frameWidth) * frameHeight * 2; }
+};
+
+struct DevicePolygons {
+    std::vector<std::unique_ptr<host::Polygon>> polygons;
+};
+
+double deviceRate(const Case& c, const Workload& w, MaterialRecord* material) {
+    DevicePolygons set;
+    for (const Triangle& t : w.triangles)
+        set.polygons.push_back(host::makePolygon(material, placements(t), t.light[0], t.light[1], t.light[2]));
+    const int32_t all[4] = {0, 0, frameWidth, frameHeight};
+    const kx::TriangleRasterizer entry = c.textured ? kx::memberEntry(c.member) : nullptr;
+    return passesPerSecond([&] {
+        if (c.depth) kx::ClearDepthRectangle(all);
+        for (auto& p : set.polygons) {
+            PolygonRecord* r = p->record();
+            r->material = material;
+            if (entry) {
+                VertexRecord* v = p->vertices.data();
+                entry(r, &v[0], &v[1], &v[2]);
+            } else {
+                c.filler(r, 0);
+            }
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The peer side: one vertex buffer per workload, one draw call per pass.
+
+struct GlVertex {
+    float position[4];
+    float colour[4];
+    float texcoord[2];
+    float fog;
+};
+
+struct Peer {
+    OSMesaContext context = nullptr;
+    std::vector<uint16_t> pixels;
+    GLuint texture = 0;
+
+    bool open() {
+        pixels.assign(size_t(frameWidth) * frameHeight, 0);
+        context = OSMesaCreateContextExt(OSMESA_RGB_565, 16, 0, 0, nullptr);
+        if (!context) return false;
+        if (!OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_SHORT_5_6_5, frameWidth, frameHeight)) return false;
+        glViewport(0, 0, frameWidth, frameHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_DITHER);
+        // The same 128 × 128 texels; texel 0 is transparent, as on the device.
+        std::vector<uint32_t> rgba(128 * 128);
+        for (int v = 0; v < 128; ++v)
+            for (int u = 0; u < 128; ++u) {
+                const uint16_t t = benchTexel(u, v);
+                const uint32_t r = (t >> 11) * 255 / 31, g = ((t >> 5) & 63) * 255 / 63, b = (t & 31) * 255 / 31;
+                rgba[v * 128 + u] = r | g << 8 | b << 16 | (t ? 0xFF000000u : 0);
+            }
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 128, 128, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        return true;
+    }
+
+    void configure(const Case& c) {
+        c.textured ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.shade == Shade::Unlit && !c.translucent ? GL_REPLACE : GL_MODULATE);
+        if (c.textured) {
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_GREATER, 0.0f);
+        } else {
+            glDisable(GL_ALPHA_TEST);
+        }
+        glShadeModel(c.shade == Shade::Flat ? GL_FLAT : GL_SMOOTH);
+        if (c.depth) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_GREATER);  // larger is nearer, cleared to 0
+            glClearDepth(0.0);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
+        if (c.translucent) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            glDisable(GL_BLEND);
+        }
+        if (c.fog) {
+            const float colour[4] = {12 / 31.0f, 14 / 31.0f, 20 / 31.0f, 1};
+            glEnable(GL_FOG);
+            glFogi(GL_FOG_MODE, GL_LINEAR);
+            glFogf(GL_FOG_START, 10.0f);
+            glFogf(GL_FOG_END, 100.0f);
+            glFogfv(GL_FOG_COLOR, colour);
+            glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
+        } else {
+            glDisable(GL_FOG);
+        }
+    }
+
+    static std::vector<GlVertex> vertices(const Case& c, const Workload& w) {
+        std::vector<GlVertex> out;
+        out.reserve(w.triangles.size() * 3);
+        for (const Triangle& t : w.triangles) {
+            for (const Vertex& v : t.v) {
+                GlVertex g{};
+                const float wc = c.perspective ? v.viewDepth : 1.0f;
+                const float x = float(2 * (v.x + 0.5) / frameWidth - 1), y = float(1 - 2 * (v.y + 0.5) / frameHeight);
+                const float z = float(2 * v.z / 65536 - 1);
+                g.position[0] = x * wc, g.position[1] = y * wc, g.position[2] = z * wc, g.position[3] = wc;
+                const bool face = c.shade == Shade::Flat;
+                const bool lit = c.shade != Shade::Unlit;
+                g.colour[0] = lit ? float((face ? t.light[0] : v.red) / 31) : 1.0f;
+                g.colour[1] = lit ? float((face ? t.light[1] : v.green) / 31) : 1.0f;
+                g.colour[2] = lit ? float((face ? t.light[2] : v.blue) / 31) : 1.0f;
+                g.colour[3] = c.translucent ? kOpacity / 255.0f : 1.0f;
+                g.texcoord[0] = float(v.u), g.texcoord[1] = float(v.v);
+                g.fog = v.viewDepth;
+                out.push_back(g);
+            }
+        }
+        return out;
+    }
+
+    double rate(const Case& c, const Workload& w) {
+        configure(c);
+        const std::vector<GlVertex> data = vertices(c, w);
+        GLuint buffer = 0;
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(GlVertex)), data.data(), GL_STATIC_DRAW);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_FOG_COORD_ARRAY);
+        glVertexPointer(4, GL_FLOAT, sizeof(GlVertex), reinterpret_cast<void*>(offsetof(GlVertex, position)));
+        glColorPointer(4, GL_FLOAT, sizeof(GlVertex), reinterpret_cast<void*>(offsetof(GlVertex, colour)));
+        glTexCoordPointer(2, GL_FLOAT, sizeof(GlVertex), reinterpret_cast<void*>(offsetof(GlVertex, texcoord)));
+        glFogCoordPointer(GL_FLOAT, sizeof(GlVertex), reinterpret_cast<void*>(offsetof(GlVertex, fog)));
+        const double r = passesPerSecond([&] {
+            if (c.depth) glClear(GL_DEPTH_BUFFER_BIT);
+            glDrawArrays(GL_TRIANGLES, 0, GLsizei(data.size()));
+            glFinish();
+        });
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDeleteBuffers(1, &buffer);
+        return r;
+    }
+
+    double clearRate(GLbitfield what) {
+        glClearColor(0.1f, 0.1f, 0.1f, 1);
+        glClearDepth(0.0);
+        return passesPerSecond([&] {
+            glClear(what);
+            glFinish();
+        });
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The table of results: name -> passes per second of each side, and the work of one pass.
+
+struct Row {
+    std::string name;
+    double across;  // 0 full frame, -1 a clear
+    uint64_t pixels, triangles;
+    double device = 0, peer1 = 0, peerAll = 0;  // passes per second
+};
+
+struct Workloads {
+    std::unique_ptr<host::Material> material = host::makeTexturedMaterial(128, benchTexel, 0, kOpacity);
+    std::map<std::string, Workload> byName;
+    std::vector<Row> rows;
+
+    Workloads() {
+        uint32_t seed = 640480;
+        for (const Case& c : kCases)
+            for (const Size& s : kSizes) add(std::string(c.name) + "/" + s.name, s.across, s.count, seed++);
+        for (const char* sweep : {"textured", "flat"})
+            for (double across : kSweep) {
+                const int count = across == 0 ? 8 : int(std::clamp(3e6 / (across * across / 4 + 4), 8.0, 40000.0));
+                char name[64];
+                std::snprintf(name, sizeof name, "sweep-%s/%g", sweep, across);
+                add(name, across, count, seed++);
+            }
+        rows.push_back({"fill", -1, uint64_t(frameWidth) * frameHeight, 0});
+        rows.push_back({"depth-clear", -1, uint64_t(frameWidth) * frameHeight, 0});
+    }
+    void add(const std::string& name, double across, int count, uint32_t seed) {
+        Workload w = makeWorkload(seed, across, count, &material->record);
+        rows.push_back({name, across, w.pixels, w.triangles.size()});
+        byName.emplace(name, std::move(w));
+    }
+    static const Case& caseOf(const std::string& name) {
+        std::string base = name.substr(0, name.find('/'));
+        if (base.rfind("sweep-", 0) == 0) base = base.substr(6);
+        for (const Case& c : kCases)
+            if (base == c.name) return c;
+        return kCases[0];
+    }
+};
+
+// Child: prints "name passes-per-second" for every row, drawn by llvmpipe.
+int runPeer() {
+    Workloads w;
+    Peer peer;
+    if (!peer.open()) {
+        std::fprintf(stderr, "peer: no off-screen GL context\n");
+        return 1;
+    }
+    for (const Row& row : w.rows) {
+        double r = 0;
+        if (row.name == "fill") r = peer.clearRate(GL_COLOR_BUFFER_BIT);
+        else if (row.name == "depth-clear") r = peer.clearRate(GL_DEPTH_BUFFER_BIT);
+        else r = peer.rate(Workloads::caseOf(row.name), w.byName.at(row.name));
+        std::printf("%s %.6f\n", row.name.c_str(), r);
+    }
+    OSMesaDestroyContext(peer.context);
+    return 0;
+}
+
+std::map<std::string, double> peerRates(const char* self, int threads, const std::string& sizeArg) {
+    std::map<std::string, double> out;
+    const std::string command = "LP_NUM_THREADS=" + std::to_string(threads) + " '" + self + "' --gl --size " + sizeArg;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char name[128];
+    double rate;
+    while (std::fscanf(pipe, "%127s %lf", name, &rate) == 2) out[name] = rate;
+    pclose(pipe);
+    return out;
+}
+
+double geometricMean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += std::log(x);
+    return v.empty() ? 0 : std::exp(sum / double(v.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool check = false, peerChild = false;
+    std::string dataPath, sizeArg = "640x480";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--check") check = true;
+        else if (a == "--gl") peerChild = true;
+        else if (a == "--data" && i + 1 < argc) dataPath = argv[++i];
+        else if (a == "--size" && i + 1 < argc) sizeArg = argv[++i];
+    }
+    if (std::sscanf(sizeArg.c_str(), "%dx%d", &frameWidth, &frameHeight) != 2 || frameWidth < 64 || frameHeight < 64) {
+        std::fprintf(stderr, "kx_peer: --size WIDTHxHEIGHT, at least 64 x 64\n");
+        return 2;
+    }
+    static DeviceFrame deviceFrame;
+    if (peerChild) return runPeer();
+
+    Workloads w;
+    // The physical limits on the frame-sized buffer, and the device's two clears.
+    DeviceFrame& f = deviceFrame;
+    std::vector<uint8_t> source(f.frameSize(), 0x35);
+    volatile uint8_t sink = 0;
+    const double memsetRate = passesPerSecond([&] {
+        std::memset(f.frameBytes(), 0x21, f.frameSize());
+        sink = sink + f.frameBytes()[f.frameSize() / 2];
+    });
+    const double memcpyRate = passesPerSecond([&] {
+        std::memcpy(f.frameBytes(), source.data(), f.frameSize());
+        sink = sink + f.frameBytes()[f.frameSize() / 2];
+    });
+    const int32_t all[4] = {0, 0, frameWidth, frameHeight};
+    for (Row& row : w.rows) {
+        if (row.name == "fill") row.device = passesPerSecond([&] { kx::FillRectangle(&f.camera->record, all); });
+        else if (row.name == "depth-clear") row.device = passesPerSecond([&] { kx::ClearDepthRectangle(all); });
+        else row.device = deviceRate(Workloads::caseOf(row.name), w.byName.at(row.name), &w.material->record);
+    }
+    const int cores = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::snprintf(self, sizeof self, "%s", argv[0]);
+    const auto one = peerRates(self, 1, sizeArg), many = peerRates(self, cores, sizeArg);
+    for (Row& row : w.rows) {
+        if (auto it = one.find(row.name); it != one.end()) row.peer1 = it->second;
+        if (auto it = many.find(row.name); it != many.end()) row.peerAll = it->second;
+    }
+
+    const double pixels = double(frameWidth) * frameHeight;
+    std::printf("%d x %d, 16-bit colour and depth; llvmpipe at 1 and at %d threads\n", frameWidth, frameHeight, cores);
+    std::printf("memset %.0f Mpix/s, memcpy %.0f Mpix/s on the %zu-byte frame\n\n", memsetRate * pixels / 1e6,
+                memcpyRate * pixels / 1e6, f.frameSize());
+    std::printf("%-30s %8s %9s %10s %10s %10s %8s %8s %10s %10s\n", "case", "pix/tri", "triangles", "device",
+                "peer-1", "peer-all", "ratio-1", "ratio-all", "dev Mtri/s", "peer1 Mtri/s");
+    std::printf("%-30s %8s %9s %10s %10s %10s\n", "", "", "", "Mpix/s", "Mpix/s", "Mpix/s");
+    std::vector<double> ratios;
+    bool ok = true;
+    std::vector<std::string> misses;
+    FILE* data = dataPath.empty() ? nullptr : std::fopen(dataPath.c_str(), "w");
+    if (data) std::fprintf(data, "# series pixels-per-triangle device-Mpix/s peer1-Mpix/s peerall-Mpix/s\n");
+    for (const Row& row : w.rows) {
+        const double mp = double(row.pixels) / 1e6;
+        const double r1 = row.peer1 > 0 ? row.device / row.peer1 : 0, rAll = row.peerAll > 0 ? row.device / row.peerAll : 0;
+        const double perTriangle = row.triangles ? double(row.pixels) / double(row.triangles) : 0;
+        const bool sweep = row.name.rfind("sweep-", 0) == 0;
+        if (!sweep) {
+            std::printf("%-30s %8.0f %9llu %10.1f %10.1f %10.1f %7.2fx %7.2fx %10.3f %10.3f\n", row.name.c_str(),
+                        perTriangle, static_cast<unsigned long long>(row.triangles), row.device * mp,
+                        row.peer1 * mp, row.peerAll * mp, r1, rAll, row.device * double(row.triangles) / 1e6,
+                        row.peer1 * double(row.triangles) / 1e6);
+            if (r1 > 0) ratios.push_back(r1);
+        }
+        if (data && sweep)
+            std::fprintf(data, "%s %.1f %.2f %.2f %.2f\n", row.name.substr(6, row.name.find('/') - 6).c_str(), perTriangle,
+                         row.device * mp, row.peer1 * mp, row.peerAll * mp);
+        if (row.across == -1) {
+            const double share = row.device / memsetRate;
+            std::printf("%-30s %.0f %% of memset\n", "", share * 100);
+            if (share < 0.8) misses.push_back(row.name + " below 80 % of memset");
+        } else if (!sweep) {
+            if (r1 < 4) misses.push_back(row.name + " below 4 times llvmpipe at one thread");
+            if (row.name.find("/small") != std::string::npos && rAll < 1)
+                misses.push_back(row.name + " behind llvmpipe at all cores");
+        }
+    }
+    if (data) std::fclose(data);
+    std::printf("\ngeometric mean of device / llvmpipe at one thread over %zu cases: %.2fx\n", ratios.size(),
+                geometricMean(ratios));
+    for (const std::string& m : misses) std::printf("MISSED: %s\n", m.c_str());
+    ok = misses.empty();
+    kx::engine = nullptr;
+    return check && !ok ? 1 : 0;
+}
