@@ -130,7 +130,7 @@ TEST(FrameClearRule, DepthClearWritesTheRuleBytesAtEveryXWidthAndAlignment) {
 struct Play {
     static uint32_t flags() { return 0; }
     static uint32_t reload(uint32_t value) { return value; }  // every flag toggles
-    static kx::CpuidResult query(uint32_t leaf) { return leaf == 0 ? kx::CpuidResult{1, 0, 0, 0} : kx::CpuidResult{0, 0, ecx, 0}; }
+    static kx::CpuidResult query(uint32_t leaf) { return leaf == 0 ? kx::CpuidResult{1, 0, 0, 0} : kx::CpuidResult{0, 0, ecx, kx::kFeatureSse2 | kx::kFeatureMmx}; }
     static uint64_t xcr0() { return saved; }
     static inline uint32_t ecx = 0;
     static inline uint64_t saved = 0;
