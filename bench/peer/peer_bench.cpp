@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "camera_record.h"
+#include "display/frame_fill.h"
 #include "display/frame_update.h"
 #include "display/span_inputs.h"
 #include "entry/entry_state.h"
@@ -68,7 +69,7 @@ struct Size {
     double across;  // 0: two triangles covering the frame
     int count;
 };
-const Size kSizes[] = {{"small", 14, 20000}, {"large", 140, 600}, {"full", 0, 8}};
+const Size kSizes[] = {{"small", 24, 20000}, {"large", 245, 300}, {"full", 0, 8}};
 // The sweep for the plot: textured and flat triangles of growing size.
 const double kSweep[] = {5, 8, 11, 14, 20, 28, 40, 56, 80, 110, 140, 200, 280, 400, 0};
 
@@ -515,6 +516,15 @@ int main(int argc, char** argv) {
         sink = sink + f.frameBytes()[f.frameSize() / 2];
     });
     const int32_t all[4] = {0, 0, frameWidth, frameHeight};
+    // Each choice of the clears' stores against memset.
+    const kx::FillStores chosen = kx::fillStores();
+    double storesRate[3] = {};
+    for (kx::FillStores stores : {kx::FillStores::Narrow, kx::FillStores::Sse2, kx::FillStores::Avx}) {
+        kx::useFillStores(stores);
+        if (kx::fillStores() == stores)
+            storesRate[int(stores)] = passesPerSecond([&] { kx::FillRectangle(&f.camera->record, all); });
+    }
+    kx::useFillStores(chosen);
     for (Row& row : w.rows) {
         if (row.name == "fill") row.device = passesPerSecond([&] { kx::FillRectangle(&f.camera->record, all); });
         else if (row.name == "depth-clear") row.device = passesPerSecond([&] { kx::ClearDepthRectangle(all); });
@@ -531,8 +541,14 @@ int main(int argc, char** argv) {
 
     const double pixels = double(frameWidth) * frameHeight;
     std::printf("%d x %d, 16-bit colour and depth; llvmpipe at 1 and at %d threads\n", frameWidth, frameHeight, cores);
-    std::printf("memset %.0f Mpix/s, memcpy %.0f Mpix/s on the %zu-byte frame\n\n", memsetRate * pixels / 1e6,
+    std::printf("memset %.0f Mpix/s, memcpy %.0f Mpix/s on the %zu-byte frame\n", memsetRate * pixels / 1e6,
                 memcpyRate * pixels / 1e6, f.frameSize());
+    const char* storeNames[3] = {"32-bit words (the rule, reference)", "SSE2 16-byte stores", "AVX 32-byte stores"};
+    for (int i = 0; i < 3; ++i)
+        if (storesRate[i] > 0)
+            std::printf("fill with %-36s %8.0f Mpix/s, %3.0f %% of memset%s\n", storeNames[i], storesRate[i] * pixels / 1e6,
+                        100 * storesRate[i] / memsetRate, i == int(chosen) ? " (chosen at load)" : "");
+    std::printf("\n");
     std::printf("%-30s %8s %9s %10s %10s %10s %8s %8s %10s %10s\n", "case", "pix/tri", "triangles", "device",
                 "peer-1", "peer-all", "ratio-1", "ratio-all", "dev Mtri/s", "peer1 Mtri/s");
     std::printf("%-30s %8s %9s %10s %10s %10s\n", "", "", "", "Mpix/s", "Mpix/s", "Mpix/s");
