@@ -3,6 +3,7 @@
 // buffer, case by case, with memset and memcpy on the frame-sized buffer as the physical limits.
 //
 //   kx_peer [--check] [--size WxH] [--data FILE]
+//   kx_peer --only CASE        one drawing case on the device alone, for a profiler
 //
 // The GL side runs in child processes of this program (`kx_peer --gl`), once with one llvmpipe
 // thread and once with all cores, since llvmpipe reads LP_NUM_THREADS once per process.
@@ -487,13 +488,14 @@ double geometricMean(const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
     bool check = false, peerChild = false;
-    std::string dataPath, sizeArg = "640x480";
+    std::string dataPath, sizeArg = "640x480", only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--check") check = true;
         else if (a == "--gl") peerChild = true;
         else if (a == "--data" && i + 1 < argc) dataPath = argv[++i];
         else if (a == "--size" && i + 1 < argc) sizeArg = argv[++i];
+        else if (a == "--only" && i + 1 < argc) only = argv[++i];
     }
     if (std::sscanf(sizeArg.c_str(), "%dx%d", &frameWidth, &frameHeight) != 2 || frameWidth < 64 || frameHeight < 64) {
         std::fprintf(stderr, "kx_peer: --size WIDTHxHEIGHT, at least 64 x 64\n");
@@ -525,6 +527,17 @@ int main(int argc, char** argv) {
             storesRate[int(stores)] = passesPerSecond([&] { kx::FillRectangle(&f.camera->record, all); });
     }
     kx::useFillStores(chosen);
+    if (!only.empty()) {  // one case, the device alone, for a profiler: repeats it for a few seconds
+        for (Row& row : w.rows) {
+            if (row.name != only || row.across == -1) continue;
+            double rate = 0;
+            for (int i = 0; i < 20; ++i) rate = std::max(rate, deviceRate(Workloads::caseOf(row.name), w.byName.at(row.name), &w.material->record));
+            std::printf("%s: device %.1f Mpix/s\n", row.name.c_str(), rate * double(row.pixels) / 1e6);
+            return 0;
+        }
+        std::fprintf(stderr, "kx_peer: no drawing case %s\n", only.c_str());
+        return 2;
+    }
     for (Row& row : w.rows) {
         if (row.name == "fill") row.device = passesPerSecond([&] { kx::FillRectangle(&f.camera->record, all); });
         else if (row.name == "depth-clear") row.device = passesPerSecond([&] { kx::ClearDepthRectangle(all); });
