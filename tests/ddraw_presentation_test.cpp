@@ -24,12 +24,6 @@ intptr_t KX_STDCALL hostWindowProc(plat::Window w, uint32_t m, uintptr_t wp, int
     return plat::DefWindowProcA(w, m, wp, lp);
 }
 
-sim::MachineConfig desktop32() {
-    sim::MachineConfig config;
-    config.screenBitsPerPixel = 32;
-    return config;
-}
-
 class DirectDrawTest : public kxtest::OpenDeviceTest {
 protected:
     void TearDown() override {
@@ -260,39 +254,53 @@ TEST_F(DirectDrawTest, FullScreenWithoutAWindowUsesTheDevicesOwn) {
     EXPECT_EQ(sim::currentDisplayMode().width, 1024) << "releasing the object gives the desktop back";
 }
 
-// Today's desktops are 32 bits deep: mode 2 by default, full-screen mode 3 when exclusive use is
-// asked for and a 5-6-5 mode is listed.
-TEST_F(DirectDrawTest, ThirtyTwoBitDesktop) {
-    start(desktop32());
-    makeWindow();
-    ASSERT_EQ(open({}, window), 1);
-    EXPECT_EQ(query(1004), 1) << "DIB sections, converted to the screen by GDI";
-    host::Camera& dib = camera(160, 100);
-    ASSERT_EQ(record()->createFrameBuffer(&dib.record, 160, 100), 1);
-    drawFrame(&dib.record);
-    plat::DC dc = plat::GetDC(window);
-    const int32_t all[4] = {0, 0, 160, 100};
-    EXPECT_NE(record()->show(&dib.record, all, dc), 0);
-    plat::ReleaseDC(window, dc);
-    EXPECT_EQ(shown(20, 10), kGreen);
-    EXPECT_EQ(shown(0, 0), kRed);
-    record()->destroyFrameBuffer(&dib.record);
-    cameras.clear();
-    kx::DeviceClose(0);
-    attempted = false;
+// Today's desktops are 32 (or 24) bits deep with the 16-bit modes emulated: mode 2 by default,
+// full-screen mode 3 when exclusive use is asked for and a 5-6-5 mode is listed.
+TEST_F(DirectDrawTest, TodaysDesktops) {
+    for (const int32_t bits : {32, 24}) {
+        SCOPED_TRACE(bits);
+        start(sim::todaysDesktop(bits));
+        makeWindow();
+        ASSERT_EQ(open({}, window), 1);
+        EXPECT_EQ(query(1004), 1) << "DIB sections, converted to the screen by GDI";
+        host::Camera& dib = camera(160, 100);
+        ASSERT_EQ(record()->createFrameBuffer(&dib.record, 160, 100), 1);
+        drawFrame(&dib.record);
+        plat::DC dc = plat::GetDC(window);
+        const int32_t all[4] = {0, 0, 160, 100};
+        EXPECT_NE(record()->show(&dib.record, all, dc), 0);
+        plat::ReleaseDC(window, dc);
+        EXPECT_EQ(shown(20, 10), kGreen);
+        EXPECT_EQ(shown(0, 0), kRed);
+        record()->destroyFrameBuffer(&dib.record);
+        cameras.clear();
+        kx::DeviceClose(0);
+        attempted = false;
+        plat::DestroyWindow(window);
+        window = nullptr;
 
-    start(desktop32());
-    ASSERT_EQ(open({{1006, 0}}), 1);
-    EXPECT_EQ(query(1100), 1);
-    EXPECT_EQ(kx::directDrawState.fullscreenActive, 1);
-    EXPECT_EQ(sim::currentDisplayMode().bitsPerPixel, 16);
-    EXPECT_EQ(sim::currentDisplayMode().width, 640);
-    host::Camera& c = camera(160, 100);
-    ASSERT_EQ(record()->createFrameBuffer(&c.record, 160, 100), 1);
-    drawFrame(&c.record);
-    EXPECT_EQ(show(&c.record, 0, 0, 160, 100), 0);
-    EXPECT_EQ(sim::screenPixel(kCamX + 20, kCamY + 10), kGreen);
-    EXPECT_EQ(sim::screenPixel(kCamX + 105, kCamY + 65), kBlue);
+        start(sim::todaysDesktop(bits));
+        ASSERT_EQ(open({{1006, 0}}), 1);
+        EXPECT_EQ(query(1100), 1);
+        EXPECT_EQ(query(13), 3) << "only the three 5-6-5 modes are listed";
+        EXPECT_EQ(kx::directDrawState.fullscreenActive, 1);
+        EXPECT_EQ(sim::currentDisplayMode().bitsPerPixel, 16);
+        EXPECT_EQ(sim::currentDisplayMode().width, 640);
+        host::Camera& c = camera(160, 100);
+        ASSERT_EQ(record()->createFrameBuffer(&c.record, 160, 100), 1);
+        drawFrame(&c.record);
+        EXPECT_EQ(show(&c.record, 0, 0, 160, 100), 0);
+        EXPECT_EQ(sim::screenPixel(kCamX + 20, kCamY + 10), kGreen);
+        EXPECT_EQ(sim::screenPixel(kCamX + 105, kCamY + 65), kBlue);
+        ASSERT_EQ(record()->control(3, 2, nullptr, 0), 1);
+        EXPECT_EQ(sim::currentDisplayMode().width, 1024) << "1024 x 768 at 16 bits";
+        EXPECT_EQ(sim::currentDisplayMode().bitsPerPixel, 16);
+        record()->destroyFrameBuffer(&c.record);
+        cameras.clear();
+        kx::DeviceClose(0);
+        attempted = false;
+        EXPECT_EQ(sim::currentDisplayMode().bitsPerPixel, bits) << "the desktop's depth is back";
+    }
 }
 
 TEST_F(DirectDrawTest, CloseReleasesEveryObjectAndReleaseForgetsDirectDraw) {
@@ -460,7 +468,7 @@ TEST_F(DirectDrawTest, EachOpenFailureCleansUp) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        start(k.fullScreen ? desktop32() : sim::MachineConfig{});
+        start(k.fullScreen ? sim::todaysDesktop() : sim::MachineConfig{});
         sim::failCall(k.call, k.skip);
         EXPECT_EQ(open(k.fullScreen ? std::initializer_list<OpenOption>{{1006, 0}} : std::initializer_list<OpenOption>{}),
                   0);

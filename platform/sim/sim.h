@@ -77,6 +77,10 @@ struct MachineConfig {
     std::vector<DisplayMode> fullScreenModes = {mode565(640, 480), mode565(800, 600), mode565(1024, 768)};
 };
 
+// Today's desktop: 1024 x 768 at 32 (or 24) bits per pixel, and the 16-bit 5-6-5 modes emulated
+// beside the true-colour ones, as systems since Windows 8 list them.
+MachineConfig todaysDesktop(int32_t bitsPerPixel = 32);
+
 // Throws the whole machine away (every object, window, class, library and failure) and starts
 // again with the given configuration.
 void reset(const MachineConfig& config = {});

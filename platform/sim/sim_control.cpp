@@ -1,6 +1,8 @@
 // The machine itself: reset, failure injection, call counting and read-back for tests.
 #include <strings.h>
 
+#include <utility>
+
 #include "platform/sim/sim_state.h"
 
 namespace sim {
@@ -100,6 +102,17 @@ void setScreenMode(const DisplayMode& mode, int32_t deviceBits) {
     }
     setMasks(m.screen, mode.redMask, mode.greenMask, mode.blueMask);
     if (bpp <= 8) m.screen.table = defaultTable(bpp);
+}
+
+MachineConfig todaysDesktop(int32_t bitsPerPixel) {
+    MachineConfig config;
+    config.screenBitsPerPixel = bitsPerPixel;
+    config.fullScreenModes.clear();
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{800, 600}, std::pair{1024, 768}}) {
+        config.fullScreenModes.push_back(mode565(width, height));
+        config.fullScreenModes.push_back({width, height, 32, 0xFF0000, 0x00FF00, 0x0000FF});
+    }
+    return config;
 }
 
 void reset(const MachineConfig& config) {
