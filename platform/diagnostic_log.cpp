@@ -1,22 +1,10 @@
 #include "platform/diagnostic_log.h"
 
 #include <cstdarg>
-#include <cstdlib>
 
 namespace kx {
 
 std::FILE* diagnosticFile = nullptr;
-
-namespace {
-
-// Reads the variable when the library is loaded and closes the file when it is unloaded.
-struct LogFromEnvironment {
-    LogFromEnvironment() { openDiagnosticLog(std::getenv(kDiagnosticLogVariable)); }
-    ~LogFromEnvironment() { closeDiagnosticLog(); }
-};
-const LogFromEnvironment logFromEnvironment;
-
-}  // namespace
 
 void diagnostic(const char* format, ...) {
     if (!diagnosticFile) return;

@@ -1,10 +1,13 @@
 // The opt-in diagnostic log. The device answers every failure with 0, as its entries promise; a
-// host developer who wants to know why names a file in the environment variable KXMMXDEV_LOG
-// before the library is loaded, and the device appends one line there for each failure point it
-// reaches (which step of the open, which platform call with its error value, which allocation of
-// how many bytes) and for the choices its open makes (the display depth found, the mode chosen
-// and why). The variable is read once, at load. Unset, nothing is opened or written, and a
-// failure point costs one test of a null pointer. Nothing the device answers changes either way.
+// host developer who wants to know why drops in the diagnostic build of the library
+// (build/NAME/diagnostic/, the same library plus platform/diagnostic/log_from_environment.cpp)
+// and names a file in the environment variable KXMMXDEV_LOG before the library is loaded; the
+// device then appends one line there for each failure point it reaches (which step of the open,
+// which platform call with its error value, which allocation of how many bytes) and for the
+// choices its open makes (the display depth found, the mode chosen and why). The variable is read
+// once, at load. The shipped library never reads it and never opens a file: there, and with the
+// variable unset, a failure point costs one test of a null pointer. Nothing the device answers
+// changes either way.
 #pragma once
 
 #include <cstdio>

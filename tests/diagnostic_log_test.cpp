@@ -1,7 +1,7 @@
 // The opt-in diagnostic log (platform/diagnostic_log.h): with a file named, a failing open and a
 // failing frame-buffer creation each write the line that names the step that failed, and an open
-// says what it found and chose; with no file named nothing is opened or written. The library
-// reads the variable when it is loaded.
+// says what it found and chose; with no file named nothing is opened or written. The diagnostic
+// build of the library reads the variable when it is loaded; the shipped library never does.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -102,7 +102,6 @@ TEST_F(DiagnosticLog, AnOpenSaysWhatItFoundAndChose) {
 }
 
 TEST_F(DiagnosticLog, IsOffUnlessAFileIsNamed) {
-    if (std::getenv(kx::kDiagnosticLogVariable)) GTEST_SKIP() << "the variable is set for this run";
     EXPECT_EQ(kx::diagnosticFile, nullptr) << "off at load";
     EXPECT_FALSE(kx::openDiagnosticLog(nullptr));
     EXPECT_FALSE(kx::openDiagnosticLog(""));
@@ -111,13 +110,15 @@ TEST_F(DiagnosticLog, IsOffUnlessAFileIsNamed) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-// The library, loaded afresh (a copy under its own name), with the variable set and unset.
-TEST(DiagnosticLogAtLoad, TheLibraryReadsTheVariableWhenItIsLoaded) {
+// The libraries, loaded afresh (a copy under its own name), with the variable set and unset: the
+// diagnostic build reads it at load, the shipped library never does.
+TEST(DiagnosticLogAtLoad, OnlyTheDiagnosticLibraryReadsTheVariableWhenItIsLoaded) {
     const std::filesystem::path log = tempPath("kx_diagnostic_load.log");
     std::filesystem::remove(log);
-    auto openAndClose = [](bool setVariable, const std::filesystem::path& logPath, const std::string& copyName) {
+    auto openAndClose = [](const char* libraryPath, bool setVariable, const std::filesystem::path& logPath,
+                           const std::string& copyName) {
         const std::filesystem::path copy = tempPath(copyName);
-        std::filesystem::copy_file(KX_LIBRARY_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(libraryPath, copy, std::filesystem::copy_options::overwrite_existing);
         if (setVariable) setenv(kx::kDiagnosticLogVariable, logPath.c_str(), 1);
         void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         unsetenv(kx::kDiagnosticLogVariable);
@@ -137,11 +138,13 @@ TEST(DiagnosticLogAtLoad, TheLibraryReadsTheVariableWhenItIsLoaded) {
         dlclose(library);
         std::filesystem::remove(copy);
     };
-    openAndClose(true, log, "kx_diagnostic_on.so");
+    openAndClose(KX_LIBRARY_PATH, true, log, "kx_shipped_with_variable.so");
+    EXPECT_FALSE(std::filesystem::exists(log)) << "the shipped library reads no environment and writes no file";
+    openAndClose(KX_DIAGNOSTIC_LIBRARY_PATH, true, log, "kx_diagnostic_on.so");
     const std::string written = readAll(log);
     EXPECT_NE(written.find("KXMMXDEV display: the screen has 16 bits per pixel"), std::string::npos) << written;
     EXPECT_NE(written.find("KXMMXDEV open: opened in mode 3"), std::string::npos) << written;
-    openAndClose(false, log, "kx_diagnostic_off.so");
+    openAndClose(KX_DIAGNOSTIC_LIBRARY_PATH, false, log, "kx_diagnostic_off.so");
     EXPECT_EQ(readAll(log), written) << "a library loaded without the variable writes nothing";
     std::filesystem::remove(log);
 }
