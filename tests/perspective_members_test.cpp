@@ -395,6 +395,28 @@ TEST_F(PerspFrame, EveryMemberLeavesTheX87StackEmptyAndTheControlWordAsItFoundIt
     }
 }
 
+// The pixels do not depend on the precision the host left the unit in: a host at single
+// (24-bit) or double (53-bit) precision gets the pixels and depths of one at extended precision.
+TEST_F(PerspFrame, EveryMemberDrawsTheSamePixelsWhateverPrecisionTheHostRunsAt) {
+    const uint16_t entry = kx::x87::controlWord();
+    for (MemberId id : floatMembers()) {
+        std::vector<uint16_t> first, firstDepth;
+        for (uint16_t host : {uint16_t(0x037F), uint16_t(0x027F), uint16_t(0x007F)}) {
+            frame.fill(0), frame.fillDepth(0);
+            kx::x87::loadControlWord(host);
+            draw(id, sampleTriangle(1.3f, 17.1f, 41.7f, 50, 7.3));
+            kx::x87::loadControlWord(entry);
+            if (first.empty()) {
+                first = pixels(), firstDepth = frame.depth;
+                EXPECT_GT(frame.countNot(0), 500) << nameOf(id);
+                continue;
+            }
+            EXPECT_EQ(pixels(), first) << nameOf(id) << " at host word " << std::hex << host;
+            EXPECT_EQ(frame.depth, firstDepth) << nameOf(id) << " at host word " << std::hex << host;
+        }
+    }
+}
+
 // ---- accuracy -----------------------------------------------------------------------------------
 
 // The bound of the method on the receding planes of bench/perspective_accuracy.h. Divisions give

@@ -123,4 +123,112 @@ TEST(PerspectiveWalk, SegmentEndsComeFromDivisionsNotFromSteps) {
     }
 }
 
+
+// The walks against a second, plain reading of their rules in double precision, pixel by pixel:
+// u alone (v = 0, so no carries reach u) and v alone (u = 0). Short spans, the lead-in, every
+// segment and the remainder; rows receding to the right and to the left, and one with equal q.
+struct Span1D {
+    double leftQ, leftC, rightQ, rightC;  // q and coordinate·q at both ends
+};
+constexpr float kReciprocals[24] = {1.0f,      1.0f,      0.5f,      0.333333f, 0.25f,     0.2f,      0.166667f, 0.142857f,
+                                    0.125f,    0.111111f, 0.1f,      0.090909f, 0.083333f, 0.076923f, 0.071429f, 0.066667f,
+                                    0.0625f,   0.058824f, 0.055556f, 0.052632f, 0.05f,     0.047619f, 0.045455f, 0.043478f};
+int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Each pixel's coordinate as the rules give it: in the u field (texels × 512) and in the v field
+// (start and step with their two lowest bits dropped, texels × 128).
+struct RuleCoordinates {
+    std::vector<int64_t> u, v;
+};
+RuleCoordinates directRule(const Span1D& s, int32_t width, bool leadIn) {
+    RuleCoordinates out;
+    auto run = [&](int64_t start, int64_t step, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) out.u.push_back(start + i * step), out.v.push_back((start >> 2) + i * (step >> 2));
+    };
+    if (width <= 20) {
+        const int64_t cL = std::llrint(s.leftC * (512 / s.leftQ));
+        const double cR = s.rightC * (512 / s.rightQ);
+        run(cL, std::llrint((cR - cL) * kReciprocals[width]), width);
+        return out;
+    }
+    const double share = 16.0 / width, dQ = (s.rightQ - s.leftQ) * share, dC = (s.rightC - s.leftC) * share;
+    double q = s.leftQ, c = s.leftC;
+    int64_t start = std::llrint(c * (512 / q));
+    int32_t rest = width;
+    if (leadIn) {
+        q += dQ * 2 / 16, c += dC * 2 / 16;
+        const int64_t end = std::llrint(c * (512 / q));
+        run(start, floorDiv(end - start, 2), 2);
+        start = end, rest -= 2;
+    }
+    for (int32_t k = 0; k < rest / 16; ++k) {
+        q += dQ, c += dC;
+        const int64_t end = std::llrint(c * (512 / q));
+        run(start, floorDiv(end - start, 16), 16);
+        start = end;
+    }
+    if (const int32_t r = rest % 16)
+        run(start, std::llrint((s.rightC * (512 / s.rightQ) - start) * kReciprocals[r]), r);
+    return out;
+}
+
+// The same for the 16 × 16 span loops: truncation, no lead-in, short spans up to 16.
+std::vector<int64_t> smallRule(const Span1D& s, int32_t width) {
+    std::vector<int64_t> out;
+    auto run = [&](int64_t start, int64_t step, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) out.push_back(start + i * step);
+    };
+    const float inverse = 1.0f / width;
+    if (width <= 16) {
+        const float cL = float(s.leftC * (512 / s.leftQ));
+        run(int64_t(std::trunc(cL)), int64_t(std::trunc((s.rightC * (512 / s.rightQ) - cL) * inverse)), width);
+        return out;
+    }
+    const double share = 16.0 * inverse, dQ = (s.rightQ - s.leftQ) * share, dC = (s.rightC - s.leftC) * share;
+    double q = s.leftQ, c = s.leftC;
+    int64_t start = int64_t(std::trunc(c * (512 / q)));
+    for (int32_t k = 0; k < width / 16; ++k) {
+        q += dQ, c += dC;
+        const int64_t end = int64_t(std::trunc(c * (512 / q)));
+        run(start, floorDiv(end - start, 16), 16);
+        start = end;
+    }
+    if (const int32_t r = width % 16) run(start, (int64_t(std::trunc(s.rightC * (512 / s.rightQ))) - start) / r, r);
+    return out;
+}
+
+TEST(PerspectiveWalk, EveryPixelIsWhereTheWalkRulesPutIt) {
+    const Span1D spans[] = {
+        {1.0, 0.0, 0.25, 25.0},       // receding: 0 → 100 texels
+        {0.3125, 30.1, 1.0, 3.3},     // approaching: 96.3 → 3.3 texels
+        {0.75, 3.3, 0.75, 60.1},      // equal q
+        {1.0, 7.7, 0.0625, 0.03125},  // steep: 7.7 → 0.5 texels
+    };
+    for (const Span1D& s : spans) {
+        for (int32_t width = 1; width <= 70; ++width) {
+            for (bool leadIn : {false, true}) {
+                if (leadIn && width <= 20) continue;
+                const PerspRow uOnly{s.leftQ, s.leftC, 0.0L, s.rightQ, s.rightC, 0.0L};
+                const PerspRow vOnly{s.leftQ, 0.0L, s.leftC, s.rightQ, 0.0L, s.rightC};
+                const RuleCoordinates want = directRule(s, width, leadIn);
+                const Recorded u = walk<false>(uOnly, width, leadIn), v = walk<false>(vOnly, width, leadIn);
+                ASSERT_EQ(u.registers.size(), want.u.size());
+                for (int32_t x = 0; x < width; ++x) {
+                    EXPECT_EQ(u.registers[x] >> 16, uint32_t(want.u[x]) & 0xFFFF)
+                        << "u, width " << width << (leadIn ? " lead-in" : "") << " pixel " << x << " q " << s.leftQ;
+                    EXPECT_EQ(v.registers[x] & 0x3FFF, uint32_t(want.v[x]) & 0x3FFF)
+                        << "v, width " << width << (leadIn ? " lead-in" : "") << " pixel " << x << " q " << s.leftQ;
+                }
+            }
+            const PerspRow uOnly{s.leftQ, s.leftC, 0.0L, s.rightQ, s.rightC, 0.0L};
+            const std::vector<int64_t> want = smallRule(s, width);
+            const Recorded u = walk<true>(uOnly, width);
+            ASSERT_EQ(u.registers.size(), want.size());
+            for (int32_t x = 0; x < width; ++x)
+                EXPECT_EQ(u.registers[x] >> 16, uint32_t(want[x]) & 0xFFFF)
+                    << "16 x 16 u, width " << width << " pixel " << x << " q " << s.leftQ;
+        }
+    }
+}
+
 }  // namespace
