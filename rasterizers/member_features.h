@@ -34,6 +34,7 @@ enum class SpanFamily : uint8_t {
     PerspDirect,         // float perspective, texels fetched and written by the span routine itself
     PerspStaging,        // float perspective, the staging line filled by the walk, then composited
     PerspSmall,          // float perspective 16 × 16 loops: truncating walk, small-texture pixel work
+    DitheredPerspective, // integer perspective, divided at both span ends, drawn from the nearer end
     Waiting,             // not written yet: the affine member of the same cell features draws
 };
 

@@ -129,14 +129,14 @@ inline constexpr Member Members[] = {
     {"Persp16SmoothTranslucent",       {FloatPersp, Texels16,  Vertex, Plain,  Translucent, NoDepth,        NoFog,           PerspSmall}},
     {"Persp16SmoothTranslucentDepth",  {FloatPersp, Texels16,  Vertex, Plain,  Translucent, Greater,        NoFog,           PerspSmall}},
 
-    {"PerspUnlitDither",               {IntPersp,   Texels128, Unlit,  Dither, Opaque,      NoDepth,        NoFog,           Waiting}},
-    {"PerspUnlitDitherDepth",          {IntPersp,   Texels128, Unlit,  Dither, Opaque,      Greater,        NoFog,           Waiting}},
-    {"PerspFlatDither",                {IntPersp,   Texels128, Face,   Dither, Opaque,      NoDepth,        NoFog,           Waiting}},
-    {"PerspFlatDitherDepth",           {IntPersp,   Texels128, Face,   Dither, Opaque,      Greater,        NoFog,           Waiting}},
-    {"Persp16UnlitDither",             {IntPersp,   Texels16,  Unlit,  Dither, Opaque,      NoDepth,        NoFog,           Waiting}},
-    {"Persp16UnlitDitherDepth",        {IntPersp,   Texels16,  Unlit,  Dither, Opaque,      Greater,        NoFog,           Waiting}},
-    {"Persp16FlatDither",              {IntPersp,   Texels16,  Face,   Dither, Opaque,      NoDepth,        NoFog,           Waiting}},
-    {"Persp16FlatDitherDepth",         {IntPersp,   Texels16,  Face,   Dither, Opaque,      Greater,        NoFog,           Waiting}},
+    {"PerspUnlitDither",               {IntPersp,   Texels128, Unlit,  Dither, Opaque,      NoDepth,        NoFog,           DitheredPerspective}},
+    {"PerspUnlitDitherDepth",          {IntPersp,   Texels128, Unlit,  Dither, Opaque,      Greater,        NoFog,           DitheredPerspective}},
+    {"PerspFlatDither",                {IntPersp,   Texels128, Face,   Dither, Opaque,      NoDepth,        NoFog,           DitheredPerspective}},
+    {"PerspFlatDitherDepth",           {IntPersp,   Texels128, Face,   Dither, Opaque,      Greater,        NoFog,           DitheredPerspective}},
+    {"Persp16UnlitDither",             {IntPersp,   Texels16,  Unlit,  Dither, Opaque,      NoDepth,        NoFog,           DitheredPerspective}},
+    {"Persp16UnlitDitherDepth",        {IntPersp,   Texels16,  Unlit,  Dither, Opaque,      Greater,        NoFog,           DitheredPerspective}},
+    {"Persp16FlatDither",              {IntPersp,   Texels16,  Face,   Dither, Opaque,      NoDepth,        NoFog,           DitheredPerspective}},
+    {"Persp16FlatDitherDepth",         {IntPersp,   Texels16,  Face,   Dither, Opaque,      Greater,        NoFog,           DitheredPerspective}},
 };
 // clang-format on
 }  // namespace member
@@ -192,6 +192,7 @@ extern const FamilyEntries SmallEntries;   // small_texture.cpp
 extern const FamilyEntries PerspDirectEntries;   // perspective/direct_members.cpp
 extern const FamilyEntries PerspStagingEntries;  // perspective/staging_members.cpp
 extern const FamilyEntries PerspSmallEntries;    // perspective/small_members.cpp
+extern const FamilyEntries DitheredPerspectiveEntries;  // rasterizers/dithered_perspective.cpp
 
 constexpr const FamilyEntries* familyEntriesOf(SpanFamily family) {
     switch (family) {
@@ -201,6 +202,7 @@ constexpr const FamilyEntries* familyEntriesOf(SpanFamily family) {
     case SpanFamily::PerspDirect: return &PerspDirectEntries;
     case SpanFamily::PerspStaging: return &PerspStagingEntries;
     case SpanFamily::PerspSmall: return &PerspSmallEntries;
+    case SpanFamily::DitheredPerspective: return &DitheredPerspectiveEntries;
     case SpanFamily::Waiting: return nullptr;
     }
     return nullptr;
