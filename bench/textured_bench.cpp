@@ -20,6 +20,7 @@
 #include "primitives/renderers.h"
 #include "raster/depth_buffer.h"
 #include "raster/dither_seeds.h"
+#include "raster/raster_layer.h"
 #include "raster/raster_state.h"
 #include "rasterizers/member_table.h"
 #include "rasterizers/triangle_model.h"
@@ -35,6 +36,7 @@ struct BenchFrame {
     std::vector<uint8_t*> rows;
     std::vector<int32_t> reciprocal = std::vector<int32_t>(65 * 32, 0);
     std::vector<uint8_t> lightBlock = std::vector<uint8_t>(3072 + 256, 0);
+    std::vector<int32_t> expTable = std::vector<int32_t>(16384);
     std::unique_ptr<host::Engine> engine = host::makeEngine();
     std::unique_ptr<host::Camera> camera = host::makeCamera(kWidth, kHeight, 0);
 
@@ -57,6 +59,9 @@ struct BenchFrame {
         kx::raster.RasterizerMask = 13;
         kx::raster.columnDitherBase = kx::ColumnDitherSeeds + 3;
         kx::raster.rowDitherBase = kx::RowDitherSeeds + 5;
+        kx::raster.columnDitherAltBase = kx::ColumnDitherSeedsAlt + 3;
+        kx::FillMathTables(expTable.data() + 8192);
+        kx::raster.ExpTable = expTable.data() + 8192;
         kx::depthBuffer = {depth.data(), kWidth * 2, kHeight};
         // Fog from 10 to the far distance 100, a grey-blue fog colour.
         camera->record.farDistance = 100.0f;
@@ -207,6 +212,23 @@ struct RatioReporter : benchmark::ConsoleReporter {
     }
 };
 
+// The speed of every perspective member beside its affine counterpart (the member of the same
+// name after "Persp"), on both workloads.
+void printPerspectiveBesideAffine(const RatioReporter& reporter) {
+    std::printf("\nperspective members beside their affine counterparts (Mpix/s)\n");
+    std::printf("%-32s %9s %9s   %-32s %9s %9s\n", "member", "mixed", "large", "affine counterpart", "mixed", "large");
+    auto speed = [&](const std::string& name, const char* set) {
+        auto it = reporter.speed.find(name + "/" + set);
+        return it == reporter.speed.end() ? 0.0 : it->second;
+    };
+    for (const kx::Member& m : kx::Members) {
+        if (m.features.projection == kx::Projection::Affine || m.features.span == kx::SpanFamily::Waiting) continue;
+        const std::string name(m.name), affine = "Affine" + name.substr(5);
+        std::printf("%-32s %9.1f %9.1f   %-32s %9.1f %9.1f\n", name.c_str(), speed(name, "mixed"),
+                    speed(name, "large"), affine.c_str(), speed(affine, "mixed"), speed(affine, "large"));
+    }
+}
+
 }  // namespace
 
 int runPerspectiveAccuracy();
@@ -249,6 +271,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
+    printPerspectiveBesideAffine(reporter);
     std::printf("\nSIMD / reference speed of the packed members\n");
     std::printf("%-32s %10s %10s\n", "member", "mixed", "large");
     bool allFast = true;

@@ -32,6 +32,12 @@ void fillExpTable(int32_t* middle) {
 
 }  // namespace
 
+void FillMathTables(int32_t* expMiddle) {
+    fillLogTable();
+    raster.LogTable = logTableData;
+    fillExpTable(expMiddle);
+}
+
 int32_t BuildMathTables() {
     fillLogTable();
     raster.LogTable = logTableData;

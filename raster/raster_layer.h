@@ -20,6 +20,9 @@ inline constexpr uint32_t kExpTableBytes = 65536;        // 16384 words, address
 int32_t BuildMathTables();
 // Close: frees the ExpTable block and forgets it (the LogTable stays in static data).
 void ReleaseMathTables();
+// The same contents in storage of the caller's (test frames and benchmarks): the LogTable into the
+// static data and raster.LogTable, the ExpTable into `expMiddle` (16384 words from middle − 8192).
+void FillMathTables(int32_t* expMiddle);
 
 // Installs the raster layer's entries and values into the record (frame-buffer depth at 0, 32 at 8,
 // begin update, fill and depth-clear placeholders, copy background, convert raster, import

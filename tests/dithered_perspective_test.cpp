@@ -9,7 +9,6 @@
 #include <random>
 #include <string>
 
-#include "raster/raster_layer.h"
 #include "rasterizers/dithered_perspective_spans.h"
 #include "tests/textured_test_support.h"
 
@@ -113,20 +112,9 @@ FpuState fpuState() {
 }
 
 struct DitheredPerspective : ::testing::Test {
-    std::unique_ptr<host::Engine> engine = host::makeEngine();
     kxtest::TestFrame frame{320, 240, 0};
     std::unique_ptr<host::Material> material;
     std::unique_ptr<host::Polygon> polygon;
-
-    void SetUp() override {
-        kx::engine = &engine->instance;
-        ASSERT_EQ(kx::BuildMathTables(), 1);
-        kx::raster.columnDitherAltBase = kx::ColumnDitherSeedsAlt;
-    }
-    void TearDown() override {
-        kx::ReleaseMathTables();
-        kx::engine = nullptr;
-    }
 
     void useTexture(MemberId id, uint16_t (*texel)(int32_t, int32_t) = kxtest::positionTexel) {
         material = host::makeTexturedMaterial(textureSize(id), texel, renderMode(id));

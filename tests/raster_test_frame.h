@@ -1,6 +1,7 @@
 // A test frame for the renderers: a 16-bit frame and a DepthBuffer with guard words around them, a
-// RowTable over the frame, a test LightTable and a ReciprocalTable built from its definition, all
-// installed into the raster globals the renderers read. Restores the globals when it goes away.
+// RowTable over the frame, a test LightTable, and a ReciprocalTable, LogTable and ExpTable built from
+// their definitions, all installed into the raster globals the renderers read. Restores the
+// globals when it goes away.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct TestFrame {
     std::vector<uint8_t*> rowTable;
     std::vector<int32_t> reciprocal;
     std::vector<uint8_t> lightBlock;
+    std::vector<int32_t> expTable = std::vector<int32_t>(16384);
 
     TestFrame(int32_t w, int32_t h, uint16_t background = 0, int32_t rowOffset = 0, int32_t extraStrideWords = 4)
         : width(w), height(h), strideWords(w + extraStrideWords), rowOffsetWords(rowOffset) {
@@ -69,6 +71,9 @@ struct TestFrame {
         kx::raster.ClipLimitY = height * 65536;
         kx::raster.columnDitherBase = kx::ColumnDitherSeeds;
         kx::raster.rowDitherBase = kx::RowDitherSeeds;
+        kx::raster.columnDitherAltBase = kx::ColumnDitherSeedsAlt;
+        kx::FillMathTables(expTable.data() + 8192);
+        kx::raster.ExpTable = expTable.data() + 8192;
         kx::depthBuffer.base = &depth[kGuardWords];
         kx::depthBuffer.stride = width * 2;
         kx::depthBuffer.rows = height;
