@@ -368,6 +368,58 @@ TEST_F(DitheredPerspective, SpansOfEveryWidthUpToTheFramesLastColumn) {
     }
 }
 
+// Where every vertex has the same camera depth, perspective mapping is affine mapping: each pixel
+// samples the plain affine member's texel or, moved by the dither's quarter texel, a neighbour.
+TEST_F(DitheredPerspective, OneCameraDepthSamplesAsTheAffineMember) {
+    for (MemberId id : kMembers) {
+        useTexture(id);
+        // Magnified: under half a texel per pixel step.
+        const std::vector<host::VertexPlacement> v = {at(10, 4, 0.1, 0.2, 5), at(2, 200, 0.3, 0.9, 5),
+                                                      at(300, 150, 0.8, 0.7, 5)};
+        clear();
+        draw(textureSize(id) == 16 ? MemberId::Affine16Unlit : MemberId::AffineUnlit, v);
+        const std::vector<uint16_t> affine = pixels();
+        clear();
+        draw(id, v);
+        const std::vector<uint16_t> perspective = pixels();
+        const int32_t m = std::min(textureSize(id), 32);
+        int32_t same = 0, drawn = 0;
+        for (size_t i = 0; i < affine.size(); ++i) {
+            ASSERT_EQ(affine[i] == 0, perspective[i] == 0) << nameOf(id) << " pixel " << i;
+            if (affine[i] == 0) continue;
+            ++drawn;
+            same += affine[i] == perspective[i];
+            auto apart = [m](int32_t a, int32_t b) { return std::min((a - b + m) % m, (b - a + m) % m); };
+            ASSERT_LE(apart(affine[i] >> 11, perspective[i] >> 11), 1) << nameOf(id) << " pixel " << i;
+            ASSERT_LE(apart((affine[i] >> 6) & 31, (perspective[i] >> 6) & 31), 1) << nameOf(id) << " pixel " << i;
+        }
+        EXPECT_GT(drawn, 20000) << nameOf(id);
+        EXPECT_GT(same, drawn / 2) << nameOf(id);
+    }
+}
+
+// The edge that ends at the middle vertex is rebuilt from it for the rows below, on the left
+// (the middle vertex N above P) and on the right (P above N).
+TEST_F(DitheredPerspective, EdgesRestartAtTheMiddleVertex) {
+    for (MemberId id : kMembers) {
+        useTexture(id);
+        const int32_t size = textureSize(id);
+        for (bool middleLeft : {true, false}) {
+            // A receding triangle whose middle vertex is the far one.
+            const std::array<host::VertexPlacement, 3> tri =
+                middleLeft ? std::array{at(160, 2, 0.5, 0, 1.5), at(4, 80, 0, 2.5, 12), at(300, 230, 1.2, 0.4, 2)}
+                           : std::array{at(160, 2, 0.5, 0, 1.5), at(20, 230, 0, 0.6, 2), at(316, 90, 2.2, 2.5, 12)};
+            clear();
+            draw(id, {tri.begin(), tri.end()});
+            Accuracy accuracy;
+            measure(frame, {tri, size}, accuracy);
+            EXPECT_GT(accuracy.count, 20000) << nameOf(id);
+            EXPECT_LE(accuracy.max, kMaxError) << nameOf(id) << (middleLeft ? " middle vertex left" : " right");
+            EXPECT_LE(accuracy.mean(), kMeanError) << nameOf(id);
+        }
+    }
+}
+
 // Receding planes (floors, walls on either side, steep inclines turned about the view axis),
 // seeded, through every member and its affine counterpart.
 struct Plane {
