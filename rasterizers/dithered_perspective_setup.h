@@ -58,7 +58,8 @@ inline CommonQ commonFixedQ(const float (&product)[3]) {
     out.exponent = floatExponent(static_cast<uint32_t>(largest));
     for (int i = 0; i < 3; ++i) {
         const uint32_t bits = std::bit_cast<uint32_t>(product[i]);
-        const int32_t below = out.exponent - floatExponent(bits);
+        // (Only a product of another sign, outside the host's contract, can lie above the largest.)
+        const int32_t below = std::max(out.exponent - floatExponent(bits), 0);
         const uint32_t q = below < 24 ? (floatMantissa(bits) >> below) << 7 : 0;
         out.q[i] = (q >> 16) == 0 ? 65536 : static_cast<int32_t>(q);
     }
@@ -107,18 +108,20 @@ inline void buildEdge(PerspectiveEdge& e, const DitheredPerspectiveState& s, int
     e.q = qS;
     e.qStep = qRowStep(qS, qE, n);
     e.shift = static_cast<uint8_t>(1 + bitLength((s.u[from] | s.v[from] | s.u[to] | s.v[to]) >> 16));
+    // Products stay within 31 bits for every triangle the coordinate wrap leaves in range; they
+    // wrap, as the machine words do, for one whose coordinates span more than 32768 repeats.
     const int32_t qs16 = qS >> 16, qe16 = qE >> 16;
-    e.uq = qs16 * (s.u[from] >> e.shift);
-    e.uqStep = (qe16 * (s.u[to] >> e.shift) - e.uq) / n;
-    e.vq = qs16 * (s.v[from] >> e.shift);
-    e.vqStep = (qe16 * (s.v[to] >> e.shift) - e.vq) / n;
+    e.uq = wrap_mul(qs16, s.u[from] >> e.shift);
+    e.uqStep = wrap_sub(wrap_mul(qe16, s.u[to] >> e.shift), e.uq) / n;
+    e.vq = wrap_mul(qs16, s.v[from] >> e.shift);
+    e.vqStep = wrap_sub(wrap_mul(qe16, s.v[to] >> e.shift), e.vq) / n;
 }
 
 // One row down an edge: its accumulators stepped, then its coordinates divided out.
 inline void stepEdge(PerspectiveEdge& e) {
-    e.q += e.qStep;
-    e.uq += e.uqStep;
-    e.vq += e.vqStep;
+    e.q = wrap_add(e.q, e.qStep);
+    e.uq = wrap_add(e.uq, e.uqStep);
+    e.vq = wrap_add(e.vq, e.vqStep);
     const int32_t divisor = qDivisor(e.q);
     e.u = static_cast<int32_t>(static_cast<uint32_t>(e.uq / divisor) << e.shift);
     e.v = static_cast<int32_t>(static_cast<uint32_t>(e.vq / divisor) << e.shift);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -543,6 +544,26 @@ TEST_F(DitheredPerspective, NegativeAndLargeCoordinatesWrapByWholeRepeats) {
         for (auto [su, sv] : {std::pair{-3.0, 0.0}, {0.0, -7.0}, {-1.0, -1.0}, {3000.0, 0.0}, {5000.0, 3000.0},
                               {-5000.0, 32000.0}})
             EXPECT_EQ(floor(su, sv), inRange) << nameOf(id) << " shifted by " << su << ", " << sv;
+    }
+}
+
+// Beyond the host's contract (coordinates spanning thousands of repeats within one triangle,
+// camera depths of 0, negative, infinite or not a number) the members may draw anything, but only
+// inside the frame, and with no undefined arithmetic (the sanitizer build runs this too).
+TEST_F(DitheredPerspective, InputsOutsideTheContractStayInsideTheFrame) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::array<float, 3> depths[] = {{1, 2, 3}, {0, 1, 2}, {-1, 5, 2}, {inf, 1, 1}, {nan, 1, 2}, {1e-30f, 1e30f, 1}};
+    const std::array<double, 3> spreads[] = {{0, 0.5, 1}, {0, 1000, -1000}, {-20000, 20000, 0.5}};
+    for (MemberId id : kMembers) {
+        useTexture(id);
+        for (const auto& d : depths)
+            for (const auto& c : spreads) {
+                clear();
+                draw(id, {{.x = 10, .y = 3, .z = 100, .u = c[0], .v = c[2], .viewDepth = d[0]},
+                          {.x = 1, .y = 230, .z = 50, .u = c[1], .v = c[0], .viewDepth = d[1]},
+                          {.x = 319, .y = 120, .z = 10, .u = c[2], .v = c[1], .viewDepth = d[2]}});
+                ASSERT_TRUE(frame.guardsIntact()) << nameOf(id);
+            }
     }
 }
 
