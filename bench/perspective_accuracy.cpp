@@ -35,9 +35,6 @@ kx::TriangleRasterizer entryByName(std::string_view name) {
 bool smallByName(std::string_view name) {
     return kx::Members[kx::memberIndex(name)].features.texture == kx::TextureSize::Texels16;
 }
-bool waitingByName(std::string_view name) {
-    return kx::Members[kx::memberIndex(name)].features.span == kx::SpanFamily::Waiting;
-}
 
 void print(const char* title, accuracy::CoordinateRange range, uint32_t seed, int perKind) {
     accuracy::Bench bench;
@@ -46,7 +43,6 @@ void print(const char* title, accuracy::CoordinateRange range, uint32_t seed, in
     std::printf("%-32s %5s %5s %7s %9s   %-30s %5s %5s %7s\n", "member", "max", "max1", "mean", "pixels",
                 "affine counterpart", "max", "max1", "mean");
     for (const AccuracyRow& row : accuracyRows()) {
-        if (waitingByName(row.member)) continue;  // its stand-in would be measured
         bool okP = false, okA = false;
         const accuracy::Result p =
             bench.measure({std::string(row.member), entryByName(row.member), smallByName(row.member)}, planes, okP);

@@ -222,7 +222,7 @@ void printPerspectiveBesideAffine(const RatioReporter& reporter) {
         return it == reporter.speed.end() ? 0.0 : it->second;
     };
     for (const kx::Member& m : kx::Members) {
-        if (m.features.projection == kx::Projection::Affine || m.features.span == kx::SpanFamily::Waiting) continue;
+        if (m.features.projection == kx::Projection::Affine) continue;
         const std::string name(m.name), affine = "Affine" + name.substr(5);
         std::printf("%-32s %9.1f %9.1f   %-32s %9.1f %9.1f\n", name.c_str(), speed(name, "mixed"),
                     speed(name, "large"), affine.c_str(), speed(affine, "mixed"), speed(affine, "large"));
@@ -245,7 +245,6 @@ int main(int argc, char** argv) {
     for (const auto& [setName, set] : sets) {
         for (int i = 0; i < kx::MemberCount; ++i) {
             const kx::Member& m = kx::Members[i];
-            if (m.features.span == kx::SpanFamily::Waiting) continue;  // its stand-in is measured
             MaterialRecord* material = m.features.texture == kx::TextureSize::Texels16 ? &w.small->record : &w.large->record;
             const bool depth = m.features.usesDepth();
             const std::string name = std::string(m.name) + "/" + setName;

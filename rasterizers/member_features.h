@@ -25,7 +25,7 @@ enum class Fog : uint8_t {
     PerVertex,           // Gouraud fog lane, added after shading
     PerVertexScaled,     // Gouraud fog lane, scaled by the opacity like the texel
 };
-// The code that draws a member: its setup and span routines. Each value but Waiting is one
+// The code that draws a member: its setup and span routines. Each value is one
 // family file that instantiates the rows naming it (see the top of member_table.h).
 enum class SpanFamily : uint8_t {
     Scalar,              // affine, one pixel per step, texel copied or looked up (128 × 128)
@@ -35,7 +35,6 @@ enum class SpanFamily : uint8_t {
     PerspStaging,        // float perspective, the staging line filled by the walk, then composited
     PerspSmall,          // float perspective 16 × 16 loops: truncating walk, small-texture pixel work
     DitheredPerspective, // integer perspective, divided at both span ends, drawn from the nearer end
-    Waiting,             // not written yet: the affine member of the same cell features draws
 };
 
 struct MemberFeatures {

@@ -4,17 +4,16 @@
 // A row's span family says which code draws it. Each family file (affine_scalar.cpp,
 // packed_rasterizers.cpp, small_texture.cpp) builds the entries of the rows naming its family with
 // familyEntries (member_entries.h), instantiating its templates for each row's features; rows
-// with equal features share one instantiation. Rows marked Waiting have no code of their own yet:
-// the affine member with the same texture, light, sampling, blending and depth-or-not draws them.
+// with equal features share one instantiation.
 //
-// Adding a family (for instance the perspective members):
+// Adding a family:
 //   1. add its value to SpanFamily (member_features.h);
 //   2. write its entry template, `template <MemberFeatures F> struct MyMember { static void KX_CDECL
 //      draw(PolygonRecord*, VertexRecord*, VertexRecord*, VertexRecord*); }` (a second template may
 //      give a portable-lane reference twin), and in its own .cpp file define
 //      `constinit const FamilyEntries MyEntries = familyEntries<SpanFamily::Mine, MyMember>();`;
 //   3. declare `extern const FamilyEntries MyEntries;` below and return it from familyEntriesOf;
-//   4. flip its rows below from Waiting to the new value (and correct their features if needed).
+//   4. name the new value in its rows below.
 // tests/rasterizer_tables_test.cpp then checks every row against the cells that hold it.
 #pragma once
 
@@ -148,34 +147,6 @@ static_assert(MemberCount == 64 && MemberCount == static_cast<int>(MemberId::Per
 constexpr const Member& memberOf(MemberId id) { return Members[static_cast<int>(id)]; }
 constexpr const MemberFeatures& featuresOf(MemberId id) { return memberOf(id).features; }
 
-// ---- stand-ins -------------------------------------------------------------------------------
-
-// What a RasterizerTable cell asks of its member besides the projection.
-constexpr bool sameCellFeatures(const MemberFeatures& a, const MemberFeatures& b) {
-    return a.texture == b.texture && a.light == b.light && a.dither == b.dither && a.translucent == b.translucent &&
-           a.usesDepth() == b.usesDepth();
-}
-
-// The member that draws for `id`: itself, or for a waiting member the affine member with the
-// same cell features.
-constexpr MemberId drawingMember(MemberId id) {
-    const MemberFeatures& f = featuresOf(id);
-    if (f.span != SpanFamily::Waiting) return id;
-    for (int i = 0; i < MemberCount; ++i)
-        if (Members[i].features.projection == Projection::Affine && sameCellFeatures(Members[i].features, f))
-            return static_cast<MemberId>(i);
-    return id;
-}
-
-constexpr bool everyWaitingMemberHasAStandIn() {
-    for (int i = 0; i < MemberCount; ++i) {
-        const MemberId drawn = drawingMember(static_cast<MemberId>(i));
-        if (featuresOf(drawn).span == SpanFamily::Waiting) return false;
-    }
-    return true;
-}
-static_assert(everyWaitingMemberHasAStandIn());
-
 // ---- entries ---------------------------------------------------------------------------------
 
 // The entries one family gives its members, by member row (null in the rows of other families).
@@ -203,7 +174,6 @@ constexpr const FamilyEntries* familyEntriesOf(SpanFamily family) {
     case SpanFamily::PerspStaging: return &PerspStagingEntries;
     case SpanFamily::PerspSmall: return &PerspSmallEntries;
     case SpanFamily::DitheredPerspective: return &DitheredPerspectiveEntries;
-    case SpanFamily::Waiting: return nullptr;
     }
     return nullptr;
 }
@@ -216,15 +186,14 @@ struct MemberEntrySlots {
 inline constexpr MemberEntrySlots memberEntrySlots = [] {
     MemberEntrySlots slots{};
     for (int i = 0; i < MemberCount; ++i) {
-        const int drawn = static_cast<int>(drawingMember(static_cast<MemberId>(i)));
-        const FamilyEntries* family = familyEntriesOf(Members[drawn].features.span);
-        slots.entry[i] = &family->entry[drawn];
-        slots.reference[i] = &family->reference[drawn];
+        const FamilyEntries* family = familyEntriesOf(Members[i].features.span);
+        slots.entry[i] = &family->entry[i];
+        slots.reference[i] = &family->reference[i];
     }
     return slots;
 }();
 
-// The entry that draws member `id` (a waiting member's stand-in).
+// The entry that draws member `id`.
 inline TriangleRasterizer memberEntry(MemberId id) { return *memberEntrySlots.entry[static_cast<int>(id)]; }
 inline TriangleRasterizer memberReferenceEntry(MemberId id) {
     return *memberEntrySlots.reference[static_cast<int>(id)];

@@ -119,11 +119,6 @@ constexpr RasterizerName rasterizerNameFor(int table, int column) {
     return name;
 }
 
-// A cell whose member is not written yet: its stand-in draws it.
-constexpr bool cellIsWaiting(int table, int column) {
-    return featuresOf(rasterizerCell(table, column)).span == SpanFamily::Waiting;
-}
-
 // Every cell holds the member its name calls for, and every member sits in some cell.
 constexpr bool tablesFollowNamingRules() {
     bool placed[MemberCount] = {};

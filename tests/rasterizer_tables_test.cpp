@@ -1,6 +1,5 @@
 // The member table and the 128 RasterizerTable cells: every cell holds the member its name calls
-// for, whose features fit its table and column, and draws through that member's entry, or, while
-// the member waits for its code, through its affine stand-in.
+// for, whose features fit its table and column, and draws through that member's own entry.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,31 +36,29 @@ TEST(RasterizerTables, EveryCellHoldsTheMemberItsNameAndFeaturesCallFor) {
                                               : f.dither  ? kx::Projection::IntegerPerspective
                                                           : kx::Projection::FloatPerspective;
             EXPECT_EQ(f.projection, projection) << where(table, column);
-            EXPECT_EQ(f.span == kx::SpanFamily::Waiting, kx::cellIsWaiting(table, column));
-            if (!perspective) {
-                EXPECT_NE(f.span, kx::SpanFamily::Waiting) << where(table, column);
-            }
 
+            // The cell draws through the member's own code, the entry its family file made for it.
             const kx::TriangleRasterizer entry = rasterizerEntry(table, column);
             ASSERT_NE(entry, nullptr) << where(table, column);
             EXPECT_EQ(entry, kx::memberEntry(id)) << where(table, column);
+            EXPECT_EQ(entry, kx::familyEntriesOf(f.span)->entry[static_cast<int>(id)]) << where(table, column);
         }
 }
 
-TEST(RasterizerTables, WaitingCellsDrawWithTheAffineMemberOfTheirFeatures) {
-    std::string cells;
+// No perspective cell draws with the affine member of its features.
+TEST(RasterizerTables, PerspectiveCellsDrawWithTheirOwnMembers) {
+    int perspectiveCells = 0;
     for (int table = 0; table < 8; ++table)
-        for (int column = 0; column < 16; ++column) {
-            if (!kx::cellIsWaiting(table, column)) continue;
-            const std::string name(kx::rasterizerNameFor(table, column).view());
-            cells += " " + std::to_string(table) + "." + std::to_string(column) + "=" + name;
-            ASSERT_EQ(name.rfind("Persp", 0), 0u) << name;
-            const int standIn = kx::memberIndex("Affine" + name.substr(5));
-            ASSERT_LT(standIn, kx::MemberCount) << name;
-            EXPECT_EQ(kx::drawingMember(kx::rasterizerCell(table, column)), MemberId(standIn)) << name;
-            EXPECT_EQ(rasterizerEntry(table, column), kx::memberEntry(MemberId(standIn))) << name;
-        }
-    std::printf("cells (table.column) waiting for their perspective rasterizers:%s\n", cells.c_str());
+        for (int column = 2; column < 16; column += 4)
+            for (int c : {column, column + 1}) {
+                const std::string name(kx::memberOf(kx::rasterizerCell(table, c)).name);
+                ASSERT_EQ(name.rfind("Persp", 0), 0u) << where(table, c);
+                const int affine = kx::memberIndex("Affine" + name.substr(5));
+                ASSERT_LT(affine, kx::MemberCount) << name;
+                EXPECT_NE(rasterizerEntry(table, c), kx::memberEntry(MemberId(affine))) << name;
+                ++perspectiveCells;
+            }
+    EXPECT_EQ(perspectiveCells, 64);
 }
 
 TEST(RasterizerTables, NamingRulesOfSampleCells) {
@@ -79,14 +76,13 @@ TEST(RasterizerTables, NamingRulesOfSampleCells) {
     }
 }
 
-// Each written member has an entry of its own: members of different features never share one.
-TEST(RasterizerTables, WrittenMembersHaveEntriesOfTheirOwn) {
+// Each member has an entry of its own: members of different features never share one.
+TEST(RasterizerTables, MembersHaveEntriesOfTheirOwn) {
     for (int i = 0; i < kx::MemberCount; ++i) {
         const kx::Member& m = kx::Members[i];
-        if (m.features.span == kx::SpanFamily::Waiting) continue;
         ASSERT_NE(kx::memberEntry(MemberId(i)), nullptr) << m.name;
         for (int j = 0; j < i; ++j)
-            if (kx::Members[j].features.span != kx::SpanFamily::Waiting && kx::Members[j].features != m.features) {
+            if (kx::Members[j].features != m.features) {
                 EXPECT_NE(kx::memberEntry(MemberId(j)), kx::memberEntry(MemberId(i))) << m.name;
             }
     }
@@ -94,8 +90,7 @@ TEST(RasterizerTables, WrittenMembersHaveEntriesOfTheirOwn) {
 
 TEST(RasterizerTables, ReferenceEntriesDifferOnlyForMembersWithSimdStages) {
     for (int i = 0; i < kx::MemberCount; ++i) {
-        const MemberId drawn = kx::drawingMember(MemberId(i));
-        const kx::SpanFamily span = kx::featuresOf(drawn).span;
+        const kx::SpanFamily span = kx::featuresOf(MemberId(i)).span;
         const bool packed = span == kx::SpanFamily::Packed || span == kx::SpanFamily::PerspStaging;
         EXPECT_EQ(kx::memberReferenceEntry(MemberId(i)) != kx::memberEntry(MemberId(i)), packed) << kx::Members[i].name;
         EXPECT_NE(kx::memberReferenceEntry(MemberId(i)), nullptr) << kx::Members[i].name;
