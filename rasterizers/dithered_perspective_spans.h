@@ -134,7 +134,9 @@ struct DitheredPerspectiveSpans {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = true;
 
-    static void stepAccumulators(State& s) {
+    // The shared row walk hands its SpanState back; it is the SpanState of a DitheredPerspectiveState.
+    static void stepAccumulators(SpanState& row) {
+        State& s = static_cast<State&>(row);
         stepEdge(s.left);
         stepEdge(s.right);
     }
@@ -154,7 +156,8 @@ struct DitheredPerspectiveSpans {
         if constexpr (kDepth) reinterpret_cast<uint16_t*>(s.depthRow)[x] = incoming;
     }
 
-    static void drawSpan(State& s, int32_t first, int32_t end) {
+    static void drawSpan(SpanState& row, int32_t first, int32_t end) {
+        State& s = static_cast<State&>(row);
         const int32_t w = end - first;
         const SpanEnd left{s.left.u, s.left.v, s.left.q}, right{s.right.u, s.right.v, s.right.q};
         const bool backward = s.rightToLeft != 0;
