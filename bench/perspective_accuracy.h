@@ -61,7 +61,7 @@ inline bool project(double x, double y, double z, host::VertexPlacement& out) {
     out.x = kCentreX + kFocal * x / z;
     out.y = kCentreY + kFocal * y / z;
     out.viewDepth = static_cast<float>(z);
-    out.z = std::min(65000.0, 60000.0 / z);
+    out.z = std::min(32000.0, 30000.0 / z);  // screen depth in 16.16: whole units below 32768
     out.red = out.green = out.blue = 31;
     return out.x >= 0 && out.x < kWidth && out.y >= 0 && out.y < kHeight;
 }
