@@ -12,6 +12,6 @@ namespace golden {
 
 inline constexpr int32_t kCourtyardWidth = 160, kCourtyardHeight = 120;
 inline constexpr double kCourtyardPhase = 0.45;
-inline constexpr uint64_t kCourtyardHash = 0xDC187C9043B9031Dull;
+inline constexpr uint64_t kCourtyardHash = 0x8EB9BE9CF9071544ull;
 
 }  // namespace golden
