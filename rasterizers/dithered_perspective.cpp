@@ -7,7 +7,7 @@ namespace kx {
 template <MemberFeatures F>
 struct DitheredPerspectiveMember {
     static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
-        DitheredPerspectiveTriangle<F>::draw(polygon, a, b, c);
+        TriangleSetup<DitheredPerspectiveFamily<F>>::draw(polygon, a, b, c);
     }
 };
 

@@ -35,6 +35,7 @@ struct DitheredPerspectiveState : SpanState {
     int32_t exponentBelowP;       // the largest exponent minus that of P
     PerspectiveEdge left, right;
     uint32_t rightToLeft;         // 1 when the spans of this triangle are drawn right to left
+    const VertexRecord* vertex[3];  // T, N, P: which vertex an edge starts and ends at
 };
 
 // ---- q in a common fixed point ---------------------------------------------------------------
@@ -169,6 +170,7 @@ struct DitheredPerspectiveFamily {
     static void prepare(State& s, const OrderedVertices& v) {
         const VertexRecord* vertex[3] = {v.top, v.next, v.previous};
         for (int i = 0; i < 3; ++i) {
+            s.vertex[i] = vertex[i];
             s.u[i] = kSmall ? vertex[i]->texU >> 3 : vertex[i]->texU;
             s.v[i] = kSmall ? vertex[i]->texV >> 3 : vertex[i]->texV;
             s.depth[i] = vertex[i]->viewDepth;
@@ -186,96 +188,16 @@ struct DitheredPerspectiveFamily {
         s.rightToLeft = spansRunRightToLeft(v.top, v.next, v.previous);
     }
 
+    static int vertexIndex(const State& s, const VertexRecord* x) {
+        return x == s.vertex[0] ? 0 : x == s.vertex[1] ? 1 : 2;
+    }
+
+    // Every edge, and the edge rebuilt at the middle vertex, from its upper vertex to its lower one.
+    static void edge(State& s, Edge side, const VertexRecord* from, const VertexRecord* to, int32_t rows) {
+        buildEdge(side == Edge::Left ? s.left : s.right, s, vertexIndex(s, from), vertexIndex(s, to), rows);
+    }
+
     static void span(State& s) { DitheredPerspectiveSpans<F>::span(s); }
-};
-
-// The triangle walk of the family: the cases, culls, runs and restart of the shared model, with
-// both edges built (and the restarted one rebuilt from the middle vertex) for q, u·q and v·q.
-// Depth is the model's own channel, through TriangleSetup.
-template <MemberFeatures F>
-struct DitheredPerspectiveTriangle {
-    using Family = DitheredPerspectiveFamily<F>;
-    using Setup = TriangleSetup<Family>;
-    using State = DitheredPerspectiveState;
-    enum Vertex { T, N, P };
-
-    static void run(State& s, int32_t rows) {
-        s.rows = rows;
-        Family::span(s);
-    }
-
-    static void draw(PolygonRecord* polygon, const VertexRecord* a, const VertexRecord* b, const VertexRecord* c) {
-        const OrderedVertices v = orderVertices(a, b, c);
-        const SnappedTriangle t = snap(v);
-        const SetupCase kind = classify(t);
-        if (kind == SetupCase::Nothing) return;
-
-        State s{};
-        s.frameStride = raster.frameStride;
-        s.frameRow = raster.RowTable[t.yT];
-        if constexpr (Family::kDepth) {
-            s.depthStride = depthBuffer.stride;
-            s.depthRow = reinterpret_cast<uint8_t*>(depthBuffer.base) + t.yT * depthBuffer.stride;
-            s.zBias = from_raw((polygon->material->renderMode & RenderDepthBias) ? kDepthBias : 0);
-        }
-        s.ditherRow = raster.rowDitherBase[t.yT & 7];
-        Family::begin(s, polygon);
-        Family::prepare(s, v);
-        const auto iT = Setup::load(s, polygon, v.top), iN = Setup::load(s, polygon, v.next),
-                   iP = Setup::load(s, polygon, v.previous);
-        const int32_t h1 = t.yN - t.yT, h2 = t.yP - t.yT;
-
-        if (kind == SetupCase::NOnTopRow) {
-            const int32_t n = t.yP - t.yN;
-            s.xLeft = from_int(t.xN);
-            s.xLeftStep = EdgeSlope(t.xP - t.xN, n);
-            s.xRight = from_int(t.xT);
-            s.xRightStep = EdgeSlope(t.xP - t.xT, n);
-            Setup::publish(s, iN, Setup::steps(iN, iP, n), Setup::steps(iN, iT, t.xT - t.xN));
-            buildEdge(s.left, s, N, P, n);
-            buildEdge(s.right, s, T, P, n);
-            run(s, n);
-            return;
-        }
-        if (kind == SetupCase::POnTopRow) {
-            s.xLeft = from_int(t.xT);
-            s.xLeftStep = EdgeSlope(t.xN - t.xT, h1);
-            s.xRight = from_int(t.xP);
-            s.xRightStep = EdgeSlope(t.xN - t.xP, h1);
-            Setup::publish(s, iT, Setup::steps(iT, iN, h1), Setup::steps(iT, iP, t.xP - t.xT));
-            buildEdge(s.left, s, T, N, h1);
-            buildEdge(s.right, s, P, N, h1);
-            run(s, h1);
-            return;
-        }
-
-        const Fixed sL = EdgeSlope(t.xN - t.xT, h1), sR = EdgeSlope(t.xP - t.xT, h2);
-        s.xLeft = s.xRight = from_int(t.xT);
-        s.xLeftStep = sL;
-        s.xRightStep = sR;
-        const auto eL = Setup::steps(iT, iN, h1), eR = Setup::steps(iT, iP, h2);
-        auto pixelStep = eL;
-        for (int i = 0; i < Setup::kAll; ++i) pixelStep[i] = generalPixelStep(Setup::rule(i), eL[i], eR[i], sR - sL);
-        Setup::publish(s, iT, eL, pixelStep);
-        buildEdge(s.left, s, T, N, h1);
-        buildEdge(s.right, s, T, P, h2);
-
-        if (h2 > h1) {
-            run(s, h1);
-            s.xLeft = from_int(t.xN);
-            s.xLeftStep = EdgeSlope(t.xP - t.xN, h2 - h1);
-            Setup::publishRowSteps(s, Setup::steps(iN, iP, h2 - h1));
-            buildEdge(s.left, s, N, P, h2 - h1);
-            run(s, h2 - h1);
-            return;
-        }
-        run(s, h2);
-        if (h1 == h2) return;
-        s.xRight = from_int(t.xP);
-        s.xRightStep = EdgeSlope(t.xN - t.xP, h1 - h2);
-        buildEdge(s.right, s, P, N, h1 - h2);
-        run(s, h1 - h2);
-    }
 };
 
 }  // namespace kx

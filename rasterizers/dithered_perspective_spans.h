@@ -134,9 +134,7 @@ struct DitheredPerspectiveSpans {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = true;
 
-    // The shared row walk hands its SpanState back; it is the SpanState of a DitheredPerspectiveState.
-    static void stepAccumulators(SpanState& row) {
-        State& s = static_cast<State&>(row);
+    static void stepAccumulators(State& s) {
         stepEdge(s.left);
         stepEdge(s.right);
     }
@@ -156,8 +154,7 @@ struct DitheredPerspectiveSpans {
         if constexpr (kDepth) reinterpret_cast<uint16_t*>(s.depthRow)[x] = incoming;
     }
 
-    static void drawSpan(SpanState& row, int32_t first, int32_t end) {
-        State& s = static_cast<State&>(row);
+    static void drawSpan(State& s, int32_t first, int32_t end) {
         const int32_t w = end - first;
         const SpanEnd left{s.left.u, s.left.v, s.left.q}, right{s.right.u, s.right.v, s.right.q};
         const bool backward = s.rightToLeft != 0;
