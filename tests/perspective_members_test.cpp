@@ -275,8 +275,11 @@ TEST_F(PerspFrame, FogAndLightAreTheAffineCounterpartsAtTheFogLimits) {
                 kxtest::drawTriangle(kx::memberEntry(counterpartOf(id)), *polygon);
                 EXPECT_EQ(perspective, pixels()) << nameOf(id) << " depth " << depth << " fog " << fogOn;
                 // Beyond the fog start, fog changes the picture.
-                if (!fogOn) unfogged[int(id)] = perspective;
-                else if (depth > 10.0f && kx::featuresOf(id).fog != kx::Fog::None) EXPECT_NE(perspective, unfogged[int(id)]) << nameOf(id) << " depth " << depth;
+                if (!fogOn) {
+                    unfogged[int(id)] = perspective;
+                } else if (depth > 10.0f && kx::featuresOf(id).fog != kx::Fog::None) {
+                    EXPECT_NE(perspective, unfogged[int(id)]) << nameOf(id) << " depth " << depth;
+                }
                 EXPECT_GT(frame.countNot(0x1234), 500) << nameOf(id);
             }
         }
