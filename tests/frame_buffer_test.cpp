@@ -3,6 +3,7 @@
 #include "tests/support/open_device_fixture.h"
 
 #include <cstring>
+#include <vector>
 
 #include "camera_record.h"
 #include "raster_record.h"
@@ -184,6 +185,21 @@ TEST_F(DepthClearTest, FullClearOfAnOddWidthStaysInTheBuffer) {
     record()->clearDepth(lastPixel);
     EXPECT_EQ(depth(636, 2), 0);
     EXPECT_EQ(depth(635, 2), 0xFFFF);
+}
+
+// The same bound without a sanitizer: a depth buffer of an odd width followed by guard words.
+TEST_F(DepthClearTest, ClearOfTheLastRowLeavesTheWordsBehindTheBufferAlone) {
+    constexpr int32_t width = 637, rows = 3, guards = 8;
+    std::vector<uint16_t> memory(size_t(width) * rows + guards, 0xBEEF);
+    const kx::DepthBufferState saved = kx::depthBuffer;
+    kx::depthBuffer.base = memory.data();
+    kx::depthBuffer.stride = 2 * width;
+    kx::depthBuffer.rows = rows;
+    const int32_t rects[][4] = {{0, 0, width, rows}, {636, 2, 1, 1}, {635, 2, 2, 1}, {1, 1, width - 1, 2}};
+    for (const auto& rect : rects) record()->clearDepth(rect);
+    kx::depthBuffer = saved;
+    EXPECT_EQ(memory[size_t(width) * rows - 1], 0) << "the last pixel is cleared";
+    for (int32_t i = 0; i < guards; ++i) EXPECT_EQ(memory[size_t(width) * rows + i], 0xBEEF) << "guard word " << i;
 }
 
 // Records still queued are drawn against the depths they were made for, before those go.

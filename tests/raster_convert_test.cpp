@@ -141,13 +141,18 @@ TEST_F(RasterConvertTest, SourceAlphaIntoADestinationWithoutAlpha) {
     EXPECT_EQ(to565(*argb1555, 8), (std::vector<uint32_t>{0x001F, 0x0000}));
 }
 
-int32_t locks = 0, unlocks = 0;
-int32_t failLock = 0;
-int32_t KX_CDECL lockSpy(RasterRecord*) { ++locks; return failLock ? 0 : 1; }
+int32_t locks = 0, unlocks = 0, lockFailures = 0;
+int32_t failLockAt = 0;  // 1-based index of the lock call that fails; 0: none
+int32_t KX_CDECL lockSpy(RasterRecord*) {
+    ++locks;
+    if (locks != failLockAt) return 1;
+    ++lockFailures;
+    return 0;
+}
 int32_t KX_CDECL unlockSpy(RasterRecord*) { ++unlocks; return 1; }
 
 TEST_F(RasterConvertTest, LocksThroughTheRecordWhenAsked) {
-    locks = unlocks = failLock = 0;
+    locks = unlocks = lockFailures = failLockAt = 0;
     record()->lockRaster = lockSpy;
     record()->unlockRaster = unlockSpy;
     auto rgb = image(RasterDirect, 24, 0xFF0000, 0xFF00, 0xFF, 0, 1, 1, {1, 2, 3});
@@ -158,14 +163,20 @@ TEST_F(RasterConvertTest, LocksThroughTheRecordWhenAsked) {
     EXPECT_EQ(unlocks, 2);
     kx::FreeRasterPixels(&d);
 
-    locks = unlocks = 0;
-    failLock = 1;
-    RasterRecord d2 = destination(16);
-    EXPECT_EQ(kx::ConvertRaster(&rgb->record, &d2, 0), nullptr);
-    EXPECT_EQ(locks, 1);
-    EXPECT_EQ(unlocks, 0);
-    kx::FreeRasterPixels(&d2);
-    failLock = 0;
+    // A refused lock, of the source or of the destination, fails the conversion and leaves
+    // every raster that was locked unlocked again.
+    for (int32_t failing : {1, 2}) {
+        SCOPED_TRACE(failing == 1 ? "source lock refused" : "destination lock refused");
+        locks = unlocks = lockFailures = 0;
+        failLockAt = failing;
+        RasterRecord d2 = destination(16);
+        EXPECT_EQ(kx::ConvertRaster(&rgb->record, &d2, 0), nullptr);
+        EXPECT_EQ(locks, failing);
+        EXPECT_EQ(lockFailures, 1);
+        EXPECT_EQ(unlocks, locks - lockFailures) << "unlocks equal the locks that succeeded";
+        kx::FreeRasterPixels(&d2);
+    }
+    failLockAt = 0;
 }
 
 TEST_F(RasterConvertTest, MaskClearsWhereTheMaskSaysSo) {

@@ -274,6 +274,27 @@ TEST_F(BeginUpdateTest, PublishesTheCameraState) {
     EXPECT_EQ(kx::raster.fogFar, camera->record.farDistance) << "the fog's far distance, taken once";
 }
 
+// The dither bases follow the low three bits of the window origin: origins that agree in two
+// bits but not in three pick different seeds.
+TEST_F(BeginUpdateTest, DitherBasesFollowTheLowThreeBitsOfTheWindowOrigin) {
+    const struct { int32_t origin; uint32_t base; } cases[] = {{6, 6}, {13, 5}, {7, 7}, {4, 4}, {12, 4}, {-2, 6}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.origin);
+        camera->record.windowX = k.origin;
+        camera->record.windowY = k.origin;
+        EXPECT_EQ(kx::RasterBeginUpdate(&camera->record, nullptr), 1);
+        EXPECT_EQ(kx::raster.columnDitherBase, kx::ColumnDitherSeeds + k.base);
+        EXPECT_EQ(kx::raster.columnDitherAltBase, kx::ColumnDitherSeedsAlt + k.base);
+        EXPECT_EQ(kx::raster.rowDitherBase, kx::RowDitherSeeds + k.base);
+        EXPECT_EQ(kx::raster.rowDitherBase2, kx::RowDitherSeeds + k.base);
+        // The column origin alone moves only the column bases.
+        camera->record.windowX = k.origin + 1;
+        kx::RasterBeginUpdate(&camera->record, nullptr);
+        EXPECT_EQ(kx::raster.columnDitherBase, kx::ColumnDitherSeeds + ((k.base + 1) & 7));
+        EXPECT_EQ(kx::raster.rowDitherBase, kx::RowDitherSeeds + k.base);
+    }
+}
+
 TEST_F(BeginUpdateTest, ProjectionDecidesTheMask) {
     const struct { uint32_t projection, mask; } cases[] = {{2, 13}, {1, 15}, {0, 15}, {3, 13}, {0xFFFFFFFF, 13}};
     for (const auto& k : cases) {

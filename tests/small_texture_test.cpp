@@ -56,7 +56,9 @@ TEST_F(SmallTexture, ScreenDoorAgainstTheOpacity) {
 
         // A pixel shows where its dither byte is below the opacity; at 255 only a byte of 255
         // would stay closed.
-        for (int opacity : {128, 255}) {
+        // An opacity equal to the dither byte of a drawn pixel closes that pixel.
+        const uint8_t equalByte = ditherByte(5, 12, 0);
+        for (int opacity : {128, 255, int(equalByte)}) {
             material->record.opacity = static_cast<uint8_t>(opacity);
             frame.fill(0);
             frame.fillDepth(0);
@@ -68,6 +70,9 @@ TEST_F(SmallTexture, ScreenDoorAgainstTheOpacity) {
                     ASSERT_EQ(frame.pixel(x, y) == 0, door) << x << "," << y << " opacity " << opacity;
                     closed += door, open += !door;
                 }
+            if (opacity == equalByte) {
+                EXPECT_EQ(frame.pixel(5, 12), 0) << "a dither byte equal to the opacity is closed";
+            }
             if (opacity == 128) {
                 EXPECT_GT(closed, 50);
             }
