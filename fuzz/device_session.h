@@ -1,0 +1,23 @@
+// What every device harness shares: a fresh simulated machine and host engine per input, the
+// device's process-wide state back at its load values, and the leak check at the end of an input.
+#pragma once
+
+#include <memory>
+
+#include "host/engine_host.h"
+#include "platform/sim/sim.h"
+
+namespace fuzz {
+
+// Starts an input: the machine, the host's memory failures, the device's globals and a new engine.
+std::unique_ptr<host::Engine> freshDevice(const sim::MachineConfig& config = {});
+
+// Ends an input: closes and releases the device if it may still hold anything, then aborts when
+// host memory or machine objects were left behind (a leak the sanitizer cannot see: the host
+// stand-in still knows the blocks).
+void finishDevice(bool attemptedOpen);
+
+// Aborts with the message when the condition does not hold.
+void require(bool condition, const char* what);
+
+}  // namespace fuzz
