@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "camera_record.h"
 #include "display/frame_update.h"
 #include "display/span_inputs.h"
@@ -17,9 +19,10 @@ namespace kx {
 namespace {
 
 // Depth rows of an odd width do not start on a word boundary, so narrow stores are not assumed
-// aligned (the processor takes them as they come).
-using Word = uint32_t __attribute__((may_alias, aligned(1)));
-using Half = uint16_t __attribute__((may_alias, aligned(1)));
+// aligned (the processor takes them as they come; the copies compile to plain stores, where a
+// store through a narrowed typedef is undefined for clang's sanitizer).
+void storeWord(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
+void storeHalf(uint8_t* at, uint16_t value) { std::memcpy(at, &value, 2); }
 
 constexpr int32_t kLongSpan = 16;  // bytes; longer spans are written in 32-bit words
 
@@ -28,14 +31,12 @@ constexpr int32_t kLongSpan = 16;  // bytes; longer spans are written in 32-bit 
 void fillRowNarrow(uint8_t* row, intptr_t bytes, uint32_t pair) {
     if (bytes > kLongSpan) {
         for (intptr_t offset = 0; offset < bytes; offset += 16) __builtin_prefetch(row + offset, 1);
-        Word* words = reinterpret_cast<Word*>(row);
         const intptr_t wordCount = bytes / 4;
-        for (intptr_t i = 0; i < wordCount; ++i) words[i] = pair;
-        Half* tail = reinterpret_cast<Half*>(row + 4 * wordCount);
-        for (intptr_t i = 0; i < (bytes & 3) / 2; ++i) tail[i] = static_cast<uint16_t>(pair);
+        for (intptr_t i = 0; i < wordCount; ++i) storeWord(row + 4 * i, pair);
+        uint8_t* tail = row + 4 * wordCount;
+        for (intptr_t i = 0; i < (bytes & 3) / 2; ++i) storeHalf(tail + 2 * i, static_cast<uint16_t>(pair));
     } else {
-        Half* halves = reinterpret_cast<Half*>(row);
-        for (intptr_t i = 0; i < bytes / 2; ++i) halves[i] = static_cast<uint16_t>(pair);
+        for (intptr_t i = 0; i < bytes / 2; ++i) storeHalf(row + 2 * i, static_cast<uint16_t>(pair));
     }
 }
 
@@ -87,10 +88,10 @@ void fillRowWide(uint8_t* row, intptr_t bytes, uint32_t pair) {
     uint8_t* const end = row + even;
     const uint16_t pixel = static_cast<uint16_t>(pair);
     uint8_t* p = row;
-    for (; reinterpret_cast<uintptr_t>(p) & (kWidth - 1); p += 2) *reinterpret_cast<Half*>(p) = pixel;
+    for (; reinterpret_cast<uintptr_t>(p) & (kWidth - 1); p += 2) storeHalf(p, pixel);
     uint8_t* const wideEnd = row + (((address + uintptr_t(even)) & ~(kWidth - 1)) - address);
     Stores::store(p, wideEnd, pair);
-    for (p = wideEnd; p < end; p += 2) *reinterpret_cast<Half*>(p) = pixel;
+    for (p = wideEnd; p < end; p += 2) storeHalf(p, pixel);
 }
 
 using FillRowFn = void (*)(uint8_t* row, intptr_t bytes, uint32_t pair);
