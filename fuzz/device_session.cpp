@@ -46,6 +46,19 @@ std::unique_ptr<host::Engine> freshDevice(const sim::MachineConfig& config) {
     return host::makeEngine();
 }
 
+std::unique_ptr<host::Polygon> polygonOf(MaterialRecord* material, std::vector<VertexRecord> vertices) {
+    auto polygon = host::makePolygon(material, {});
+    const uint32_t count = static_cast<uint32_t>(vertices.size());
+    polygon->vertices = std::move(vertices);
+    polygon->bytes.assign(polygonRecordBytes(count), 0);
+    PolygonRecord* p = polygon->record();
+    p->material = material;
+    p->count = static_cast<uint8_t>(count);
+    auto** pointers = reinterpret_cast<VertexRecord**>(polygon->bytes.data() + 60);
+    for (uint32_t i = 0; i < count; ++i) pointers[i] = &polygon->vertices[i];
+    return polygon;
+}
+
 void finishDevice(bool attemptedOpen) {
     host::clearAllocationFailures();
     sim::clearFailures();

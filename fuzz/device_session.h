@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "host/engine_host.h"
 #include "platform/sim/sim.h"
@@ -16,6 +17,9 @@ std::unique_ptr<host::Engine> freshDevice(const sim::MachineConfig& config = {})
 // host memory or machine objects were left behind (a leak the sanitizer cannot see: the host
 // stand-in still knows the blocks).
 void finishDevice(bool attemptedOpen);
+
+// A polygon record over its own copies of the given vertices (host::Polygon's layout).
+std::unique_ptr<host::Polygon> polygonOf(MaterialRecord* material, std::vector<VertexRecord> vertices);
 
 // Aborts with the message when the condition does not hold.
 void require(bool condition, const char* what);

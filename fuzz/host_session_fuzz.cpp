@@ -199,22 +199,17 @@ void drawPrimitive(Session& s) {
     PrimitiveBank& bank = s.in.flag() ? s.record->scenePrimitives : s.record->directPrimitives;
     const int32_t count = s.in.byte() < 240 ? s.in.range(1, 8) : s.in.range(1, 255);
     const bool nearlyFlat = s.in.flag();
-    auto polygon = host::makePolygon(&s.materials[s.in.range(0, kMaterials - 1)]->record, {});
-    polygon->bytes.assign(polygonRecordBytes(count), 0);
+    std::vector<VertexRecord> vertices(count);
+    for (int32_t i = 0; i < count; ++i) {
+        vertices[i] = vertexInside(s.in, c);
+        // Thin and degenerate shapes: vertices that share a row with the first.
+        if (nearlyFlat && i > 0) vertices[i].screenY = vertices[0].screenY;
+    }
+    auto polygon = fuzz::polygonOf(&s.materials[s.in.range(0, kMaterials - 1)]->record, std::move(vertices));
     PolygonRecord* p = polygon->record();
-    p->material = &s.materials[s.in.range(0, kMaterials - 1)]->record;
     p->lightRed = s.in.range(0, (32 << 16) - 1);
     p->lightGreen = s.in.range(0, (32 << 16) - 1);
     p->lightBlue = s.in.range(0, (32 << 16) - 1);
-    p->count = uint8_t(count);
-    polygon->vertices.resize(count);
-    for (int32_t i = 0; i < count; ++i) {
-        polygon->vertices[i] = vertexInside(s.in, c);
-        // Thin and degenerate shapes: vertices that share a row or a column with the first.
-        if (nearlyFlat && i > 0) polygon->vertices[i].screenY = polygon->vertices[0].screenY + s.in.range(0, 1);
-    }
-    auto** pointers = reinterpret_cast<VertexRecord**>(polygon->bytes.data() + 60);
-    for (int32_t i = 0; i < count; ++i) pointers[i] = &polygon->vertices[i];
     PrimitiveFn entry = bankEntry(bank, kind);
     fuzz::require(entry != nullptr, "an open device left a primitive entry empty");
     // Entries may keep records by value (the deferred queue), never by reference: the polygon

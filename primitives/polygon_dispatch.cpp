@@ -1,6 +1,7 @@
 #include "primitives/polygon_dispatch.h"
 
 #include "primitives/renderers.h"
+#include "primitives/triangle_guard.h"
 #include "raster/raster_state.h"
 #include "rasterizers/packed_lanes.h"
 #include "rasterizers/rasterizer_tables.h"
@@ -12,8 +13,9 @@ uint32_t rasterizerColumn(const MaterialRecord* material) {
 }
 
 int32_t dispatchPolygon(int table, PolygonRecord* polygon, int32_t reversed) {
-    const TriangleRasterizer rasterize = rasterizerEntry(table, static_cast<int>(rasterizerColumn(polygon->material)));
-    fanSplit(polygon, reversed, rasterize);
+    const uint32_t column = rasterizerColumn(polygon->material);
+    const TriangleRasterizer rasterize = rasterizerEntry(table, static_cast<int>(column));
+    fanSplit(polygon, reversed, guardedTriangles(rasterize, (column & RenderPerspective) != 0));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "primitives/fan_split.h"
 #include "primitives/renderers.h"
 #include "primitives/solid_fillers.h"
+#include "primitives/triangle_guard.h"
 
 namespace kx {
 
@@ -27,7 +28,7 @@ static_assert(kSolidMembers[int(SolidKind::SmoothTranslucentDepth)].smooth && kS
 namespace {
 template <SolidKind K>
 int32_t fillPolygon(PolygonRecord* polygon, int32_t reversed) {
-    fanSplit(polygon, reversed, kFiller<kSolidMembers[int(K)]>);
+    fanSplit(polygon, reversed, guardedTriangles(kFiller<kSolidMembers[int(K)]>, false));
     return 0;
 }
 }  // namespace
