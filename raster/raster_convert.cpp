@@ -150,6 +150,10 @@ RasterRecord* KX_CDECL ConvertRaster(RasterRecord* source, RasterRecord* destina
     const int32_t sourceBytes = palettized ? (source->bitsPerPixel == 8 ? 1 : 0) : bytesForBits(source->bitsPerPixel);
     if (!sourceBytes) return nullptr;
 
+    // The pixels are allocated for the destination's depth: a destination described with wider
+    // pixels than that would be written past the end of its block.
+    const uint32_t allocatedBits = destination->depth == 15 ? 16 : destination->depth;
+    if (destination->bitsPerPixel > allocatedBits) return nullptr;
     destination->width = source->width;
     destination->height = source->height;
     if (!AllocateRasterPixels(destination)) return nullptr;

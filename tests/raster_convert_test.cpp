@@ -151,6 +151,30 @@ int32_t KX_CDECL lockSpy(RasterRecord*) {
 }
 int32_t KX_CDECL unlockSpy(RasterRecord*) { ++unlocks; return 1; }
 
+// The pixels are allocated for the destination's depth; a destination the host described with
+// wider pixels than that depth is refused before anything is allocated or written.
+TEST_F(RasterConvertTest, DestinationDescribedWiderThanItsDepthIsRefused) {
+    auto rgb = image(RasterDirect, 24, 0xFF0000, 0xFF00, 0xFF, 0, 25, 3, std::vector<uint8_t>(25 * 3 * 3, 0x40));
+    const struct { uint32_t depth, bits; bool accepted; } cases[] = {
+        {8, 16, false}, {16, 24, false}, {15, 32, false}, {24, 32, false}, {15, 16, true}, {32, 24, true}, {16, 16, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", bits " << c.bits);
+        const uint32_t blocksBefore = host::memoryStats().liveBlocks;
+        RasterRecord d = destination(c.depth);
+        d.kind = RasterDirect;
+        d.bitsPerPixel = c.bits;
+        d.redMask = 0xF800, d.greenMask = 0x07E0, d.blueMask = 0x001F;
+        RasterRecord* result = kx::ConvertRaster(&rgb->record, &d, 0);
+        EXPECT_EQ(result != nullptr, c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(d.pixels, nullptr);
+            EXPECT_EQ(host::memoryStats().liveBlocks, blocksBefore) << "nothing allocated";
+        }
+        kx::FreeRasterPixels(&d);
+    }
+}
+
 TEST_F(RasterConvertTest, LocksThroughTheRecordWhenAsked) {
     locks = unlocks = lockFailures = failLockAt = 0;
     record()->lockRaster = lockSpy;
