@@ -217,7 +217,8 @@ int32_t KX_CDECL CopyBackground(CameraRecord* camera, const int32_t* rect, int32
     if (!camera || !rect || !camera->background || !camera->background->pixels || !raster.RowTable) return 0;
     const RasterRecord& source = *camera->background;
     const int32_t sx = rect[0], sy = rect[1], width = rect[2], height = rect[3];
-    if (width <= 0) return 0;
+    // An empty copy reads nothing, not even the RowTable entry of a row on the bottom limit.
+    if (width <= 0 || height <= 0) return 0;
     uint8_t* frame = raster.RowTable[y] + 2 * x;
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t* from = source.pixels + int64_t(sy + row) * source.stride + 2 * int64_t(sx);

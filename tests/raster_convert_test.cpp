@@ -1,6 +1,7 @@
 // Raster conversion between pixel formats, mask application and the background copy.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -262,6 +263,26 @@ TEST_F(RasterConvertTest, CopyBackgroundIntoTheCurrentFrame) {
         }
     camera.background = nullptr;
     kx::CopyBackground(&camera, rect, 3, 1);
+}
+
+// An empty copy whose destination row is the bottom limit reads no RowTable entry: the table
+// has one entry per row and none for the limit (a read past it shows in the sanitizer build).
+TEST_F(RasterConvertTest, EmptyBackgroundCopyOnTheBottomLimitReadsNoRow) {
+    std::vector<uint16_t> frame(4 * 2, 0);
+    std::vector<uint8_t*> rows = {reinterpret_cast<uint8_t*>(frame.data()), reinterpret_cast<uint8_t*>(frame.data() + 4)};
+    kx::raster.RowTable = rows.data();
+    kx::raster.frameStride = 8;
+    std::vector<uint16_t> pixels(8, 0x1234);
+    RasterRecord background{};
+    background.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+    background.stride = 8;
+    CameraRecord camera{};
+    camera.background = &background;
+    for (const auto& rect : {std::array<int32_t, 4>{0, 0, 4, 0}, std::array<int32_t, 4>{0, 0, 0, 1}}) {
+        EXPECT_EQ(kx::CopyBackground(&camera, rect.data(), 0, 2), 0);
+        EXPECT_EQ(kx::CopyBackground(&camera, rect.data(), 4, 2), 0);
+    }
+    for (uint16_t p : frame) EXPECT_EQ(p, 0);
 }
 
 }  // namespace
