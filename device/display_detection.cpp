@@ -97,8 +97,10 @@ int32_t ProbeSixteenBitLayout(plat::DC screen) {
         if (plat::GetBitmapBits(bitmap, 2, &white) != 0) depth = (white == 0xFFFF) ? 16 : 15;
     }
     plat::SelectObject(memory, previous);
-    plat::DeleteObject(bitmap);
+    // The context goes first: it lets go of the bitmap even when selecting the previous object
+    // back failed, and a bitmap still selected into a context could not be deleted.
     plat::DeleteDC(memory);
+    plat::DeleteObject(bitmap);
     return depth;
 }
 
