@@ -9,7 +9,7 @@
 #include "device/open_state.h"
 #include "display/ddraw_presentation.h"
 #include "display/ddraw_probe.h"
-#include "display/depth_buffer.h"
+#include "raster/depth_buffer.h"
 #include "display/frame_update.h"
 #include "display/span_inputs.h"
 #include "entry/entry_state.h"
