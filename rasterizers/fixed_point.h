@@ -6,6 +6,7 @@
 //      [ integer part   | fraction       ]
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 namespace kx {
