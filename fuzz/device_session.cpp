@@ -3,18 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "colour/palette.h"
 #include "device/device_entries.h"
-#include "device/install_primitives.h"
-#include "device/open_state.h"
-#include "display/ddraw_presentation.h"
-#include "display/ddraw_probe.h"
-#include "raster/depth_buffer.h"
-#include "display/frame_update.h"
-#include "display/span_inputs.h"
-#include "entry/entry_state.h"
-#include "primitives/deferred_queue.h"
-#include "raster/raster_state.h"
+#include "device/device_state.h"
 
 namespace fuzz {
 namespace {
@@ -30,18 +20,7 @@ void require(bool condition, const char* what) {
 std::unique_ptr<host::Engine> freshDevice(const sim::MachineConfig& config) {
     sim::reset(config);
     host::clearAllocationFailures();
-    kx::forcedDepth = 0;
-    kx::DepthBufferingOn = 1;
-    kx::openState = kx::OpenState{};
-    kx::deviceIsOpen = 0;
-    kx::paletteState = kx::PaletteState{};
-    kx::SystemPalette = kx::SystemPaletteArrays{};
-    kx::raster = kx::RasterLayer{};
-    kx::depthBuffer = kx::DepthBufferState{};
-    kx::deferredQueue = kx::DeferredQueue{};
-    kx::spanInputs = kx::SpanInputs{};
-    kx::previousBeginUpdate = nullptr;
-    kx::directDrawState = kx::DirectDrawState{};
+    kx::ResetDeviceState();
     liveBlocksAtStart = host::memoryStats().liveBlocks;
     return host::makeEngine();
 }
