@@ -58,7 +58,9 @@ protected:
         EXPECT_EQ(progress.frames, plan.frames);
         EXPECT_GT(progress.primitives, plan.frames * 20);
         EXPECT_GT(progress.resizes, plan.frames / (plan.framesPerResize + 1));
-        if (plan.framesPerModeChange) EXPECT_GT(progress.modeChanges, 0);
+        if (plan.framesPerModeChange) {
+            EXPECT_GT(progress.modeChanges, 0);
+        }
         std::printf("soak: %d frames, %d cycles, %d resizes, %d mode changes, %d primitives\n", progress.frames,
                     progress.cycles, progress.resizes, progress.modeChanges, progress.primitives);
     }
