@@ -6,8 +6,10 @@
 //   at the end of the open, nothing may have grown.
 // - Cycles: open, frames, close, again and again. Each DeviceInit probes DirectDraw, and the
 //   system's DirectDraw keeps a few heap blocks of its own for every load; so the same run first
-//   measures what DeviceInit and DeviceRelease alone leave per cycle, and a whole cycle may leave
-//   no more than that.
+//   measures what DeviceInit and DeviceRelease alone leave per cycle. The system's heap also keeps
+//   up to one small block per open and close of its own (seen under Wine after other tests have
+//   warmed its caches, while every device block and object is gone); a whole cycle may leave no
+//   more than the probe's blocks and that one.
 // KX_SOAK_FRAMES sets the number of frames of each part (scripts/soak).
 #include <windows.h>
 
@@ -137,8 +139,11 @@ WINE_TEST(SoakCyclesThroughTheDllLeaveNoMoreThanTheSystemsDirectDraw) {
                 progress.resizes, progress.primitives);
     print("open, frames and close cycles", first, last);
     auto grown = [](uint64_t from, uint64_t to) { return int64_t(to) - int64_t(from); };
-    CHECK(grown(first.heapBlocks, last.heapBlocks) <= grown(probeStart.heapBlocks, probeEnd.heapBlocks));
-    CHECK(grown(first.heapBytes, last.heapBytes) <= grown(probeStart.heapBytes, probeEnd.heapBytes));
+    constexpr int64_t kSystemBlocksPerCycle = 1, kSystemBytesPerCycle = 64;
+    CHECK(grown(first.heapBlocks, last.heapBlocks) <=
+          grown(probeStart.heapBlocks, probeEnd.heapBlocks) + kSystemBlocksPerCycle * kCycles);
+    CHECK(grown(first.heapBytes, last.heapBytes) <=
+          grown(probeStart.heapBytes, probeEnd.heapBytes) + kSystemBytesPerCycle * kCycles);
     CHECK(last.gdiObjects <= first.gdiObjects);
     CHECK_EQ(last.hostBlocks, first.hostBlocks);
 }
