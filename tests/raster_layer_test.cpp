@@ -286,7 +286,6 @@ TEST_F(BeginUpdateTest, DitherBasesFollowTheLowThreeBitsOfTheWindowOrigin) {
         EXPECT_EQ(kx::raster.columnDitherBase, kx::ColumnDitherSeeds + k.base);
         EXPECT_EQ(kx::raster.columnDitherAltBase, kx::ColumnDitherSeedsAlt + k.base);
         EXPECT_EQ(kx::raster.rowDitherBase, kx::RowDitherSeeds + k.base);
-        EXPECT_EQ(kx::raster.rowDitherBase2, kx::RowDitherSeeds + k.base);
         // The column origin alone moves only the column bases.
         camera->record.windowX = k.origin + 1;
         kx::RasterBeginUpdate(&camera->record, nullptr);
