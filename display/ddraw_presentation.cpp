@@ -328,11 +328,16 @@ int32_t SetDisplayMode(int32_t index) {
             DestroyDriverWindow();
             return 0;
         }
+        // The display mode is already changed here: a failure gives the screen its mode back, so
+        // that the device's state (no full screen) and the screen agree.
         if (setCooperation(owner, kExclusiveFullScreen) != plat::DDOk) {
+            plat::DDRestoreDisplayMode(s.directDraw);
             if (owner == driverWindow) DestroyDriverWindow();
             return 0;
         }
         if (!CreatePrimary(kExclusiveFullScreen)) {
+            plat::DDRestoreDisplayMode(s.directDraw);
+            setCooperation(nullptr, plat::DdsclNormal);
             DestroyDriverWindow();
             return 0;
         }

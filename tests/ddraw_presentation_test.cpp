@@ -496,6 +496,11 @@ TEST_F(DirectDrawTest, EachModeChangeFailureReturnsZeroAndCloseStillCleansUp) {
         EXPECT_EQ(record()->control(3, kMode640, nullptr, 0), 0);
         EXPECT_EQ(kx::directDrawLibrary.currentModeIndex, kDesktopIndex);
         EXPECT_EQ(kx::driverWindow, nullptr);
+        EXPECT_EQ(sim::currentDisplayMode().width, 1024) << "the screen keeps the desktop's mode";
+        EXPECT_EQ(kx::directDrawState.fullscreenActive, 0);
+        // A later change back to the desktop gives a primary on the desktop's screen.
+        ASSERT_EQ(record()->control(3, kDesktopIndex, nullptr, 0), 1);
+        EXPECT_EQ(sim::currentDisplayMode().width, 1024);
         kx::DeviceClose(0);
         attempted = false;
         kx::DeviceRelease();
