@@ -43,6 +43,11 @@ constexpr uint32_t perspRegister(int64_t u, int64_t v) {
 constexpr uint32_t perspRegisterWide(int64_t u, int64_t v) {
     return static_cast<uint32_t>(u) << 16 | (static_cast<uint32_t>(v >> 2) & 0xFFFF);
 }
+// to - from as the register takes it: modulo 2^64, since a segment end whose quotient had no
+// 64-bit integer is the conversion's indefinite value, far from any u.
+constexpr int64_t perspDifference(int64_t to, int64_t from) {
+    return static_cast<int64_t>(static_cast<uint64_t>(to) - static_cast<uint64_t>(from));
+}
 constexpr uint32_t perspTexelIndex128(uint32_t r) { return (r >> 25) + 128 * ((r >> 7) & 0x7F); }
 constexpr uint32_t perspTexelIndex16(uint32_t r) { return ((r >> 25) & 0xF) + 16 * ((r >> 7) & 0xF); }
 
@@ -89,7 +94,7 @@ inline void walkPerspective(const PerspRow& r, int32_t width, bool leadIn, Draw&
     int64_t uE = 0, vE = 0;
     if (leadIn) {
         divideAhead(0.125L, uE, vE);
-        const uint32_t reg = perspRegister(u, v), step = perspRegister((uE - u) >> 1, (vE - v) >> 1);
+        const uint32_t reg = perspRegister(u, v), step = perspRegister(perspDifference(uE, u) >> 1, perspDifference(vE, v) >> 1);
         u = uE, v = vE;
         divideAhead(1.0L, uE, vE);
         draw(reg, step, 2);
@@ -97,7 +102,7 @@ inline void walkPerspective(const PerspRow& r, int32_t width, bool leadIn, Draw&
         divideAhead(1.0L, uE, vE);
     }
     for (; segments > 0; --segments) {
-        const uint32_t reg = perspRegister(u, v), step = perspRegister((uE - u) >> 4, (vE - v) >> 4);
+        const uint32_t reg = perspRegister(u, v), step = perspRegister(perspDifference(uE, u) >> 4, perspDifference(vE, v) >> 4);
         u = uE, v = vE;
         if (segments > 1) divideAhead(1.0L, uE, vE);
         draw(reg, step, 16);

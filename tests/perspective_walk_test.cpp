@@ -90,6 +90,18 @@ TEST(PerspectiveWalk, ShortSpansLeadInSegmentsAndRemainder) {
     }
 }
 
+// A far end so far (q tiny, u·q huge) that its quotient has no 64-bit integer: the segments still
+// step to it, with no overflow in the steps, and every pixel of the span is drawn.
+TEST(PerspectiveWalk, SegmentEndsBeyondTheIntegerRangeStillGiveEveryPixel) {
+    constexpr PerspRow farAway{1.0L, 100.0L, 50.0L, 1e-30L, 1e10L, -1e10L};
+    for (const int32_t width : {21, 32, 37, 64}) {
+        for (const bool leadIn : {false, true}) {
+            const Recorded r = walk<false>(farAway, width, leadIn);
+            EXPECT_EQ(r.registers.size(), size_t(width)) << width << (leadIn ? " with lead-in" : "");
+        }
+    }
+}
+
 TEST(PerspectiveWalk, SmallTextureLoopsCutShortSpansAtSixteenWithoutLeadIn) {
     const std::pair<int32_t, std::vector<int32_t>> cases[] = {
         {1, {1}}, {16, {16}}, {17, {16, 1}}, {33, {16, 16, 1}}, {48, {16, 16, 16}}};
