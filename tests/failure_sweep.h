@@ -22,6 +22,7 @@ struct SweepOperation {
     std::function<int32_t()> run;       // the operation; its result
     int32_t failed;                     // the documented result when a call fails
     std::function<void(bool done)> undo;  // after a run: takes back what a successful run made
+    std::function<void()> teardown = {};  // before the close: releases what setup made, if anything
 };
 
 // One call of a run: the index-th host-service call, or the index-th call of one platform function.
@@ -131,6 +132,7 @@ protected:
         const CallCounts after = callCountsNow();
         EXPECT_NE(full, op.failed) << "the operation fails without any injected failure";
         op.undo(true);
+        if (op.teardown) op.teardown();
         closeAndCheck("the counting run");
         const std::vector<FailurePoint> points = failurePoints(before, after);
         for (const FailurePoint& point : points) {
@@ -146,6 +148,7 @@ protected:
             op.undo(result == full);
             EXPECT_EQ(op.run(), full) << what << ": the next attempt without failures";
             op.undo(true);
+            if (op.teardown) op.teardown();
             closeAndCheck(what);
         }
         return points.size();
