@@ -194,6 +194,45 @@ TEST_F(DirectDrawTest, ShowStretchesWheneverEitherSizeDiffers) {
     }
 }
 
+// A part of a wide, low viewport stretched by different factors across and down: each edge of the
+// destination comes from its own dimension, the bottom from the top plus the stretched height.
+TEST_F(DirectDrawTest, StretchedPartOfANonSquareViewportLandsWhereTheRuleSays) {
+    constexpr int32_t vw = 200, vh = 90, W = 300, H = 250;
+    constexpr int32_t x = 10, y = 25, w = 100, h = 41;
+    // The rule with quotients truncated: left 15, right 165, top 69, bottom 69 + 113 = 182
+    // (H·(y + h) / vh would give 183).
+    const int32_t left = int32_t(int64_t(W) * x / vw), right = left + int32_t(int64_t(W) * w / vw);
+    const int32_t top = int32_t(int64_t(H) * y / vh), bottom = top + int32_t(int64_t(H) * h / vh);
+    makeWindow(500, 400);
+    ASSERT_EQ(open({}, window), 1);
+    host::Camera& c = camera(vw, vh);
+    ASSERT_EQ(record()->createFrameBuffer(&c.record, vw, vh), 1);
+    // Red outside the shown part; inside it green with blue first and last rows.
+    record()->beginUpdate(&c.record, window);
+    fill(&c.record, kRed, 0, 0, vw, vh);
+    fill(&c.record, kGreen, x, y, w, h);
+    fill(&c.record, kBlue, x, y, w, 1);
+    fill(&c.record, kBlue, x, y + h - 1, w, 1);
+    record()->endUpdate(&c.record);
+    struct { int32_t w, h; CameraRecord* camera; } stretch{W, H, &c.record};
+    ASSERT_EQ(record()->control(1000, 0, &stretch, 12), 1);
+    plat::DDBltFx black{};
+    black.size = sizeof black;
+    plat::SurfaceBlt(kx::directDrawState.primary, nullptr, nullptr, nullptr, plat::DdbltColourFill, &black);
+    ASSERT_EQ(show(&c.record, x, y, w, h), 0);
+
+    const int32_t middle = (left + right) / 2, centre = (top + bottom) / 2;
+    struct Sample { const char* what; int32_t x, y; uint16_t pixel; };
+    for (const Sample& s : {Sample{"above the top", middle, top - 1, 0}, {"top row", middle, top, kBlue},
+                            {"below the top row", middle, top + 3, kGreen}, {"bottom row", middle, bottom - 1, kBlue},
+                            {"below the bottom", middle, bottom, 0}, {"left of the left", left - 1, centre, 0},
+                            {"left column", left, centre, kGreen}, {"right column", right - 1, centre, kGreen},
+                            {"right of the right", right, centre, 0}}) {
+        EXPECT_EQ(shown(s.x, s.y), s.pixel) << s.what << " at " << s.x << ", " << s.y;
+        EXPECT_EQ(onScreen(s.x, s.y), s.pixel) << s.what << " at " << s.x << ", " << s.y;
+    }
+}
+
 // Both presentation modes draw the same frame for the same scene: the golden image of the solid
 // scene reaches the window through DirectDraw.
 TEST_F(DirectDrawTest, SolidSceneReachesTheWindowAsItsGoldenImage) {

@@ -243,4 +243,74 @@ TEST(PerspectiveWalk, EveryPixelIsWhereTheWalkRulesPutIt) {
     }
 }
 
+// Segment ends whose quotients lie on or within 2^-12 of a half (texels × 512), against the exact
+// quotient rounded to nearest, ties to even. Each case places the quotients of u and v at the
+// first two segment ends; the rest follow from the row. With q a power of two and a width whose
+// 16 / width is exact, the walk's arithmetic is exact and the ties are true ties.
+struct HalfwayCase {
+    Ext leftQ, rightQ;
+    int32_t width;
+    bool leadIn;
+    Ext u1, u2, v1, v2;  // quotients at the first and second segment end
+};
+
+Ext nearestEven(Ext x) {
+    const Ext n = std::floor(x), f = x - n;
+    if (f != 0.5L) return f < 0.5L ? n : n + 1;
+    return std::fmod(n, 2.0L) == 0 ? n : n + 1;
+}
+
+TEST(PerspectiveWalk, SegmentEndsNearAHalfRoundToNearestEven) {
+    const kx::x87::ExtendedPrecision precision;
+    constexpr Ext e = 1.0L / 4096;
+    // v's ends lie at 3.5 modulo 4, so that rounding up or down shows in the v field (v / 4).
+    const HalfwayCase cases[] = {
+        {1.0L, 1.0L, 64, false, 20001.5L, 20038.5L, 1199.5L, 1315.5L},  // ties, odd and even in turn
+        {0.5L, 0.5L, 64, true, 3000.5L, 2971.5L, 803.5L, 931.5L},       // falling, after a lead-in
+        {1.0L, 0.25L, 40, false, 10000.5L + e, 30001.5L - e, 2003.5L + e, 4003.5L - e},  // receding
+        {0.25L, 1.0L, 36, true, 50000.5L + e, 40001.5L + e, 6003.5L + e, 5003.5L - e},   // approaching
+    };
+    for (const HalfwayCase& k : cases) {
+        const int32_t first = k.leadIn ? 2 : 16;  // position of the first segment end
+        auto qAt = [&](Ext p) { return k.leftQ + (k.rightQ - k.leftQ) * p / k.width; };
+        // The line of c·q through the two placed quotients, extended to both edges.
+        auto edges = [&](Ext c1, Ext c2, Ext& left, Ext& right) {
+            const Ext a = c1 * qAt(first) / 512, b = c2 * qAt(first + 16) / 512, slope = (b - a) / 16;
+            left = a - slope * first, right = a + slope * (k.width - first);
+        };
+        PerspRow row{k.leftQ, 0, 0, k.rightQ, 0, 0};
+        edges(k.u1, k.u2, row.leftUQ, row.rightUQ);
+        edges(k.v1, k.v2, row.leftVQ, row.rightVQ);
+
+        std::vector<int32_t> starts;
+        std::vector<uint32_t> registers;
+        int32_t at = 0;
+        kx::walkPerspective(row, k.width, k.leadIn, [&](uint32_t reg, uint32_t, int32_t count) {
+            starts.push_back(at), registers.push_back(reg), at += count;
+        });
+        ASSERT_EQ(at, k.width);
+        ASSERT_GE(starts.size(), 3u);
+        // Every run after the first starts at a segment end.
+        for (size_t i = 1; i < starts.size(); ++i) {
+            const Ext p = starts[i], q = qAt(p);
+            const Ext u = (row.leftUQ + (row.rightUQ - row.leftUQ) * p / k.width) * 512 / q;
+            const Ext v = (row.leftVQ + (row.rightVQ - row.leftVQ) * p / k.width) * 512 / q;
+            const Ext uf = u - std::floor(u), vf = v - std::floor(v);
+            // Placed ends are within 2^-12 of a half; any end is a true tie or clear of one by far
+            // more than the walk's rounding errors, so that its nearest integer is beyond doubt.
+            if (p <= first + 16) {
+                ASSERT_LT(std::fabs(uf - 0.5L), 0.001L) << "u placed near a half at " << p;
+                ASSERT_LT(std::fabs(vf - 0.5L), 0.001L) << "v placed near a half at " << p;
+            }
+            ASSERT_TRUE(uf == 0.5L || std::fabs(uf - 0.5L) > 1e-9L) << "u " << double(u) << " at " << p;
+            ASSERT_TRUE(vf == 0.5L || std::fabs(vf - 0.5L) > 1e-9L) << "v " << double(v) << " at " << p;
+            const int64_t uWant = int64_t(nearestEven(u)), vWant = int64_t(nearestEven(v));
+            EXPECT_EQ(registers[i] >> 16, uint32_t(uWant) & 0xFFFF)
+                << "u " << double(u) << " at pixel " << p << ", width " << k.width << (k.leadIn ? " lead-in" : "");
+            EXPECT_EQ(registers[i] & 0xFFFF, uint32_t(vWant >> 2) & 0x3FFF)
+                << "v " << double(v) << " at pixel " << p << ", width " << k.width << (k.leadIn ? " lead-in" : "");
+        }
+    }
+}
+
 }  // namespace
