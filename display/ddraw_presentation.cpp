@@ -84,19 +84,6 @@ const DisplayModeEntry* modeEntry(int32_t index) {
     return &library.ModeList[index];
 }
 
-void describeDepthRaster(CameraRecord* camera, int32_t width, int32_t height) {
-    RasterRecord* depth = camera->depthRaster;
-    if (!depth) return;
-    depth->flags |= RasterNeedsLock;
-    depth->width = width;
-    depth->height = height;
-    depth->stride = depthBuffer.stride;
-    depth->bitsPerPixel = 16;
-    depth->depth = 16;
-    depth->kind = RasterDepth;
-    depth->redMask = depth->greenMask = depth->blueMask = depth->alphaMask = 0;
-}
-
 void describeFrameRaster(RasterRecord* frame, PresentRecord* record, int32_t width, int32_t height, int32_t pitch) {
     const bool fifteen = frame->depth == 15 || frame->bitsPerPixel == 15;
     frame->pixels = nullptr;  // set by the lock at begin update
@@ -354,7 +341,7 @@ int32_t KX_CDECL CreateDirectDrawFrameBuffer(CameraRecord* camera, int32_t width
     if (DepthBufferingOn && (2 * width > depthBuffer.stride || height > depthBuffer.rows || !depthBuffer.base)) {
         if (!GrowDepthBuffer(width, height)) return 0;
     }
-    describeDepthRaster(camera, width, height);
+    DescribeDepthRaster(camera, width, height);
     camera->rowTable = static_cast<uint8_t**>(hostAllocate(4 * uint32_t(height)));
     if (!camera->rowTable) return 0;
 

@@ -4,6 +4,7 @@
 #include "colour/palette.h"
 #include "display/present_record.h"
 #include "entry/host_services.h"
+#include "display/frame_update.h"
 #include "raster/depth_buffer.h"
 #include "raster/raster_pixels.h"
 #include "raster_record.h"
@@ -14,19 +15,6 @@ namespace {
 
 constexpr uint32_t kBitmapInfoBytes = sizeof(plat::BitmapInfoHeader) + 3 * sizeof(uint32_t);
 static_assert(kBitmapInfoBytes == 52);
-
-void describeDepthRaster(CameraRecord* camera, int32_t width, int32_t height) {
-    RasterRecord* depth = camera->depthRaster;
-    if (!depth) return;
-    depth->flags |= RasterNeedsLock;
-    depth->width = width;
-    depth->height = height;
-    depth->stride = depthBuffer.stride;
-    depth->bitsPerPixel = 16;
-    depth->depth = 16;
-    depth->kind = RasterDepth;
-    depth->redMask = depth->greenMask = depth->blueMask = depth->alphaMask = 0;
-}
 
 void releaseRowTable(CameraRecord* camera) {
     hostRelease(camera->rowTable);
@@ -71,7 +59,7 @@ int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32
             return 0;
         }
     }
-    describeDepthRaster(camera, width, height);
+    DescribeDepthRaster(camera, width, height);
 
     // The rebuild at begin update fills one entry per row of the frame-buffer raster: a raster the
     // host made taller than the height asked for gets a table long enough for all its rows.

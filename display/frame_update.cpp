@@ -3,9 +3,23 @@
 #include "camera_record.h"
 #include "display/span_inputs.h"
 #include "primitives/deferred_queue.h"
+#include "raster/depth_buffer.h"
 #include "raster_record.h"
 
 namespace kx {
+
+void DescribeDepthRaster(CameraRecord* camera, int32_t width, int32_t height) {
+    RasterRecord* depth = camera->depthRaster;
+    if (!depth) return;
+    depth->flags |= RasterNeedsLock;
+    depth->width = width;
+    depth->height = height;
+    depth->stride = depthBuffer.stride;
+    depth->bitsPerPixel = 16;
+    depth->depth = 16;
+    depth->kind = RasterDepth;
+    depth->redMask = depth->greenMask = depth->blueMask = depth->alphaMask = 0;
+}
 
 int32_t bytesPerPixel(uint32_t bits) {
     switch (bits) {

@@ -13,6 +13,10 @@ inline BeginUpdateFn previousBeginUpdate = nullptr;
 // Bytes per pixel of a raster's depth in bits: 8 → 1, 15 and 16 → 2, 24 → 3, 32 → 4, else 0.
 int32_t bytesPerPixel(uint32_t bits);
 
+// Describes the camera's depth raster, if it has one, as the DepthBuffer of a width x height
+// frame: 16-bit depth values at the buffer's stride, locked before use.
+void DescribeDepthRaster(CameraRecord* camera, int32_t width, int32_t height);
+
 // Rebuilds the camera's RowTable from its frame-buffer raster (viewport origin, every second row
 // when the camera asks for it) and clears both rebuild marks.
 void RebuildRowTable(CameraRecord* camera);

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kHostVersion = 0x02160000;
 
 // A bitmap selected into a memory context, as the host hands it to the import.
 struct SourceBitmap {
@@ -122,12 +121,7 @@ void checkResult(uint32_t result, const RasterRecord& r) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in{data, size};
     auto engine = fuzz::freshDevice();
-    DeviceRecord* record = engine->record();
-    record->version = kHostVersion;
-    DeviceInitFn init = _kxdev("MSWindows", nullptr, &engine->instance);
-    fuzz::require(init && init(record) == 1, "the device did not initialise");
-    OpenOption dibSection[] = {{1007, 0}};
-    fuzz::require(record->open(record, nullptr, 1, dibSection) == 1, "the device did not open");
+    DeviceRecord* record = fuzz::openDibSectionDevice(*engine);
     if (in.flag()) record->smallTextureWidth = 0;  // the small texture off
 
     for (int imports = 0; imports < 3 && !in.empty(); ++imports) {

@@ -5,6 +5,8 @@
 
 #include "device/device_entries.h"
 #include "device/device_state.h"
+#include "kxdev.h"
+#include "open_option.h"
 
 namespace fuzz {
 namespace {
@@ -23,6 +25,16 @@ std::unique_ptr<host::Engine> freshDevice(const sim::MachineConfig& config) {
     kx::ResetDeviceState();
     liveBlocksAtStart = host::memoryStats().liveBlocks;
     return host::makeEngine();
+}
+
+DeviceRecord* openDibSectionDevice(host::Engine& engine) {
+    DeviceRecord* record = engine.record();
+    record->version = kHostVersion;
+    DeviceInitFn init = _kxdev("MSWindows", nullptr, &engine.instance);
+    require(init && init(record) == 1, "the device did not initialise");
+    OpenOption dibSection[] = {{1007, 0}};
+    require(record->open(record, nullptr, 1, dibSection) == 1, "the device did not open");
+    return record;
 }
 
 std::unique_ptr<host::Polygon> polygonOf(MaterialRecord* material, std::vector<VertexRecord> vertices) {

@@ -10,8 +10,15 @@
 
 namespace fuzz {
 
+// The host version word the harnesses hand to DeviceInit.
+inline constexpr uint32_t kHostVersion = 0x02160000;
+
 // Starts an input: the machine, the host's memory failures, the device's globals and a new engine.
 std::unique_ptr<host::Engine> freshDevice(const sim::MachineConfig& config = {});
+
+// Initialises "MSWindows" for the engine and opens it with DIB sections (option 1007); aborts
+// when either fails. Returns the engine's device record.
+DeviceRecord* openDibSectionDevice(host::Engine& engine);
 
 // Ends an input: closes and releases the device if it may still hold anything, then aborts when
 // host memory or machine objects were left behind (a leak the sanitizer cannot see: the host

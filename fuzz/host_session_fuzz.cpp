@@ -24,7 +24,6 @@ constexpr int kCameras = 3;
 constexpr int kMaterials = 4;
 constexpr int kShadeSets = 4;
 constexpr int32_t kMaxWidth = 256, kMaxHeight = 192;
-constexpr uint32_t kHostVersion = 0x02160000;
 
 struct Slot {
     std::unique_ptr<host::Camera> camera;
@@ -101,7 +100,7 @@ void initDevice(Session& s) {
     fuzz::require(init != nullptr, "_kxdev refused a device name it offers");
     // The handshake clears the host's half of the word when the versions agree: a host that
     // initialises again writes its version again.
-    s.record->version = (s.record->version & 0xFFFF) | kHostVersion;
+    s.record->version = (s.record->version & 0xFFFF) | fuzz::kHostVersion;
     fuzz::require(init(s.record) == 1, "DeviceInit refused the host's version");
 }
 

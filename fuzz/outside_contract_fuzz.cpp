@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kHostVersion = 0x02160000;
 constexpr uint16_t kGuard = 0xA5A5;
 constexpr int32_t kGuardWords = 64, kPadWords = 8;
 
@@ -65,12 +64,7 @@ VertexRecord vertexAnywhere(fuzz::Input& in, const CameraRecord& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in{data, size};
     auto engine = fuzz::freshDevice();
-    DeviceRecord* record = engine->record();
-    record->version = kHostVersion;
-    DeviceInitFn init = _kxdev("MSWindows", nullptr, &engine->instance);
-    fuzz::require(init && init(record) == 1, "the device did not initialise");
-    OpenOption dibSection[] = {{1007, 0}};
-    fuzz::require(record->open(record, nullptr, 1, dibSection) == 1, "the device did not open");
+    DeviceRecord* record = fuzz::openDibSectionDevice(*engine);
     if (!in.flag()) record->control(7, 0, nullptr, 0);  // depth buffering off
 
     // A host-made frame buffer with guard words before, after and between its rows.

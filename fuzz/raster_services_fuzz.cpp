@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kHostVersion = 0x02160000;
 
 // A host raster over its own memory.
 struct HostRaster {
@@ -131,12 +130,7 @@ void transform(DeviceRecord* record, fuzz::Input& in, CameraRecord& camera) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in{data, size};
     auto engine = fuzz::freshDevice();
-    DeviceRecord* record = engine->record();
-    record->version = kHostVersion;
-    DeviceInitFn init = _kxdev("MSWindows", nullptr, &engine->instance);
-    fuzz::require(init && init(record) == 1, "the device did not initialise");
-    OpenOption dibSection[] = {{1007, 0}};
-    fuzz::require(record->open(record, nullptr, 1, dibSection) == 1, "the device did not open");
+    DeviceRecord* record = fuzz::openDibSectionDevice(*engine);
 
     // A camera with a device-made frame buffer and a background raster of its size.
     const int32_t width = in.range(1, 64), height = in.range(1, 48);
