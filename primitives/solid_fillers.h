@@ -3,11 +3,15 @@
 // three 8.8 colour lanes (red | green in `uv`, blue in the low lane of `lightRG`); translucent ones
 // blend over the frame (rule F for flat, rule S for smooth); depth members test and write depth.
 // The packed members draw aligned groups of four pixels through a lane backend (packed_lanes.h).
+// Each member has two forms of span: `Groups`, the spans as described (four-pixel groups, scalar
+// depth passes), kept as the reference; and `Eight`, which draws eight pixels per step wherever a
+// pixel's result does not depend on its group (solid_spans.h) and is what the entries use.
 #pragma once
 
 #include <algorithm>
 
 #include "primitives/solid_colour.h"
+#include "primitives/solid_spans.h"
 #include "rasterizers/packed_lanes.h"
 #include "rasterizers/triangle_model.h"
 
@@ -31,6 +35,8 @@ inline constexpr SolidFeatures kSolidFlatTranslucentDepth  {false, true,       t
 inline constexpr SolidFeatures kSolidSmoothTranslucent     {true,  true,       false, true,  true};
 inline constexpr SolidFeatures kSolidSmoothTranslucentDepth{true,  true,       true,  true,  true};
 
+enum class SolidSpanForm : uint8_t { Groups, Eight };
+
 template <SolidFeatures F>
 constexpr bool solidDepthPasses(uint16_t incoming, uint16_t stored) {
     if constexpr (F.depthPassesEqual) return incoming >= stored;
@@ -43,8 +49,8 @@ constexpr bool solidDepthPasses(uint16_t incoming, uint16_t stored) {
 // colour pass runs over the aligned groups from the one holding `first` to the one holding
 // end − 1. Whole groups inside the span are read and written as groups; in the two end groups only
 // the pixels of the span are read and written, so nothing outside first … end − 1 is touched.
-template <SolidFeatures F, class L>
-inline void packedSpan(const SpanState& s, int32_t first, int32_t end) {
+template <SolidFeatures F, class L, SolidSpanForm S>
+inline void packedSpan(const SolidState& s, int32_t first, int32_t end) {
     using V = typename L::Vec;
     uint16_t* const row = reinterpret_cast<uint16_t*>(s.frameRow);
     end = std::min(end, first + kStagingPixels);
@@ -52,12 +58,16 @@ inline void packedSpan(const SpanState& s, int32_t first, int32_t end) {
     if constexpr (F.depth) {
         uint16_t* depth = reinterpret_cast<uint16_t*>(s.depthRow);
         uint16_t* stage = stagingEntry(row + end, end, first);
-        Fixed z = s.z;
-        for (int32_t x = first; x < end; ++x, ++stage, z += s.zPixelStep) {
-            const uint16_t incoming = high_bits(z), stored = depth[x];
-            const bool pass = solidDepthPasses<F>(incoming, stored);  // written without branches
-            depth[x] = pass ? incoming : stored;
-            *stage = static_cast<uint16_t>(0u - uint32_t(pass));
+        if constexpr (S == SolidSpanForm::Eight) {
+            depthPassEight<L, F.depthPassesEqual>(s, first, end, stage);
+        } else {
+            Fixed z = s.z;
+            for (int32_t x = first; x < end; ++x, ++stage, z += s.zPixelStep) {
+                const uint16_t incoming = high_bits(z), stored = depth[x];
+                const bool pass = solidDepthPasses<F>(incoming, stored);  // written without branches
+                depth[x] = pass ? incoming : stored;
+                *stage = static_cast<uint16_t>(0u - uint32_t(pass));
+            }
         }
     }
 
@@ -161,8 +171,11 @@ inline void packedSpan(const SpanState& s, int32_t first, int32_t end) {
 
 // ---- the family ------------------------------------------------------------------------------
 
-template <SolidFeatures F, class L>
+template <SolidFeatures F, class L, SolidSpanForm S>
 struct SolidFamily {
+    using State = SolidState;
+    // The eight-lane opaque span: smooth colour, or flat colour with depth.
+    static constexpr bool kOpaqueEight = S == SolidSpanForm::Eight && !F.translucent && (F.smooth || F.depth);
     static constexpr bool kDepth = F.depth;
     static constexpr bool kDither = false;
     static constexpr int kChannels = F.smooth ? 3 : 0;  // red, green, blue lanes (8.8)
@@ -202,9 +215,11 @@ struct SolidFamily {
                 s.lightRG += s.lightRGRowStep;
             }
         }
-        static void drawSpan(SpanState& s, int32_t first, int32_t end) {
-            if constexpr (F.packed) {
-                packedSpan<F, L>(s, first, end);
+        static void drawSpan(SolidState& s, int32_t first, int32_t end) {
+            if constexpr (kOpaqueEight) {
+                opaqueSpanEight<L, F.smooth, F.depth, F.depthPassesEqual>(s, first, std::min(end, first + kStagingPixels));
+            } else if constexpr (F.packed) {
+                packedSpan<F, L, S>(s, first, end);
             } else if constexpr (F.depth) {
                 uint16_t* row = reinterpret_cast<uint16_t*>(s.frameRow);
                 uint16_t* depth = reinterpret_cast<uint16_t*>(s.depthRow);
@@ -223,11 +238,14 @@ struct SolidFamily {
             }
         }
     };
-    static void span(SpanState& s) { walkSpans<Rows>(s); }
+    static void span(SolidState& s) {
+        if constexpr (S == SolidSpanForm::Eight) prepareRamps(s);
+        walkSpans<Rows>(s);
+    }
 };
 
-// The eight members by index (SolidKind order), with the SSE2 lanes and with the portable
-// reference lanes; the same indices in both tables.
+// The eight members by index (SolidKind order): the entries' fillers (eight-lane spans, SSE2 lanes)
+// and the reference fillers (the spans as described, portable lanes); the same indices in both.
 enum class SolidKind {
     Flat, FlatDepth, Smooth, SmoothDepth, FlatTranslucent, FlatTranslucentDepth, SmoothTranslucent, SmoothTranslucentDepth,
 };

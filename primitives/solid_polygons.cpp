@@ -8,9 +8,9 @@
 namespace kx {
 
 template <SolidFeatures F>
-constexpr TriangleRasterizer kFiller = &rasterizeTriangle<SolidFamily<F, lanes::Sse2>>;
+constexpr TriangleRasterizer kFiller = &rasterizeTriangle<SolidFamily<F, lanes::Sse2, SolidSpanForm::Eight>>;
 template <SolidFeatures F>
-constexpr TriangleRasterizer kReferenceFiller = &rasterizeTriangle<SolidFamily<F, lanes::Portable>>;
+constexpr TriangleRasterizer kReferenceFiller = &rasterizeTriangle<SolidFamily<F, lanes::Portable, SolidSpanForm::Groups>>;
 
 const TriangleRasterizer kSolidFillers[8] = {
     kFiller<kSolidFlat>, kFiller<kSolidFlatDepth>, kFiller<kSolidSmooth>, kFiller<kSolidSmoothDepth>,

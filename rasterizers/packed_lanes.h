@@ -86,6 +86,11 @@ struct Portable {
     static Vec highHalves(Wide lo, Wide hi) {
         return each([&](int k) { return uint32_t(k < 4 ? lo.lane[k] : hi.lane[k - 4]) >> 16; });
     }
+
+    // Partial vectors: lanes 0 … n − 1 from or to p (0 ≤ n ≤ 7), the other lanes zero on a load;
+    // nothing beyond p + n − 1 is read or written.
+    static Vec loadPart(const uint16_t* p, int n) { Vec r{}; std::memcpy(r.lane, p, 2 * size_t(n)); return r; }
+    static void storePart(uint16_t* p, Vec v, int n) { std::memcpy(p, v.lane, 2 * size_t(n)); }
 };
 
 struct Sse2 {
@@ -130,6 +135,36 @@ struct Sse2 {
     static int32_t wideFirst(Wide w) { return _mm_cvtsi128_si32(w); }
     // Bits 16-31 of each lane, taken as signed so that the signed pack keeps them exactly.
     static Vec highHalves(Wide lo, Wide hi) { return _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16)); }
+
+    // Partial vectors, as whole 8-, 4- and 2-byte pieces: the load from the top down, the store
+    // from the bottom up.
+    static Vec loadPart(const uint16_t* p, int n) {
+        const uint16_t* q = p + n;
+        Vec r = _mm_setzero_si128();
+        if (n & 1) r = _mm_cvtsi32_si128(*--q);
+        if (n & 2) {
+            q -= 2;
+            int32_t word;
+            std::memcpy(&word, q, 4);
+            r = _mm_or_si128(_mm_slli_si128(r, 4), _mm_cvtsi32_si128(word));
+        }
+        if (n & 4) r = _mm_or_si128(_mm_slli_si128(r, 8), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q - 4)));
+        return r;
+    }
+    static void storePart(uint16_t* p, Vec v, int n) {
+        if (n & 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+            v = _mm_srli_si128(v, 8);
+            p += 4;
+        }
+        if (n & 2) {
+            const int32_t word = _mm_cvtsi128_si32(v);
+            std::memcpy(p, &word, 4);
+            v = _mm_srli_si128(v, 4);
+            p += 2;
+        }
+        if (n & 1) *p = static_cast<uint16_t>(_mm_cvtsi128_si32(v));
+    }
 };
 
 }  // namespace lanes

@@ -1,0 +1,123 @@
+// The eight-lane spans of the solid fillers against the spans as described: every member, row by
+// row, at every alignment of the frame and depth rows, span start and length, over random frame
+// and depth contents, with guard words around both rows; and the partial vectors of both lane
+// backends.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "primitives/solid_fillers.h"
+
+namespace {
+
+using namespace kx;
+
+constexpr uint16_t kGuard = 0xA5A5;
+constexpr int32_t kGuardWords = 16;
+constexpr int32_t kRowWords = 96;  // the widest span below, plus every start
+
+// A frame row and a depth row in 16-byte aligned storage, each starting `offset` words past an
+// aligned address, with guards before and after.
+struct Rows {
+    alignas(16) uint16_t frame[kGuardWords * 2 + kRowWords + 8];
+    alignas(16) uint16_t depth[kGuardWords * 2 + kRowWords + 8];
+    int32_t frameOffset, depthOffset;
+
+    uint16_t* frameRow() { return frame + kGuardWords + frameOffset; }
+    uint16_t* depthRow() { return depth + kGuardWords + depthOffset; }
+};
+
+template <SolidFeatures F, class L, SolidSpanForm S>
+void drawRow(Rows& rows, SolidState s, int32_t first, int32_t end) {
+    s.frameRow = reinterpret_cast<uint8_t*>(rows.frameRow());
+    s.depthRow = reinterpret_cast<uint8_t*>(rows.depthRow());
+    prepareRamps(s);
+    SolidFamily<F, L, S>::Rows::drawSpan(s, first, end);
+}
+
+// One member: many seeded spans drawn through the reference (the spans as described, portable
+// lanes) and through the eight-lane spans on both backends, compared word for word over the
+// storage of both rows, guards included.
+template <int K>
+void compareMember(std::mt19937& random) {
+    constexpr SolidFeatures F = kSolidMembers[K];
+    std::uniform_int_distribution<uint32_t> any;
+    int32_t changed = 0, spans = 0;
+    for (int32_t frameOffset = 0; frameOffset < 8; ++frameOffset)
+        for (int32_t first = 0; first < 24; ++first)
+            for (int32_t length = 1; length <= 64; length += (length < 20 ? 1 : 7)) {
+                const int32_t end = first + length;
+                Rows start{};
+                start.frameOffset = frameOffset;
+                start.depthOffset = int32_t(any(random) % 8);
+                for (uint16_t& w : start.frame) w = kGuard;
+                for (uint16_t& w : start.depth) w = kGuard;
+                const uint32_t depthBase = any(random) % 60000;
+                for (int32_t x = 0; x < kRowWords; ++x) {
+                    start.frameRow()[x] = uint16_t(any(random));
+                    start.depthRow()[x] = uint16_t(depthBase + any(random) % 1400);
+                }
+                SolidState s{};
+                s.uv = any(random);
+                s.uvPixelStep = any(random);
+                s.lightRG = any(random);
+                s.lightRGPixelStep = any(random);
+                s.solidColour = any(random) & 0xFFFF;
+                s.opacity = any(random) & 0xFF;
+                // Mostly depths near the stored ones, rising or falling a few units per pixel
+                // (passes and fails mixed); sometimes anything, wrapping.
+                const bool wild = any(random) % 8 == 0;
+                s.z = from_raw(int32_t(wild ? any(random) : ((depthBase + any(random) % 1400) << 16) + (any(random) & 0xFFFF)));
+                s.zPixelStep = from_raw(wild ? int32_t(any(random)) : int32_t(any(random) % (1 << 20)) - (1 << 19));
+
+                Rows reference = start, eightSse2 = start, eightPortable = start;
+                drawRow<F, lanes::Portable, SolidSpanForm::Groups>(reference, s, first, end);
+                drawRow<F, lanes::Sse2, SolidSpanForm::Eight>(eightSse2, s, first, end);
+                drawRow<F, lanes::Portable, SolidSpanForm::Eight>(eightPortable, s, first, end);
+                const auto same = [](const Rows& a, const Rows& b) {
+                    return std::equal(std::begin(a.frame), std::end(a.frame), std::begin(b.frame)) &&
+                           std::equal(std::begin(a.depth), std::end(a.depth), std::begin(b.depth));
+                };
+                for (const auto& [name, got] : {std::pair{"SSE2", &eightSse2}, std::pair{"portable", &eightPortable}}) {
+                    if (!same(reference, *got)) {
+                        std::ostringstream text;
+                        text << "member " << K << " eight lanes (" << name << ") differ: frame offset " << frameOffset
+                             << " depth offset " << start.depthOffset << " first " << first << " end " << end << std::hex
+                             << " uv " << s.uv << " step " << s.uvPixelStep << " lightRG " << s.lightRG << " step "
+                             << s.lightRGPixelStep << " z " << s.z.raw << " step " << s.zPixelStep.raw;
+                        FAIL() << text.str();
+                    }
+                }
+                ++spans;
+                if (!same(reference, start)) ++changed;
+            }
+    // Most spans must have drawn something, or the comparison shows little.
+    EXPECT_GT(changed, spans * 8 / 10) << "member " << K;
+}
+
+TEST(SolidEightLaneSpans, MatchTheSpansAsDescribedForEveryMember) {
+    std::mt19937 random(20261224);
+    [&]<int... K>(std::integer_sequence<int, K...>) { (compareMember<K>(random), ...); }(std::make_integer_sequence<int, 8>{});
+}
+
+// The partial vectors touch only lanes 0 … n − 1 and agree between the backends.
+TEST(SolidEightLaneSpans, PartialVectorsTouchOnlyTheirLanes) {
+    alignas(16) uint16_t source[24], target[24], expected[24];
+    for (int i = 0; i < 24; ++i) source[i] = uint16_t(0x1111 * (i % 15) + i);
+    for (int offset = 0; offset < 8; ++offset)
+        for (int n = 0; n <= 7; ++n) {
+            const auto loaded = lanes::Sse2::loadPart(source + offset, n);
+            const auto reference = lanes::Portable::loadPart(source + offset, n);
+            for (int k = 0; k < 8; ++k)
+                EXPECT_EQ(lanes::Sse2::lane(loaded, k), lanes::Portable::lane(reference, k)) << offset << " " << n << " " << k;
+            for (int i = 0; i < 24; ++i) target[i] = expected[i] = kGuard;
+            lanes::Sse2::storePart(target + offset, lanes::Sse2::loadTwo(source + 8), n);
+            for (int k = 0; k < n; ++k) expected[offset + k] = source[8 + k];
+            EXPECT_TRUE(std::equal(target, target + 24, expected)) << "store at " << offset << " of " << n;
+        }
+}
+
+}  // namespace
