@@ -15,85 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_frame.h"
 #include "entry/entry_state.h"
 #include "host/engine_host.h"
 #include "primitives/renderers.h"
-#include "raster/depth_buffer.h"
-#include "raster/dither_seeds.h"
-#include "raster/raster_layer.h"
-#include "raster/raster_state.h"
 #include "rasterizers/member_table.h"
-#include "rasterizers/triangle_model.h"
 
 namespace {
 
 constexpr int32_t kWidth = 640, kHeight = 480;
 
-// The frame, DepthBuffer and tables the renderers read, installed into the raster globals.
-struct BenchFrame {
-    std::vector<uint16_t> pixels = std::vector<uint16_t>(kWidth * kHeight + 16, 0x2104);
-    std::vector<uint16_t> depth = std::vector<uint16_t>(kWidth * kHeight, 0);
-    std::vector<uint8_t*> rows;
-    std::vector<int32_t> reciprocal = std::vector<int32_t>(65 * 32, 0);
-    std::vector<uint8_t> lightBlock = std::vector<uint8_t>(3072 + 256, 0);
-    std::vector<int32_t> expTable = std::vector<int32_t>(16384);
-    std::unique_ptr<host::Engine> engine = host::makeEngine();
-    std::unique_ptr<host::Camera> camera = host::makeCamera(kWidth, kHeight, 0);
-
-    BenchFrame() {
-        uint16_t* base = pixels.data();
-        while (reinterpret_cast<uintptr_t>(base) & 7) ++base;
-        for (int32_t y = 0; y < kHeight; ++y) rows.push_back(reinterpret_cast<uint8_t*>(base + y * kWidth));
-        for (int32_t r = 0; r <= 64; ++r)
-            for (int32_t j = 1; j <= 31; ++j) reciprocal[32 * r + j] = ((r - 32) * 65536) / j;
-        uint8_t* table = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(lightBlock.data()) & ~uintptr_t(255)) + 256);
-        for (int sub = 0; sub < 3; ++sub)
-            for (int level = 0; level < 32; ++level)
-                for (int c = 0; c < 32; ++c) table[1024 * sub + 32 * level + c] = static_cast<uint8_t>(c * level / 31);
-        kx::raster.ReciprocalTable = reciprocal.data();
-        kx::raster.LightTable = table;
-        kx::raster.frameStride = kWidth * 2;
-        kx::raster.RowTable = rows.data();
-        kx::raster.ClipLimitX = kWidth << 16;
-        kx::raster.ClipLimitY = kHeight << 16;
-        kx::raster.RasterizerMask = 13;
-        kx::raster.columnDitherBase = kx::ColumnDitherSeeds + 3;
-        kx::raster.rowDitherBase = kx::RowDitherSeeds + 5;
-        kx::raster.columnDitherAltBase = kx::ColumnDitherSeedsAlt + 3;
-        kx::FillMathTables(expTable.data() + 8192);
-        kx::raster.ExpTable = expTable.data() + 8192;
-        kx::depthBuffer = {depth.data(), kWidth * 2, kHeight};
-        // Fog from 10 to the far distance 100, a grey-blue fog colour.
-        camera->record.farDistance = 100.0f;
-        host::setCameraList(*engine, {camera.get()});
-        kx::engine = &engine->instance;
-        kx::raster.fogStart = 10.0f;
-        kx::raster.fogScale = 1.0f / 90.0f;
-        kx::raster.fogFar = 100.0f;
-        kx::raster.fogRed = 12, kx::raster.fogGreen = 14, kx::raster.fogBlue = 20, kx::raster.fogOn = 1;
-    }
-};
-
-BenchFrame& frame() {
-    static BenchFrame f;
+bench::BenchFrame& frame() {
+    static bench::BenchFrame f(kWidth, kHeight);
     return f;
 }
-
-// Counts the pixels the spans of a triangle cover.
-uint64_t coveredPixels = 0;
-struct CoverageFamily {
-    static constexpr bool kDepth = false;
-    static constexpr bool kDither = false;
-    static constexpr int kChannels = 0;
-    static void begin(kx::SpanState&, const PolygonRecord*) {}
-    struct Rows {
-        static constexpr bool kDepth = false;
-        static constexpr bool kDither = false;
-        static void stepAccumulators(kx::SpanState&) {}
-        static void drawSpan(kx::SpanState&, int32_t first, int32_t end) { coveredPixels += uint64_t(end - first); }
-    };
-    static void span(kx::SpanState& s) { kx::walkSpans<Rows>(s); }
-};
 
 struct Workload {
     std::vector<std::unique_ptr<host::Polygon>> triangles;
@@ -115,11 +50,8 @@ void addTriangles(Workload& w, std::mt19937& rng, MaterialRecord* material, int 
         }
         for (int order = 0; order < 2; ++order) {
             auto polygon = host::makePolygon(material, v, light(rng), light(rng), light(rng));
-            coveredPixels = 0;
-            VertexRecord* p = polygon->vertices.data();
-            kx::rasterizeTriangle<CoverageFamily>(polygon->record(), &p[0], &p[1], &p[2]);
-            if (coveredPixels > 0) {
-                w.pixels += coveredPixels;
+            if (const uint64_t covered = bench::coveredPixels(*polygon)) {
+                w.pixels += covered;
                 w.triangles.push_back(std::move(polygon));
                 ++made;
                 break;
@@ -129,14 +61,9 @@ void addTriangles(Workload& w, std::mt19937& rng, MaterialRecord* material, int 
     }
 }
 
-uint16_t benchTexel(int32_t u, int32_t v) {
-    if (((u ^ v) & 15) == 3) return 0;  // a few transparent texels
-    return static_cast<uint16_t>(((u * 7) & 31) << 11 | ((v * 5) & 31) << 6 | ((u + v) & 31) | 0x0841);
-}
-
 struct Workloads {
-    std::unique_ptr<host::Material> large = host::makeTexturedMaterial(128, benchTexel, 0, 160);
-    std::unique_ptr<host::Material> small = host::makeTexturedMaterial(16, benchTexel, RenderSmallTexture, 160);
+    std::unique_ptr<host::Material> large = host::makeTexturedMaterial(128, bench::benchTexel, 0, 160);
+    std::unique_ptr<host::Material> small = host::makeTexturedMaterial(16, bench::benchTexel, RenderSmallTexture, 160);
     Workload mixed, big;
     Workloads() {
         std::mt19937 rng(640480);
@@ -157,7 +84,7 @@ Workloads& workloads() {
 // clearing the DepthBuffer (untimed) before each pass of a depth-tested member.
 template <class Draw>
 void runWorkload(benchmark::State& state, const Workload& w, bool depth, MaterialRecord* material, Draw draw) {
-    BenchFrame& f = frame();
+    bench::BenchFrame& f = frame();
     for (auto _ : state) {
         if (depth) {
             state.PauseTiming();
@@ -212,6 +139,14 @@ struct RatioReporter : benchmark::ConsoleReporter {
     }
 };
 
+// A figure of the tables, or "-" for a benchmark the filter left out (0).
+std::string cell(double value, const char* format) {
+    if (value == 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
 // The speed of every perspective member beside its affine counterpart (the member of the same
 // name after "Persp"), on both workloads.
 void printPerspectiveBesideAffine(const RatioReporter& reporter) {
@@ -224,8 +159,9 @@ void printPerspectiveBesideAffine(const RatioReporter& reporter) {
     for (const kx::Member& m : kx::Members) {
         if (m.features.projection == kx::Projection::Affine) continue;
         const std::string name(m.name), affine = "Affine" + name.substr(5);
-        std::printf("%-32s %9.1f %9.1f   %-32s %9.1f %9.1f\n", name.c_str(), speed(name, "mixed"),
-                    speed(name, "large"), affine.c_str(), speed(affine, "mixed"), speed(affine, "large"));
+        std::printf("%-32s %9s %9s   %-32s %9s %9s\n", name.c_str(), cell(speed(name, "mixed"), "%.1f").c_str(),
+                    cell(speed(name, "large"), "%.1f").c_str(), affine.c_str(),
+                    cell(speed(affine, "mixed"), "%.1f").c_str(), cell(speed(affine, "large"), "%.1f").c_str());
     }
 }
 
@@ -273,7 +209,8 @@ int main(int argc, char** argv) {
     printPerspectiveBesideAffine(reporter);
     std::printf("\nSIMD / reference speed of the packed members\n");
     std::printf("%-32s %10s %10s\n", "member", "mixed", "large");
-    bool allFast = true;
+    std::vector<std::string> misses;
+    int checked = 0;
     for (const std::string& name : packed) {
         double ratio[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
@@ -282,11 +219,19 @@ int main(int argc, char** argv) {
             if (simd != reporter.speed.end() && ref != reporter.speed.end() && ref->second > 0)
                 ratio[k] = simd->second / ref->second;
         }
-        if (ratio[1] != 0 && ratio[1] < 1.5) allFast = false;
-        std::printf("%-32s %9.2fx %9.2fx\n", name.c_str(), ratio[0], ratio[1]);
+        if (ratio[1] != 0) ++checked;
+        if (ratio[1] != 0 && ratio[1] < 1.5)
+            misses.push_back(name + " is " + cell(ratio[1], "%.2f") + " times its reference on the large workload");
+        std::printf("%-32s %10s %10s\n", name.c_str(), cell(ratio[0], "%.2fx").c_str(), cell(ratio[1], "%.2fx").c_str());
     }
-    std::printf("%s\n", allFast ? "every packed member is at least 1.5 times its reference on the large workload"
-                                : "SOME PACKED MEMBER IS LESS THAN 1.5 TIMES ITS REFERENCE ON THE LARGE WORKLOAD");
+    std::printf("(- : not run with this filter)\n");
+    if (checked == 0)
+        std::printf("no packed member ran on the large workload: no ratio checked\n");
+    else if (misses.empty())
+        std::printf("every packed member run on the large workload (%d of %zu) is at least 1.5 times its reference\n",
+                    checked, packed.size());
+    for (const std::string& m : misses) std::printf("MISSED: %s, below 1.5\n", m.c_str());
+    const bool allFast = misses.empty();
     benchmark::Shutdown();
     kx::engine = nullptr;
     return allFast ? 0 : 1;

@@ -26,18 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "camera_record.h"
+#include "bench/bench_frame.h"
 #include "display/frame_fill.h"
 #include "display/frame_update.h"
-#include "display/span_inputs.h"
-#include "entry/entry_state.h"
 #include "host/engine_host.h"
 #include "primitives/renderers.h"
-#include "raster/depth_buffer.h"
-#include "raster/dither_seeds.h"
-#include "raster/raster_state.h"
 #include "rasterizers/member_table.h"
-#include "rasterizers/triangle_model.h"
 
 namespace {
 
@@ -90,21 +84,6 @@ struct Workload {
     uint64_t pixels = 0;  // covered by the device's spans, overdraw counted
 };
 
-uint64_t coveredPixels = 0;
-struct CoverageFamily {
-    static constexpr bool kDepth = false;
-    static constexpr bool kDither = false;
-    static constexpr int kChannels = 0;
-    static void begin(kx::SpanState&, const PolygonRecord*) {}
-    struct Rows {
-        static constexpr bool kDepth = false;
-        static constexpr bool kDither = false;
-        static void stepAccumulators(kx::SpanState&) {}
-        static void drawSpan(kx::SpanState&, int32_t first, int32_t end) { coveredPixels += uint64_t(end - first); }
-    };
-    static void span(kx::SpanState& s) { kx::walkSpans<Rows>(s); }
-};
-
 std::vector<host::VertexPlacement> placements(const Triangle& t) {
     std::vector<host::VertexPlacement> p(3);
     for (int i = 0; i < 3; ++i) {
@@ -118,10 +97,7 @@ std::vector<host::VertexPlacement> placements(const Triangle& t) {
 // Covered pixels of a triangle as the device walks it (0 when it faces away).
 uint64_t coverage(const Triangle& t, MaterialRecord* material) {
     auto polygon = host::makePolygon(material, placements(t), t.light[0], t.light[1], t.light[2]);
-    coveredPixels = 0;
-    VertexRecord* p = polygon->vertices.data();
-    kx::rasterizeTriangle<CoverageFamily>(polygon->record(), &p[0], &p[1], &p[2]);
-    return coveredPixels;
+    return bench::coveredPixels(*polygon);
 }
 
 Workload makeWorkload(uint32_t seed, double across, int count, MaterialRecord* material) {
@@ -165,11 +141,6 @@ Workload makeWorkload(uint32_t seed, double across, int count, MaterialRecord* m
     return w;
 }
 
-uint16_t benchTexel(int32_t u, int32_t v) {
-    if (((u ^ v) & 15) == 3) return 0;  // a few transparent texels
-    return static_cast<uint16_t>(((u * 7) & 31) << 11 | ((v * 5) & 31) << 6 | ((u + v) & 31) | 0x0841);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Timing: passes until a minimum time, best of three, in passes per second.
 
@@ -195,50 +166,6 @@ double passesPerSecond(Pass pass) {
 
 // ---------------------------------------------------------------------------------------------
 // The device side.
-
-struct DeviceFrame {
-    std::vector<uint16_t> pixels;
-    std::vector<uint16_t> depth;
-    std::vector<uint8_t*> rows;
-    std::vector<int32_t> reciprocal = std::vector<int32_t>(65 * 32, 0);
-    std::vector<uint8_t> lightBlock = std::vector<uint8_t>(3072 + 256, 0);
-    std::unique_ptr<host::Engine> engine = host::makeEngine();
-    std::unique_ptr<host::Camera> camera = host::makeCamera(frameWidth, frameHeight, 0);
-
-    DeviceFrame() : pixels(size_t(frameWidth) * frameHeight + 16, 0x2104), depth(size_t(frameWidth) * frameHeight + 8, 0) {
-        uint16_t* base = pixels.data();
-        while (reinterpret_cast<uintptr_t>(base) & 15) ++base;
-        for (int32_t y = 0; y < frameHeight; ++y) rows.push_back(reinterpret_cast<uint8_t*>(base + y * frameWidth));
-        for (int32_t r = 0; r <= 64; ++r)
-            for (int32_t j = 1; j <= 31; ++j) reciprocal[32 * r + j] = ((r - 32) * 65536) / j;
-        uint8_t* table = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(lightBlock.data()) & ~uintptr_t(255)) + 256);
-        for (int sub = 0; sub < 3; ++sub)
-            for (int level = 0; level < 32; ++level)
-                for (int c = 0; c < 32; ++c) table[1024 * sub + 32 * level + c] = static_cast<uint8_t>(c * level / 31);
-        uint16_t* depthBase = depth.data();
-        while (reinterpret_cast<uintptr_t>(depthBase) & 15) ++depthBase;
-        kx::raster.ReciprocalTable = reciprocal.data();
-        kx::raster.LightTable = table;
-        kx::raster.frameStride = frameWidth * 2;
-        kx::spanInputs.frameStride = frameWidth * 2;
-        kx::raster.RowTable = rows.data();
-        kx::raster.ClipLimitX = frameWidth << 16;
-        kx::raster.ClipLimitY = frameHeight << 16;
-        kx::raster.RasterizerMask = 13;
-        kx::raster.columnDitherBase = kx::ColumnDitherSeeds + 3;
-        kx::raster.rowDitherBase = kx::RowDitherSeeds + 5;
-        kx::depthBuffer = {depthBase, frameWidth * 2, frameHeight};
-        camera->record.farDistance = 100.0f;
-        camera->record.backgroundPixel = 0x18E3;
-        host::setCameraList(*engine, {camera.get()});
-        kx::engine = &engine->instance;
-        kx::raster.fogStart = 10.0f;
-        kx::raster.fogScale = 1.0f / 90.0f;
-        kx::raster.fogRed = 12, kx::raster.fogGreen = 14, kx::raster.fogBlue = 20, kx::raster.fogOn = 1;
-    }
-    uint8_t* frameBytes() { return rows[0]; }
-    size_t frameSize() const { return size_t(frameWidth) * frameHeight * 2; }
-};
 
 struct DevicePolygons {
     std::vector<std::unique_ptr<host::Polygon>> polygons;
@@ -295,7 +222,7 @@ struct Peer {
         std::vector<uint32_t> rgba(128 * 128);
         for (int v = 0; v < 128; ++v)
             for (int u = 0; u < 128; ++u) {
-                const uint16_t t = benchTexel(u, v);
+                const uint16_t t = bench::benchTexel(u, v);
                 const uint32_t r = (t >> 11) * 255 / 31, g = ((t >> 5) & 63) * 255 / 63, b = (t & 31) * 255 / 31;
                 rgba[v * 128 + u] = r | g << 8 | b << 16 | (t ? 0xFF000000u : 0);
             }
@@ -415,7 +342,7 @@ struct Row {
 };
 
 struct Workloads {
-    std::unique_ptr<host::Material> material = host::makeTexturedMaterial(128, benchTexel, 0, kOpacity);
+    std::unique_ptr<host::Material> material = host::makeTexturedMaterial(128, bench::benchTexel, 0, kOpacity);
     std::map<std::string, Workload> byName;
     std::vector<Row> rows;
 
@@ -474,7 +401,7 @@ std::map<std::string, double> peerRates(const char* self, int threads, const std
     char name[128];
     double rate;
     while (std::fscanf(pipe, "%127s %lf", name, &rate) == 2) out[name] = rate;
-    pclose(pipe);
+    if (pclose(pipe) != 0) out.clear();  // a child that failed part way gives no figures
     return out;
 }
 
@@ -501,12 +428,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kx_peer: --size WIDTHxHEIGHT, at least 64 x 64\n");
         return 2;
     }
-    static DeviceFrame deviceFrame;
+    static bench::BenchFrame deviceFrame(frameWidth, frameHeight);
     if (peerChild) return runPeer();
 
     Workloads w;
     // The physical limits on the frame-sized buffer, and the device's two clears.
-    DeviceFrame& f = deviceFrame;
+    bench::BenchFrame& f = deviceFrame;
     std::vector<uint8_t> source(f.frameSize(), 0x35);
     volatile uint8_t sink = 0;
     const double memsetRate = passesPerSecond([&] {
@@ -547,6 +474,11 @@ int main(int argc, char** argv) {
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::snprintf(self, sizeof self, "%s", argv[0]);
     const auto one = peerRates(self, 1, sizeArg), many = peerRates(self, cores, sizeArg);
+    if (one.size() != w.rows.size() || many.size() != w.rows.size()) {
+        std::fprintf(stderr, "kx_peer: llvmpipe gave %zu and %zu of %zu figures (at 1 and at %d threads)\n", one.size(),
+                     many.size(), w.rows.size(), cores);
+        return 3;
+    }
     for (Row& row : w.rows) {
         if (auto it = one.find(row.name); it != one.end()) row.peer1 = it->second;
         if (auto it = many.find(row.name); it != many.end()) row.peerAll = it->second;
@@ -600,6 +532,9 @@ int main(int argc, char** argv) {
                 geometricMean(ratios));
     for (const std::string& m : misses) std::printf("MISSED: %s\n", m.c_str());
     ok = misses.empty();
+    if (ok)
+        std::printf("every ratio kept: the clears at 80 %% of memset or more, every case at least 4 times llvmpipe "
+                    "at one thread, the small cases ahead of llvmpipe at all cores\n");
     kx::engine = nullptr;
     return check && !ok ? 1 : 0;
 }
