@@ -6,6 +6,7 @@
 // The packed members also run through their portable reference entries; at the end the ratio
 // SIMD / reference of their speeds is printed for both workloads.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -128,8 +129,10 @@ const SolidFiller kSolidFillers[] = {
 };
 
 // Collects the speed of every run to print the SIMD / reference ratios at the end.
+// Colours only on a terminal, so that a saved run reads as plain text.
 struct RatioReporter : benchmark::ConsoleReporter {
     std::map<std::string, double> speed;  // name -> Mpix/s
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("Mpix/s");
