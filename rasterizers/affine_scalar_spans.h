@@ -1,10 +1,19 @@
-// Span routines of the scalar affine members (128 × 128 textures, one pixel per step): the texel
-// copied or shaded through the face-light rows of the LightTable, plain or dithered sampling,
-// with or without depth. Per pixel: depth test, texel fetch (0 is transparent), write, then every
-// pixel advances uv, z and the dither word whether it was drawn or not.
+// Span routines of the scalar affine members (128 × 128 textures): the texel copied or shaded
+// through the face-light rows of the LightTable, plain or dithered sampling, with or without depth.
+// Per pixel: depth test, texel fetch (0 is transparent), write, then every pixel advances uv, z and
+// the dither word whether it was drawn or not.
+//
+// The row is drawn eight pixels at a time on the lane backend L (packed_lanes.h): lane k of a group
+// is pixel x + k. The texel coordinates, indices, depth test and the choice between the new and the
+// old pixel run on eight lanes; the texels (and face-lit components) are read one lane at a time.
+// Spans shorter than a group, and the last pixels after the groups of a span, are drawn one
+// pixel at a time, so nothing outside the span is read or written.
 #pragma once
 
+#include <utility>
+
 #include "rasterizers/affine_setup.h"
+#include "rasterizers/packed_lanes.h"
 
 namespace kx {
 
@@ -14,40 +23,173 @@ inline uint16_t faceLitTexel(const SpanState& s, uint16_t texel) {
                                  s.lightRowB[texel & 31]);
 }
 
+// The dither bytes of the first eight pixels of a row starting from dither word d. Stepping
+// d ^= d >> 6 eight times gives d back (over the bits, eight steps add the word shifted by 48), so
+// pixel first + k uses byte k mod 8 of this list.
+struct RowDither {
+    uint16_t u[8];  // u offsets, signed, in 1/256 texel
+    uint16_t v[8];  // v offsets, signed, in 1/256 texel
+};
+inline RowDither rowDither(uint32_t d) {
+    RowDither r;
+    for (int k = 0; k < 8; ++k, d = nextPixelDither(d)) {
+        const uint8_t b = static_cast<uint8_t>(d);
+        r.u[k] = static_cast<uint16_t>(ditherOffsetU(b));
+        r.v[k] = static_cast<uint16_t>(ditherOffsetV(b));
+    }
+    return r;
+}
+
 template <MemberFeatures F, class L>
 struct AffineSpans<SpanFamily::Scalar, F, L> {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = F.dither;
+    using V = typename L::Vec;
+    using W = typename L::Wide;
 
     static void stepAccumulators(SpanState& s) { stepAffineAccumulators<F>(s); }
 
-    static void drawSpan(SpanState& s, int32_t first, int32_t end) {
-        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
-        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
-        uint32_t uv = s.uv;
-        Fixed z = s.z;
-        uint32_t d = kDither ? firstPixelDither(s, first) : 0;
-        for (int32_t x = first; x < end; ++x, ++pixel) {
-            do {
-                uint16_t incoming = 0;
-                if constexpr (kDepth) {
-                    incoming = high_bits(z);
-                    if (!depthPasses<F>(incoming, *depth)) break;
-                }
-                const uint32_t index = kDither ? ditheredTexelIndex128(uv, static_cast<uint8_t>(d)) : texelIndex128(uv);
-                const uint16_t texel = s.texels[index];
-                if (texel == 0) break;
-                if constexpr (F.light == Light::Face) *pixel = faceLitTexel(s, texel);
-                else *pixel = texel;
-                if constexpr (kDepth) *depth = incoming;
-            } while (false);
+    // The running values of the eight lanes of a group and their steps from one group to the next.
+    // u and v are the two 15-bit lanes of the packed coordinate: adding a packed step (whose guard
+    // bits are clear) and clearing the guard bits steps each of them modulo 2^15. The 16-bit lanes
+    // step them modulo 2^16 instead, which leaves bits 0-14 the same: the texel bits 8-14 are
+    // taken from them, and the guard bit is cleared where a packed word is made again.
+    struct Group {
+        V u, v, uEight, vEight;
+        V ditherU, ditherV;
+        W zLow, zHigh, zEight;  // depth of lanes 0-3 and 4-7
+    };
+
+    static Group start(const SpanState& s, uint32_t d) {
+        const V lane = L::loadTwo(kLaneNumbers);
+        const uint16_t su = static_cast<uint16_t>(s.uvPixelStep & 0x7FFF);
+        const uint16_t sv = static_cast<uint16_t>((s.uvPixelStep >> 16) & 0x7FFF);
+        Group g{};
+        g.u = L::add(L::splat(static_cast<uint16_t>(s.uv & 0x7FFF)), L::mullo(lane, L::splat(su)));
+        g.v = L::add(L::splat(static_cast<uint16_t>((s.uv >> 16) & 0x7FFF)), L::mullo(lane, L::splat(sv)));
+        g.uEight = L::splat(static_cast<uint16_t>(su * 8));
+        g.vEight = L::splat(static_cast<uint16_t>(sv * 8));
+        if constexpr (kDither) {
+            const RowDither r = rowDither(d);
+            g.ditherU = L::loadTwo(r.u);
+            g.ditherV = L::loadTwo(r.v);
+        }
+        if constexpr (kDepth) {
+            const int32_t z = s.z.raw, zs = s.zPixelStep.raw;
+            g.zLow = L::wideAdd(L::wideSplat(z), L::wideSet(0, zs, wrap_mul(zs, 2), wrap_mul(zs, 3)));
+            g.zHigh = L::wideAdd(g.zLow, L::wideSplat(wrap_mul(zs, 4)));
+            g.zEight = L::wideSplat(wrap_mul(zs, 8));
+        }
+        return g;
+    }
+
+    // The packed coordinate and the depth of lane 0.
+    static uint32_t uvOf(const Group& g) {
+        return (uint32_t(L::lane(g.u, 0)) | uint32_t(L::lane(g.v, 0)) << 16) & UVLaneMask;
+    }
+    static Fixed zOf(const Group& g) {
+        if constexpr (kDepth) return from_raw(L::wideFirst(g.zLow));
+        else return Fixed{0};
+    }
+
+    static void advance(Group& g) {
+        g.u = L::add(g.u, g.uEight);
+        g.v = L::add(g.v, g.vEight);
+        if constexpr (kDepth) g.zLow = L::wideAdd(g.zLow, g.zEight), g.zHigh = L::wideAdd(g.zHigh, g.zEight);
+    }
+
+    // Texel indices of the eight lanes: row bits 8-14 of v, column bits 8-14 of u, each moved by
+    // its dither offset (modulo 2^16, as the 32-bit sums of the packed word give in those bits).
+    static V texelIndices(const Group& g) {
+        V u = g.u, v = g.v;
+        if constexpr (kDither) u = L::add(u, g.ditherU), v = L::add(v, g.ditherV);
+        return L::or_(L::and_(L::template srl<1>(v), L::splat(0x3F80)), L::and_(L::template srl<8>(u), L::splat(0x7F)));
+    }
+
+    // The texels of the eight lanes, read one by one, and what the member writes for them.
+    template <int... K>
+    [[gnu::always_inline]] static void gather(std::integer_sequence<int, K...>, const SpanState& s,
+                                              const uint16_t* index, V& texel, V& shaded) {
+        const uint16_t* texels = s.texels;
+        texel = L::zero();
+        ((texel = L::template insert<K>(texel, texels[index[K]])), ...);
+        if constexpr (F.light == Light::Face) {
+            shaded = L::zero();
+            ((shaded = L::template insert<K>(shaded, faceLitTexel(s, texels[index[K]]))), ...);
+        } else {
+            shaded = texel;
+        }
+    }
+
+    // Draws the eight pixels at frame and depth (the depth row only in depth members).
+    [[gnu::always_inline]] static void drawGroup(const SpanState& s, const Group& g, uint16_t* frame, uint16_t* depth) {
+        alignas(16) uint16_t index[8];
+        L::storeTwo(index, texelIndices(g));
+        V texel, shaded;
+        gather(std::make_integer_sequence<int, 8>{}, s, index, texel, shaded);
+        V hidden = L::cmpeq(texel, L::zero());
+        if constexpr (kDepth) {
+            const V incoming = L::highHalves(g.zLow, g.zHigh);
+            const V stored = L::loadTwo(depth);
+            // Saturating differences are zero exactly where the test fails.
+            V fail;
+            if constexpr (F.depth == Depth::PassGreaterOrEqual)
+                fail = L::xor_(L::cmpeq(L::subsu(stored, incoming), L::zero()), L::splat(0xFFFF));
+            else fail = L::cmpeq(L::subsu(incoming, stored), L::zero());
+            hidden = L::or_(hidden, fail);
+            L::storeTwo(depth, L::select(hidden, stored, incoming));
+        }
+        L::storeTwo(frame, L::select(hidden, L::loadTwo(frame), shaded));
+    }
+
+    // One pixel at uv, z and dither word d: the spans shorter than a group and the last pixels
+    // of the others.
+    static void drawPixel(const SpanState& s, uint32_t uv, Fixed z, uint32_t d, uint16_t* frame, uint16_t* depth) {
+        uint16_t incoming = 0;
+        if constexpr (kDepth) {
+            incoming = high_bits(z);
+            if (!depthPasses<F>(incoming, *depth)) return;
+        }
+        const uint16_t texel = s.texels[kDither ? ditheredTexelIndex128(uv, static_cast<uint8_t>(d)) : texelIndex128(uv)];
+        if (texel == 0) return;
+        if constexpr (F.light == Light::Face) *frame = faceLitTexel(s, texel);
+        else *frame = texel;
+        if constexpr (kDepth) *depth = incoming;
+    }
+
+    static void drawPixels(const SpanState& s, uint32_t uv, Fixed z, uint32_t d, uint16_t* frame, uint16_t* depth,
+                           int32_t n) {
+        for (int32_t k = 0; k < n; ++k, ++frame) {
+            drawPixel(s, uv, z, d, frame, depth);
             uv = addUV(uv, s.uvPixelStep);
             if constexpr (kDepth) z += s.zPixelStep, ++depth;
             if constexpr (kDither) d = nextPixelDither(d);
         }
     }
 
+    static void drawSpan(SpanState& s, int32_t first, int32_t end) {
+        uint16_t* frame = reinterpret_cast<uint16_t*>(s.frameRow) + first;
+        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
+        const uint32_t d = kDither ? firstPixelDither(s, first) : 0;
+        int32_t left = end - first;
+        if (left < 8) {
+            drawPixels(s, s.uv, s.z, d, frame, depth, left);
+            return;
+        }
+        Group g = start(s, d);
+        for (; left >= 8; left -= 8) {
+            drawGroup(s, g, frame, depth);
+            advance(g);
+            frame += 8;
+            if constexpr (kDepth) depth += 8;
+        }
+        // Eight steps bring the dither word back to d.
+        if (left > 0) drawPixels(s, uvOf(g), zOf(g), d, frame, depth, left);
+    }
+
     static void span(SpanState& s) { walkSpans<AffineSpans>(s); }
+
+    alignas(16) static constexpr uint16_t kLaneNumbers[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 };
 
 }  // namespace kx

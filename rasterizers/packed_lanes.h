@@ -73,6 +73,8 @@ struct Portable {
     }
     // Lanes of `mask` set take a, the others b.
     static Vec select(Vec mask, Vec a, Vec b) { return or_(and_(mask, a), andnot(mask, b)); }
+    // Unsigned a - b, 0 where b is larger: zero exactly where a <= b (unsigned).
+    static Vec subsu(Vec a, Vec b) { return each([&](int k) { return a.lane[k] > b.lane[k] ? a.lane[k] - b.lane[k] : 0; }); }
 
     static Wide wideSet(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return Wide{{l0, l1, l2, l3}}; }
     static Wide wideSplat(int32_t v) { return Wide{{v, v, v, v}}; }
@@ -128,6 +130,7 @@ struct Sse2 {
     static Vec cmpeq(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
     static Vec cmpgt(Vec a, Vec b) { return _mm_cmpgt_epi16(a, b); }
     static Vec select(Vec mask, Vec a, Vec b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+    static Vec subsu(Vec a, Vec b) { return _mm_subs_epu16(a, b); }
 
     static Wide wideSet(int32_t l0, int32_t l1, int32_t l2, int32_t l3) { return _mm_setr_epi32(l0, l1, l2, l3); }
     static Wide wideSplat(int32_t v) { return _mm_set1_epi32(v); }

@@ -63,6 +63,8 @@ TEST(PackedLanes, Sse2MatchesPortableOperationByOperation) {
         KX_SAME(L::cmpeq(A, A));
         KX_SAME(L::cmpgt(A, B));
         KX_SAME(L::select(M, A, B));
+        KX_SAME(L::subsu(A, B));
+        KX_SAME(L::subsu(A, A));
         KX_SAME(L::splat(L::lane(A, 2)));
 #undef KX_SAME
     }

@@ -1,0 +1,175 @@
+// The eight-lane span loop of the scalar affine members: the SSE2 lanes against the portable
+// lanes and against a pixel-by-pixel model of the span, on seeded random spans at every row
+// alignment, start and length; and whole triangles through the table entries against the
+// reference entries.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "rasterizers/affine_scalar_spans.h"
+#include "tests/textured_test_support.h"
+
+namespace {
+
+using kx::MemberId;
+
+constexpr MemberId kScalarMembers[] = {MemberId::AffineUnlit,       MemberId::AffineUnlitDepth,
+                                       MemberId::AffineUnlitDither, MemberId::AffineUnlitDitherDepth,
+                                       MemberId::AffineFlatDither,  MemberId::AffineFlatDitherDepth};
+
+// The span as the member's rule states it, one pixel after the other.
+template <kx::MemberFeatures F>
+void modelSpan(const kx::SpanState& s, int32_t first, int32_t end) {
+    uint16_t* frame = reinterpret_cast<uint16_t*>(s.frameRow);
+    uint16_t* depth = reinterpret_cast<uint16_t*>(s.depthRow);
+    uint32_t uv = s.uv, d = kx::raster.columnDitherBase[first & 7] ^ (s.ditherRow & 0xFF);
+    int32_t z = s.z.raw;
+    for (int32_t x = first; x < end; ++x) {
+        const uint16_t incoming = static_cast<uint16_t>(static_cast<uint32_t>(z) >> 16);
+        const bool passes = !F.usesDepth() || incoming > depth[x];
+        const uint32_t index = F.dither ? kx::ditheredTexelIndex128(uv, static_cast<uint8_t>(d)) : kx::texelIndex128(uv);
+        const uint16_t texel = s.texels[index];
+        if (passes && texel != 0) {
+            if (F.light == kx::Light::Face)
+                frame[x] = static_cast<uint16_t>(s.lightRowR[texel >> 11] << 11 | s.lightRowG[(texel >> 6) & 31] << 6 |
+                                                 s.lightRowB[texel & 31]);
+            else
+                frame[x] = texel;
+            if (F.usesDepth()) depth[x] = incoming;
+        }
+        uv = (uv + s.uvPixelStep) & 0x7FFF7FFF;
+        z = static_cast<int32_t>(static_cast<uint32_t>(z) + static_cast<uint32_t>(s.zPixelStep.raw));
+        d ^= d >> 6;
+    }
+}
+
+// One row of frame and depth with guard words around it, the row starting `offset` words past a
+// 16-byte boundary.
+struct Row {
+    static constexpr int32_t kGuard = 24, kWidth = 64;
+    alignas(16) uint16_t frame[kGuard * 2 + kWidth + 8];
+    alignas(16) uint16_t depth[kGuard * 2 + kWidth + 8];
+    int32_t offset = 0;
+    uint16_t* pixels() { return frame + kGuard + offset; }
+    uint16_t* depths() { return depth + kGuard + offset; }
+    bool operator==(const Row& o) const {
+        return std::equal(std::begin(frame), std::end(frame), o.frame) && std::equal(std::begin(depth), std::end(depth), o.depth);
+    }
+};
+
+template <kx::MemberFeatures F, class L>
+void drawSpan(kx::SpanState s, Row& row, int32_t first, int32_t end) {
+    s.frameRow = reinterpret_cast<uint8_t*>(row.pixels());
+    s.depthRow = reinterpret_cast<uint8_t*>(row.depths());
+    kx::AffineSpans<kx::SpanFamily::Scalar, F, L>::drawSpan(s, first, end);
+}
+
+// Spans of every start 0..15 and length 0..44 at every row alignment within 16 bytes, with random
+// coordinates, steps, dither rows and depths (a quarter of them equal to the incoming depth, a
+// quarter one above or below it).
+template <MemberId M>
+void checkSpans(std::mt19937& rng) {
+    constexpr kx::MemberFeatures F = kx::featuresOf(M);
+    kxtest::TestFrame frame{8, 8};
+    auto material = kxtest::randomTexture(rng, 128, 0, 255);
+    int64_t drawn = 0, equalDepths = 0;
+    for (int32_t offset = 0; offset < 8; ++offset)
+        for (int32_t first = 0; first < 16; ++first)
+            for (int32_t length = 0; length <= 44; ++length) {
+                kx::SpanState s{};
+                s.texels = material->texels.data();
+                s.uv = rng() & 0x7FFF7FFF;
+                // Steps from tiny to several texels a pixel, either direction.
+                s.uvPixelStep = (rng() >> (rng() % 24)) & 0x7FFF7FFF;
+                s.z = kx::from_raw(static_cast<int32_t>(rng()));
+                s.zPixelStep = kx::from_raw(static_cast<int32_t>(rng()) >> (8 + rng() % 20));
+                s.ditherRow = rng();
+                const uint8_t* light = kx::raster.LightTable;
+                s.lightRowR = light + 32 * (rng() % 32);
+                s.lightRowG = light + 1024 + 32 * (rng() % 32);
+                s.lightRowB = light + 2048 + 32 * (rng() % 32);
+                Row model, sse2, portable;
+                model.offset = offset;
+                for (auto& w : model.frame) w = static_cast<uint16_t>(rng());
+                for (int32_t i = 0; i < int32_t(std::size(model.depth)); ++i) {
+                    const int32_t x = i - Row::kGuard - offset;
+                    const uint16_t incoming = static_cast<uint16_t>(
+                        static_cast<uint32_t>(s.z.raw + static_cast<int32_t>(static_cast<uint32_t>(s.zPixelStep.raw) *
+                                                                            static_cast<uint32_t>(x - first))) >> 16);
+                    switch (rng() % 4) {
+                    case 0:
+                        model.depth[i] = incoming;
+                        equalDepths += x >= first && x < first + length;
+                        break;
+                    case 1: model.depth[i] = static_cast<uint16_t>(incoming + ((rng() & 1) ? 1 : -1)); break;
+                    default: model.depth[i] = static_cast<uint16_t>(rng()); break;
+                    }
+                }
+                sse2 = portable = model;
+                const Row before = model;
+                s.frameRow = reinterpret_cast<uint8_t*>(model.pixels());
+                s.depthRow = reinterpret_cast<uint8_t*>(model.depths());
+                modelSpan<F>(s, first, first + length);
+                drawSpan<F, kx::lanes::Sse2>(s, sse2, first, first + length);
+                drawSpan<F, kx::lanes::Portable>(s, portable, first, first + length);
+                ASSERT_TRUE(portable == model) << kx::memberOf(M).name << " portable, offset " << offset << " first "
+                                               << first << " length " << length;
+                ASSERT_TRUE(sse2 == model) << kx::memberOf(M).name << " SSE2, offset " << offset << " first " << first
+                                           << " length " << length;
+                for (size_t i = 0; i < std::size(model.frame); ++i) drawn += model.frame[i] != before.frame[i];
+            }
+    EXPECT_GT(drawn, 20000) << kx::memberOf(M).name << " drew next to nothing";
+    EXPECT_GT(equalDepths, 20000) << kx::memberOf(M).name;
+}
+
+TEST(ScalarLanes, SpansMatchThePixelRuleAtEveryAlignmentStartAndLength) {
+    std::mt19937 rng(20261224);
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (checkSpans<kScalarMembers[I]>(rng), ...);
+    }(std::make_index_sequence<std::size(kScalarMembers)>{});
+}
+
+// Every scalar member through its table entry against its reference entry, on seeded random
+// triangles over frames whose rows start at every alignment, with random depth contents and with
+// fog set up or not (none of these members applies it).
+TEST(ScalarLanes, EntriesMatchReferenceEntriesOnRandomTriangles) {
+    std::mt19937 rng(1224);
+    for (MemberId member : kScalarMembers) {
+        EXPECT_NE(kx::memberEntry(member), kx::memberReferenceEntry(member)) << kx::memberOf(member).name;
+        int64_t drawn = 0;
+        for (int32_t trial = 0; trial < 80; ++trial) {
+            const int32_t offset = trial & 7, width = 37 + static_cast<int32_t>(rng() % 40);
+            kxtest::TestFrame a{width, 33, 0, offset, 3}, b{width, 33, 0, offset, 3};
+            for (int32_t y = 0; y < a.height; ++y)
+                for (int32_t x = 0; x < width; ++x) {
+                    a.pixelRef(x, y) = b.pixelRef(x, y) = static_cast<uint16_t>(rng());
+                    a.depthRef(x, y) = b.depthRef(x, y) = static_cast<uint16_t>(rng() % 220);
+                }
+            const std::vector<uint16_t> before = a.frame;
+            std::unique_ptr<kxtest::FogScene> fog;
+            if (trial & 8) fog = std::make_unique<kxtest::FogScene>(rng() & 31, rng() & 31, rng() & 31);
+            auto material = kxtest::randomTexture(rng, 128, 0, 255);
+            material->record.renderMode = static_cast<uint8_t>((rng() & 1) ? 0x44 : 0x04);
+            auto polygon = host::makePolygon(&material->record, kxtest::randomTriangle(rng, width, 33), rng() % 32,
+                                             rng() % 32, rng() % 32);
+            for (int order = 0; order < 2; ++order) {
+                VertexRecord* v = polygon->vertices.data();
+                VertexRecord* b1 = order ? &v[2] : &v[1];
+                VertexRecord* c1 = order ? &v[1] : &v[2];
+                a.install();
+                kx::memberEntry(member)(polygon->record(), &v[0], b1, c1);
+                b.install();
+                kx::memberReferenceEntry(member)(polygon->record(), &v[0], b1, c1);
+            }
+            ASSERT_EQ(a.frame, b.frame) << kx::memberOf(member).name << " trial " << trial;
+            ASSERT_EQ(a.depth, b.depth) << kx::memberOf(member).name << " trial " << trial;
+            ASSERT_TRUE(a.guardsIntact()) << kx::memberOf(member).name << " trial " << trial;
+            for (size_t i = 0; i < before.size(); ++i) drawn += before[i] != a.frame[i];
+        }
+        EXPECT_GT(drawn, 3000) << kx::memberOf(member).name << " drew next to nothing";
+    }
+}
+
+}  // namespace
