@@ -6,8 +6,8 @@
 // The row is drawn eight pixels at a time on the lane backend L (packed_lanes.h): lane k of a group
 // is pixel x + k. The texel coordinates, indices, depth test and the choice between the new and the
 // old pixel run on eight lanes; the texels (and face-lit components) are read one lane at a time.
-// Spans shorter than a group, and the last pixels after the groups of a span, are drawn one
-// pixel at a time, so nothing outside the span is read or written.
+// The groups of a row end at its last pixel; the first group reaches back up to seven pixels
+// before the span, whose pixels it leaves as they were.
 #pragma once
 
 #include <utility>
@@ -60,8 +60,9 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
         W zLow, zHigh, zEight;  // depth of lanes 0-3 and 4-7
     };
 
-    static Group start(const SpanState& s, uint32_t d) {
-        const V lane = L::loadTwo(kLaneNumbers);
+    // The group whose lane `before` is pixel `first` (d: the dither word of `first`).
+    static Group start(const SpanState& s, uint32_t d, int32_t before) {
+        const V lane = L::sub(L::loadTwo(kLaneNumbers), L::splat(static_cast<uint16_t>(before)));
         const uint16_t su = static_cast<uint16_t>(s.uvPixelStep & 0x7FFF);
         const uint16_t sv = static_cast<uint16_t>((s.uvPixelStep >> 16) & 0x7FFF);
         Group g{};
@@ -70,26 +71,20 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
         g.uEight = L::splat(static_cast<uint16_t>(su * 8));
         g.vEight = L::splat(static_cast<uint16_t>(sv * 8));
         if constexpr (kDither) {
+            // Lane 0 lies `before` pixels left of first: 8 - before steps on, the sequence being cyclic.
+            for (int32_t k = (8 - before) & 7; k > 0; --k) d = nextPixelDither(d);
             const RowDither r = rowDither(d);
             g.ditherU = L::loadTwo(r.u);
             g.ditherV = L::loadTwo(r.v);
         }
         if constexpr (kDepth) {
             const int32_t z = s.z.raw, zs = s.zPixelStep.raw;
-            g.zLow = L::wideAdd(L::wideSplat(z), L::wideSet(0, zs, wrap_mul(zs, 2), wrap_mul(zs, 3)));
+            g.zLow = L::wideAdd(L::wideSplat(z), L::wideSet(wrap_mul(zs, -before), wrap_mul(zs, 1 - before),
+                                                            wrap_mul(zs, 2 - before), wrap_mul(zs, 3 - before)));
             g.zHigh = L::wideAdd(g.zLow, L::wideSplat(wrap_mul(zs, 4)));
             g.zEight = L::wideSplat(wrap_mul(zs, 8));
         }
         return g;
-    }
-
-    // The packed coordinate and the depth of lane 0.
-    static uint32_t uvOf(const Group& g) {
-        return (uint32_t(L::lane(g.u, 0)) | uint32_t(L::lane(g.v, 0)) << 16) & UVLaneMask;
-    }
-    static Fixed zOf(const Group& g) {
-        if constexpr (kDepth) return from_raw(L::wideFirst(g.zLow));
-        else return Fixed{0};
     }
 
     static void advance(Group& g) {
@@ -121,13 +116,18 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
         }
     }
 
-    // Draws the eight pixels at frame and depth (the depth row only in depth members).
-    [[gnu::always_inline]] static void drawGroup(const SpanState& s, const Group& g, uint16_t* frame, uint16_t* depth) {
+    // Draws the eight pixels at frame and depth (the depth row only in depth members); in a
+    // partial group the first `before` lanes keep their pixel and depth.
+    template <bool kPartial>
+    [[gnu::always_inline]] static void drawGroup(const SpanState& s, const Group& g, uint16_t* frame, uint16_t* depth,
+                                                 int32_t before = 0) {
         alignas(16) uint16_t index[8];
         L::storeTwo(index, texelIndices(g));
         V texel, shaded;
         gather(std::make_integer_sequence<int, 8>{}, s, index, texel, shaded);
         V hidden = L::cmpeq(texel, L::zero());
+        if constexpr (kPartial)
+            hidden = L::or_(hidden, L::cmpgt(L::splat(static_cast<uint16_t>(before)), L::loadTwo(kLaneNumbers)));
         if constexpr (kDepth) {
             const V incoming = L::highHalves(g.zLow, g.zHigh);
             const V stored = L::loadTwo(depth);
@@ -142,49 +142,36 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
         L::storeTwo(frame, L::select(hidden, L::loadTwo(frame), shaded));
     }
 
-    // One pixel at uv, z and dither word d: the spans shorter than a group and the last pixels
-    // of the others.
-    static void drawPixel(const SpanState& s, uint32_t uv, Fixed z, uint32_t d, uint16_t* frame, uint16_t* depth) {
-        uint16_t incoming = 0;
-        if constexpr (kDepth) {
-            incoming = high_bits(z);
-            if (!depthPasses<F>(incoming, *depth)) return;
+    // The first group of a span near column 0, whose lanes before `first` would lie left of the
+    // row: the same body on a copy of the pixels from first on.
+    static void drawCopied(const SpanState& s, const Group& g, uint16_t* frame, uint16_t* depth, int32_t before) {
+        alignas(16) uint16_t pixels[8] = {}, depths[8] = {};
+        for (int32_t k = before; k < 8; ++k) {
+            pixels[k] = frame[k - before];
+            if constexpr (kDepth) depths[k] = depth[k - before];
         }
-        const uint16_t texel = s.texels[kDither ? ditheredTexelIndex128(uv, static_cast<uint8_t>(d)) : texelIndex128(uv)];
-        if (texel == 0) return;
-        if constexpr (F.light == Light::Face) *frame = faceLitTexel(s, texel);
-        else *frame = texel;
-        if constexpr (kDepth) *depth = incoming;
-    }
-
-    static void drawPixels(const SpanState& s, uint32_t uv, Fixed z, uint32_t d, uint16_t* frame, uint16_t* depth,
-                           int32_t n) {
-        for (int32_t k = 0; k < n; ++k, ++frame) {
-            drawPixel(s, uv, z, d, frame, depth);
-            uv = addUV(uv, s.uvPixelStep);
-            if constexpr (kDepth) z += s.zPixelStep, ++depth;
-            if constexpr (kDither) d = nextPixelDither(d);
+        drawGroup<true>(s, g, pixels, depths, before);
+        for (int32_t k = before; k < 8; ++k) {
+            frame[k - before] = pixels[k];
+            if constexpr (kDepth) depth[k - before] = depths[k];
         }
     }
 
+    // The groups end at `end`; the first one starts up to seven pixels left of `first`, inside the
+    // row where it can (those pixels are read and written back as they were), on a copy otherwise.
+    // first < end, as walkSpans calls it.
     static void drawSpan(SpanState& s, int32_t first, int32_t end) {
-        uint16_t* frame = reinterpret_cast<uint16_t*>(s.frameRow) + first;
-        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
-        const uint32_t d = kDither ? firstPixelDither(s, first) : 0;
-        int32_t left = end - first;
-        if (left < 8) {
-            drawPixels(s, s.uv, s.z, d, frame, depth, left);
-            return;
-        }
-        Group g = start(s, d);
-        for (; left >= 8; left -= 8) {
-            drawGroup(s, g, frame, depth);
+        uint16_t* row = reinterpret_cast<uint16_t*>(s.frameRow);
+        uint16_t* depthRow = reinterpret_cast<uint16_t*>(s.depthRow);
+        int32_t x = end - 8 * ((end - first + 7) / 8);
+        const int32_t before = first - x;
+        Group g = start(s, kDither ? firstPixelDither(s, first) : 0, before);
+        if (x >= 0) drawGroup<true>(s, g, row + x, kDepth ? depthRow + x : nullptr, before);
+        else drawCopied(s, g, row + first, kDepth ? depthRow + first : nullptr, before);
+        for (x += 8; x < end; x += 8) {
             advance(g);
-            frame += 8;
-            if constexpr (kDepth) depth += 8;
+            drawGroup<false>(s, g, row + x, kDepth ? depthRow + x : nullptr);
         }
-        // Eight steps bring the dither word back to d.
-        if (left > 0) drawPixels(s, uvOf(g), zOf(g), d, frame, depth, left);
     }
 
     static void span(SpanState& s) { walkSpans<AffineSpans>(s); }

@@ -66,9 +66,9 @@ void drawSpan(kx::SpanState s, Row& row, int32_t first, int32_t end) {
     kx::AffineSpans<kx::SpanFamily::Scalar, F, L>::drawSpan(s, first, end);
 }
 
-// Spans of every start 0..15 and length 0..44 at every row alignment within 16 bytes, with random
-// coordinates, steps, dither rows and depths (a quarter of them equal to the incoming depth, a
-// quarter one above or below it).
+// Spans of every start 0..15 and length 1..44 (walkSpans draws no empty one) at every row
+// alignment within 16 bytes, with random coordinates, steps, dither rows and depths (a quarter of
+// them equal to the incoming depth, a quarter one above or below it).
 template <MemberId M>
 void checkSpans(std::mt19937& rng) {
     constexpr kx::MemberFeatures F = kx::featuresOf(M);
@@ -77,7 +77,7 @@ void checkSpans(std::mt19937& rng) {
     int64_t drawn = 0, equalDepths = 0;
     for (int32_t offset = 0; offset < 8; ++offset)
         for (int32_t first = 0; first < 16; ++first)
-            for (int32_t length = 0; length <= 44; ++length) {
+            for (int32_t length = 1; length <= 44; ++length) {
                 kx::SpanState s{};
                 s.texels = material->texels.data();
                 s.uv = rng() & 0x7FFF7FFF;
@@ -95,9 +95,8 @@ void checkSpans(std::mt19937& rng) {
                 for (auto& w : model.frame) w = static_cast<uint16_t>(rng());
                 for (int32_t i = 0; i < int32_t(std::size(model.depth)); ++i) {
                     const int32_t x = i - Row::kGuard - offset;
-                    const uint16_t incoming = static_cast<uint16_t>(
-                        static_cast<uint32_t>(s.z.raw + static_cast<int32_t>(static_cast<uint32_t>(s.zPixelStep.raw) *
-                                                                            static_cast<uint32_t>(x - first))) >> 16);
+                    const uint16_t incoming = kx::high_bits(
+                        kx::from_raw(kx::wrap_add(s.z.raw, kx::wrap_mul(s.zPixelStep.raw, x - first))));
                     switch (rng() % 4) {
                     case 0:
                         model.depth[i] = incoming;
