@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <type_traits>
 
 #include "primitives/solid_colour.h"
 #include "primitives/solid_spans.h"
@@ -49,8 +50,8 @@ constexpr bool solidDepthPasses(uint16_t incoming, uint16_t stored) {
 // colour pass runs over the aligned groups from the one holding `first` to the one holding
 // end − 1. Whole groups inside the span are read and written as groups; in the two end groups only
 // the pixels of the span are read and written, so nothing outside first … end − 1 is touched.
-template <SolidFeatures F, class L, SolidSpanForm S>
-inline void packedSpan(const SolidState& s, int32_t first, int32_t end) {
+template <SolidFeatures F, class L, SolidSpanForm S, class State>
+inline void packedSpan(const State& s, int32_t first, int32_t end) {
     using V = typename L::Vec;
     uint16_t* const row = reinterpret_cast<uint16_t*>(s.frameRow);
     end = std::min(end, first + kStagingPixels);
@@ -173,9 +174,13 @@ inline void packedSpan(const SolidState& s, int32_t first, int32_t end) {
 
 template <SolidFeatures F, class L, SolidSpanForm S>
 struct SolidFamily {
-    using State = SolidState;
+    // Only the eight-lane spans with colour lanes or depth use the ramps of a SolidState.
+    static constexpr bool kRamps = S == SolidSpanForm::Eight && (F.depth || (F.smooth && !F.translucent));
+    using State = std::conditional_t<kRamps, SolidState, SpanState>;
     // The eight-lane opaque span: smooth colour, or flat colour with depth.
-    static constexpr bool kOpaqueEight = S == SolidSpanForm::Eight && !F.translucent && (F.smooth || F.depth);
+    static constexpr bool kOpaqueEight = S == SolidSpanForm::Eight && !F.translucent;
+    // The eight-lane flat blend (rule F), with or without depth.
+    static constexpr bool kFlatBlendEight = S == SolidSpanForm::Eight && F.translucent && !F.smooth;
     static constexpr bool kDepth = F.depth;
     static constexpr bool kDither = false;
     static constexpr int kChannels = F.smooth ? 3 : 0;  // red, green, blue lanes (8.8)
@@ -215,11 +220,13 @@ struct SolidFamily {
                 s.lightRG += s.lightRGRowStep;
             }
         }
-        static void drawSpan(SolidState& s, int32_t first, int32_t end) {
+        static void drawSpan(State& s, int32_t first, int32_t end) {
             if constexpr (kOpaqueEight) {
                 opaqueSpanEight<L, F.smooth, F.depth, F.depthPassesEqual>(s, first, std::min(end, first + kStagingPixels));
+            } else if constexpr (kFlatBlendEight) {
+                FlatBlendEight<L, F.depth, F.depthPassesEqual>::span(s, first, std::min(end, first + kStagingPixels));
             } else if constexpr (F.packed) {
-                packedSpan<F, L, S>(s, first, end);
+                packedSpan<F, L, S, State>(s, first, end);
             } else if constexpr (F.depth) {
                 uint16_t* row = reinterpret_cast<uint16_t*>(s.frameRow);
                 uint16_t* depth = reinterpret_cast<uint16_t*>(s.depthRow);
@@ -238,8 +245,8 @@ struct SolidFamily {
             }
         }
     };
-    static void span(SolidState& s) {
-        if constexpr (S == SolidSpanForm::Eight) prepareRamps(s);
+    static void span(State& s) {
+        if constexpr (kRamps) prepareRamps<L>(s);
         walkSpans<Rows>(s);
     }
 };

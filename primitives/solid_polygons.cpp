@@ -7,8 +7,15 @@
 
 namespace kx {
 
+// The entries' fillers take the whole setup, its rows and spans into one body: at some 50 pixels
+// a triangle, calls between them cost as much as the pixels.
+template <class Family>
+[[gnu::flatten]] void KX_CDECL fillTriangle(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
+    TriangleSetup<Family>::draw(polygon, a, b, c);
+}
+
 template <SolidFeatures F>
-constexpr TriangleRasterizer kFiller = &rasterizeTriangle<SolidFamily<F, lanes::Sse2, SolidSpanForm::Eight>>;
+constexpr TriangleRasterizer kFiller = &fillTriangle<SolidFamily<F, lanes::Sse2, SolidSpanForm::Eight>>;
 template <SolidFeatures F>
 constexpr TriangleRasterizer kReferenceFiller = &rasterizeTriangle<SolidFamily<F, lanes::Portable, SolidSpanForm::Groups>>;
 

@@ -5,16 +5,21 @@
 // They serve where the result of a pixel depends on that pixel alone, not on the group it falls
 // in: the opaque smooth fill (lane value left edge + (x − first) × step, in 16-bit lane
 // arithmetic, is the same whether it is formed directly or stepped group by group), the flat fill
-// with depth, and the depth pass that leaves a mask for the blending members. Every whole block of
-// eight is read and written as one: the block at the start of the span, the blocks from the first
-// 16-byte boundary of the row on, and the block that ends at end − 1. Where a block overlaps the
-// one before, its pixels are done once more with the same result: a passed pixel already holds
-// the colour and the depth it would get again, a failed one fails again. A span shorter than
-// eight is read and written through partial vectors. Nothing outside first … end − 1 is read or
-// written.
+// with depth, the flat blend (rule F reads only the frame pixel) and the depth pass that leaves a
+// mask for the smooth blending members.
+//
+// The opaque spans and the depth pass draw whole blocks of eight: the block at the start of the
+// span, the following ones (for the opaque spans from the first 16-byte boundary of the row on),
+// and the block that ends at end − 1. Where a block overlaps the one before, its pixels are done
+// once more with the same result: a passed pixel already holds the colour, depth and mask it
+// would get again, a failed one fails again. The blend never does a pixel twice. A span shorter
+// than eight is read and written through partial vectors. Nothing outside first … end − 1 is read
+// or written.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "rasterizers/packed_lanes.h"
 #include "rasterizers/triangle_model.h"
@@ -28,10 +33,11 @@ struct SolidState : SpanState {
     int32_t depthRamp[4];
 };
 
+template <class L>
 inline void prepareRamps(SolidState& s) {
     const uint16_t steps[3] = {high_lane(s.uvPixelStep), low_lane(s.uvPixelStep), low_lane(s.lightRGPixelStep)};
-    for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < 8; ++k) s.colourRamp[c][k] = static_cast<uint16_t>(k * steps[c]);
+    const typename L::Vec lane = L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7));
+    for (int c = 0; c < 3; ++c) L::storeTwo(s.colourRamp[c], L::mullo(L::splat(steps[c]), lane));
     for (int k = 0; k < 4; ++k) s.depthRamp[k] = wrap_mul(k, s.zPixelStep.raw);
 }
 
@@ -50,8 +56,9 @@ struct EightColours {
     V red{}, green{}, blue{}, redEight{}, greenEight{}, blueEight{};
     V flat{};
 
-    // Lanes of pixels first + i … first + i + 7.
-    static EightColours at(const SolidState& s, int32_t i) {
+    // Lanes of pixels first + i … first + i + 7 (smooth: of a SolidState).
+    template <class State>
+    static EightColours at(const State& s, int32_t i) {
         EightColours c;
         if constexpr (kSmooth) {
             const auto lanesAt = [&](uint16_t value, uint16_t step, const uint16_t (&ramp)[8]) {
@@ -119,6 +126,22 @@ inline int32_t firstAlignedBlock(const uint16_t* start) {
     return toBoundary == 0 ? 8 : toBoundary;
 }
 
+// One colour into p … p + n − 1, 1 ≤ n < 8: two stores of four, of two or one store of one pixel,
+// overlapping in the middle.
+inline void fillShort(uint16_t* p, int32_t n, uint16_t colour) {
+    if (n >= 4) {
+        const uint64_t four = colour * 0x0001000100010001ull;
+        std::memcpy(p, &four, 8);
+        std::memcpy(p + n - 4, &four, 8);
+    } else if (n >= 2) {
+        const uint32_t two = colour * 0x00010001u;
+        std::memcpy(p, &two, 4);
+        std::memcpy(p + n - 2, &two, 4);
+    } else {
+        *p = colour;
+    }
+}
+
 // An opaque member's row: smooth or flat colour, with or without depth test and write.
 template <class L, bool kSmooth, bool kDepth, bool kPassesEqual>
 struct OpaqueEight {
@@ -143,7 +166,8 @@ struct OpaqueEight {
         }
     }
 
-    static void span(const SolidState& s, int32_t first, int32_t end) {
+    template <class State>  // a SolidState with colour lanes or depth
+    static void span(const State& s, int32_t first, int32_t end) {
         uint16_t* const pixels = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* const depths = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
         const int32_t n = end - first;
@@ -151,7 +175,8 @@ struct OpaqueEight {
         Depths z{};
         if constexpr (kDepth) z = Depths::at(s, 0);
         if (n < 8) {
-            block(pixels, depths, c, z, n);
+            if constexpr (!kSmooth && !kDepth) fillShort(pixels, n, static_cast<uint16_t>(s.solidColour));
+            else block(pixels, depths, c, z, n);
             return;
         }
         block(pixels, depths, c, z, 8);
@@ -179,10 +204,67 @@ struct OpaqueEight {
     }
 };
 
-template <class L, bool kSmooth, bool kDepth, bool kPassesEqual>
-inline void opaqueSpanEight(const SolidState& s, int32_t first, int32_t end) {
+template <class L, bool kSmooth, bool kDepth, bool kPassesEqual, class State>
+inline void opaqueSpanEight(const State& s, int32_t first, int32_t end) {
     OpaqueEight<L, kSmooth, kDepth, kPassesEqual>::span(s, first, end);
 }
+
+// A flat blending member's row (rule F), with or without depth: blocks of eight aligned to 16 bytes
+// in the frame row, the pixels before the first boundary and after the last whole block through
+// partial vectors; no pixel is done twice, since blending is not. A pixel whose depth fails keeps
+// its frame value.
+template <class L, bool kDepth, bool kPassesEqual>
+struct FlatBlendEight {
+    using V = typename L::Vec;
+    struct Weights {
+        V red, green, blue, frame;  // source parts floor(c × a / 256), frame weight 32767 − 128a
+    };
+
+    [[gnu::always_inline]] static V blend(const Weights& w, V d) {
+        const V five = L::splat(31);
+        const V r = L::add(L::mulhi(L::template sll<1>(L::template srl<11>(d)), w.frame), w.red);
+        const V g = L::add(L::mulhi(L::template sll<1>(L::and_(L::template srl<6>(d), five)), w.frame), w.green);
+        const V b = L::add(L::mulhi(L::template sll<1>(L::and_(d, five)), w.frame), w.blue);
+        return L::or_(L::or_(L::template sll<11>(r), L::template sll<6>(g)), b);
+    }
+
+    [[gnu::always_inline]] static void block(uint16_t* p, uint16_t* d, const Weights& w, const EightDepths<L>& z, int lanes) {
+        const V frame = lanes == 8 ? L::loadTwo(p) : L::loadPart(p, lanes);
+        V out = blend(w, frame);
+        if constexpr (kDepth) {
+            const V incoming = z.incoming(), stored = lanes == 8 ? L::loadTwo(d) : L::loadPart(d, lanes);
+            const V fails = depthFails<L, kPassesEqual>(incoming, stored);
+            const V written = L::select(fails, stored, incoming);
+            if (lanes == 8) L::storeTwo(d, written);
+            else L::storePart(d, written, lanes);
+            out = L::select(fails, frame, out);
+        }
+        if (lanes == 8) L::storeTwo(p, out);
+        else L::storePart(p, out, lanes);
+    }
+
+    template <class State>  // a SolidState with depth
+    static void span(const State& s, int32_t first, int32_t end) {
+        uint16_t* const pixels = reinterpret_cast<uint16_t*>(s.frameRow) + first;
+        uint16_t* const depths = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
+        const uint32_t a = s.opacity, c = s.solidColour;
+        const Weights w{L::splat(static_cast<uint16_t>((((c >> 11) & 31) * a) >> 8)),
+                        L::splat(static_cast<uint16_t>((((c >> 6) & 31) * a) >> 8)),
+                        L::splat(static_cast<uint16_t>(((c & 31) * a) >> 8)), L::splat(static_cast<uint16_t>(32767 - 128 * a))};
+        const int32_t n = end - first;
+        const int32_t head = std::min(n, firstAlignedBlock(pixels) & 7);
+        EightDepths<L> z{};
+        if constexpr (kDepth) z = EightDepths<L>::at(s, 0);
+        if (head > 0) block(pixels, depths, w, z, head);
+        int32_t i = head;
+        if constexpr (kDepth) z = EightDepths<L>::at(s, i);
+        for (; n - i >= 8; i += 8) {
+            block(pixels + i, kDepth ? depths + i : nullptr, w, z, 8);
+            if constexpr (kDepth) z.advance();
+        }
+        if (i < n) block(pixels + i, kDepth ? depths + i : nullptr, w, z, n - i);
+    }
+};
 
 // The depth pass of a blending member's row: depth written where it passes, and a staging entry
 // per pixel, FFFF passed and 0 failed, from `stage` on.

@@ -34,8 +34,10 @@ template <SolidFeatures F, class L, SolidSpanForm S>
 void drawRow(Rows& rows, SolidState s, int32_t first, int32_t end) {
     s.frameRow = reinterpret_cast<uint8_t*>(rows.frameRow());
     s.depthRow = reinterpret_cast<uint8_t*>(rows.depthRow());
-    prepareRamps(s);
-    SolidFamily<F, L, S>::Rows::drawSpan(s, first, end);
+    using Family = SolidFamily<F, L, S>;
+    if constexpr (Family::kRamps) prepareRamps<L>(s);
+    typename Family::State state = s;  // a SolidState, or its SpanState
+    Family::Rows::drawSpan(state, first, end);
 }
 
 // One member: many seeded spans drawn through the reference (the spans as described, portable
