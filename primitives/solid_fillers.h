@@ -181,6 +181,8 @@ struct SolidFamily {
     static constexpr bool kOpaqueEight = S == SolidSpanForm::Eight && !F.translucent;
     // The eight-lane flat blend (rule F), with or without depth.
     static constexpr bool kFlatBlendEight = S == SolidSpanForm::Eight && F.translucent && !F.smooth;
+    // The smooth blend (rule S) two groups per step, after the eight-lane depth pass.
+    static constexpr bool kSmoothBlendEight = S == SolidSpanForm::Eight && F.translucent && F.smooth;
     static constexpr bool kDepth = F.depth;
     static constexpr bool kDither = false;
     static constexpr int kChannels = F.smooth ? 3 : 0;  // red, green, blue lanes (8.8)
@@ -225,6 +227,15 @@ struct SolidFamily {
                 opaqueSpanEight<L, F.smooth, F.depth, F.depthPassesEqual>(s, first, std::min(end, first + kStagingPixels));
             } else if constexpr (kFlatBlendEight) {
                 FlatBlendEight<L, F.depth, F.depthPassesEqual>::span(s, first, std::min(end, first + kStagingPixels));
+            } else if constexpr (kSmoothBlendEight) {
+                end = std::min(end, first + kStagingPixels);
+                const uint16_t* passed = nullptr;
+                if constexpr (F.depth) {
+                    uint16_t* stage = stagingEntry(reinterpret_cast<uint16_t*>(s.frameRow) + end, end, first);
+                    depthPassEight<L, F.depthPassesEqual>(s, first, end, stage);
+                    passed = stage;
+                }
+                SmoothBlendEight<L>::span(s, first, end, passed);
             } else if constexpr (F.packed) {
                 packedSpan<F, L, S, State>(s, first, end);
             } else if constexpr (F.depth) {

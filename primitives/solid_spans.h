@@ -6,7 +6,8 @@
 // in: the opaque smooth fill (lane value left edge + (x − first) × step, in 16-bit lane
 // arithmetic, is the same whether it is formed directly or stepped group by group), the flat fill
 // with depth, the flat blend (rule F reads only the frame pixel) and the depth pass that leaves a
-// mask for the smooth blending members.
+// mask for the smooth blend. The smooth blend (rule S), whose source parts are stepped group by
+// group, keeps its groups and draws two of them per step.
 //
 // The opaque spans and the depth pass draw whole blocks of eight: the block at the start of the
 // span, the following ones (for the opaque spans from the first 16-byte boundary of the row on),
@@ -263,6 +264,72 @@ struct FlatBlendEight {
             if constexpr (kDepth) z.advance();
         }
         if (i < n) block(pixels + i, kDepth ? depths + i : nullptr, w, z, n - i);
+    }
+};
+
+// A smooth blending member's row (rule S). The source part of a pixel depends on its group: the
+// group holding `first` has its lanes computed directly, ((v × Ws) >> 16) × 16 for the lane values
+// v, and every later group adds the per-group increment ((((step × Ws) >> 16) + (1 when the step is
+// negative)) × 64) to the lanes of the group before. So the pixels of the first group are done as
+// one partial block (their values computed from `first` on), then the later groups two at a time
+// from their aligned start, the last ones through a partial vector. Where `passed` is given (the
+// depth pass's staging entries of first … end − 1), only passed pixels take the blend.
+template <class L>
+struct SmoothBlendEight {
+    using V = typename L::Vec;
+    struct Channel {
+        V head;       // source parts of pixels first … first + 3
+        V groups;     // source parts of the next two groups
+        V twoGroups;  // two per-group increments
+    };
+
+    static Channel channel(uint16_t value, uint16_t step, int32_t firstLane, V ws, V laneIndex) {
+        const V st = L::splat(step), ramp = L::mullo(st, laneIndex);
+        const auto source = [&](uint16_t v) { return L::template sll<4>(L::mulhi(L::add(L::splat(v), ramp), ws)); };
+        const V increment = L::template sll<6>(L::add(L::mulhi(st, ws), L::template srl<15>(st)));
+        const V firstGroup = source(static_cast<uint16_t>(value - firstLane * step));  // lanes 0-3
+        const V second = L::add(firstGroup, increment);
+        return {source(value), L::joinGroups(second, L::add(second, increment)), L::add(increment, increment)};
+    }
+
+    [[gnu::always_inline]] static V blend(V d, V red, V green, V blue, V frameWeight) {
+        const V five = L::splat(31), top = L::splat(0xF800);
+        const V r = L::and_(L::add(L::mullo(L::template srl<11>(d), frameWeight), red), top);
+        const V g = L::and_(L::add(L::mullo(L::and_(L::template srl<6>(d), five), frameWeight), green), top);
+        const V b = L::add(L::mullo(L::and_(d, five), frameWeight), blue);
+        return L::or_(L::or_(r, L::template srl<5>(g)), L::template srl<11>(b));
+    }
+
+    [[gnu::always_inline]] static void block(uint16_t* p, const uint16_t* passed, V red, V green, V blue, V frameWeight,
+                                             int lanes) {
+        const V d = lanes == 8 ? L::loadTwo(p) : L::loadPart(p, lanes);
+        V out = blend(d, red, green, blue, frameWeight);
+        if (passed) out = L::select(lanes == 8 ? L::loadTwo(passed) : L::loadPart(passed, lanes), out, d);
+        if (lanes == 8) L::storeTwo(p, out);
+        else L::storePart(p, out, lanes);
+    }
+
+    static void span(const SpanState& s, int32_t first, int32_t end, const uint16_t* passed) {
+        uint16_t* const row = reinterpret_cast<uint16_t*>(s.frameRow);
+        uint16_t* const pixels = row + first;
+        const int32_t n = end - first, firstLane = laneOf(pixels);
+        const V ws = L::splat(static_cast<uint16_t>(128 * s.opacity));
+        const V frameWeight = L::splat(static_cast<uint16_t>(2047 - 8 * s.opacity));
+        const V laneIndex = L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7));
+        Channel red = channel(high_lane(s.uv), high_lane(s.uvPixelStep), firstLane, ws, laneIndex);
+        Channel green = channel(low_lane(s.uv), low_lane(s.uvPixelStep), firstLane, ws, laneIndex);
+        Channel blue = channel(low_lane(s.lightRG), low_lane(s.lightRGPixelStep), firstLane, ws, laneIndex);
+
+        const int32_t head = std::min(n, 4 - firstLane);
+        block(pixels, passed, red.head, green.head, blue.head, frameWeight, head);
+        int32_t i = head;
+        for (; n - i >= 8; i += 8) {
+            block(pixels + i, passed ? passed + i : nullptr, red.groups, green.groups, blue.groups, frameWeight, 8);
+            red.groups = L::add(red.groups, red.twoGroups);
+            green.groups = L::add(green.groups, green.twoGroups);
+            blue.groups = L::add(blue.groups, blue.twoGroups);
+        }
+        if (i < n) block(pixels + i, passed ? passed + i : nullptr, red.groups, green.groups, blue.groups, frameWeight, n - i);
     }
 };
 

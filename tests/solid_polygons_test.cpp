@@ -1,5 +1,5 @@
 // Solid-colour polygons: fan split, the eight renderers, blend rules, depth, packed spans, and the
-// SSE2 lanes against the portable reference.
+// entries' fillers against the reference fillers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -273,8 +273,9 @@ TEST(SolidPackedSpans, EntriesDrawWithAStackAlignedToFourBytes) {
     for (const Member& m : kMembers) EXPECT_EXIT(drawWithMisalignedStacks(m.renderer), ::testing::ExitedWithCode(0), "") << m.name;
 }
 
-// The SSE2 lanes against the portable reference: many seeded random triangles over random frames
-// and depths, for every member, compared bit for bit in frame and DepthBuffer.
+// The entries' fillers (eight-lane spans, SSE2 lanes) against the reference fillers (the spans as
+// described, portable lanes): many seeded random triangles over random frames and depths, for
+// every member, compared bit for bit in frame and DepthBuffer.
 TEST(SolidPackedSpans, Sse2MatchesTheReferenceOnRandomTriangles) {
     std::mt19937 random(20261222);
     std::uniform_int_distribution<int32_t> any(0, 0x7FFFFFFF);
