@@ -8,8 +8,9 @@
 
 namespace kx {
 
-// L selects the lane backend of the staging-line members' depth pass and compositing stage:
-// SSE2 (the entries in the tables) or the portable reference (for tests and benchmarks).
+// L selects the lane backend of the texel runs and of the staging-line members' depth pass and
+// compositing stage: SSE2 (the entries in the tables) or the portable reference (for tests and
+// benchmarks).
 template <MemberFeatures F, class L>
 struct PerspEntry {
     static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {

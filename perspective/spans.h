@@ -12,6 +12,7 @@
 
 #include "perspective/line_depth.h"
 #include "perspective/setup.h"
+#include "perspective/texel_runs.h"
 #include "perspective/walk.h"
 #include "rasterizers/packed_spans.h"
 #include "rasterizers/small_texture_spans.h"
@@ -58,11 +59,6 @@ inline void walkPerspRows(PerspSpanState& p) {
     } while (--s.rows > 0);
 }
 
-template <MemberFeatures F>
-constexpr uint32_t perspTexelIndex(uint32_t reg) {
-    return F.texture == TextureSize::Texels16 ? perspTexelIndex16(reg) : perspTexelIndex128(reg);
-}
-
 // The 2-pixel lead-in of the long walk: the first pixel's address is 2 modulo 4.
 inline bool needsLeadIn(const uint16_t* firstPixel) { return (reinterpret_cast<uintptr_t>(firstPixel) & 3) == 2; }
 
@@ -85,18 +81,7 @@ struct PerspSpans<F, L, SpanFamily::PerspDirect> {
         Fixed z = s.z;
         const Fixed zStep = s.zPixelStep;
         walkPerspective(row, end - first, needsLeadIn(pixel), [&](uint32_t reg, uint32_t step, int32_t count) {
-            for (; count > 0; --count, ++pixel) {
-                const uint16_t texel = texels[perspTexelIndex<F>(reg)];
-                reg += step;
-                if constexpr (kDepth) {
-                    const uint16_t incoming = high_bits(z);
-                    z += zStep;
-                    if (incoming > *depth && texel != 0) *pixel = texel, *depth = incoming;
-                    ++depth;
-                } else if (texel != 0) {
-                    *pixel = texel;
-                }
-            }
+            drawPerspRun<F.texture, kDepth, L>(texels, pixel, depth, z, zStep, reg, step, count);
         });
     }
 
@@ -122,10 +107,7 @@ struct PerspSpans<F, L, SpanFamily::PerspStaging> {
         zeroGroup(groupOf(stagingEntry(rowStart + end, end, end - 1)));
         const uint16_t* texels = s.texels;
         walkPerspective(row, end - first, needsLeadIn(rowStart + first), [&](uint32_t reg, uint32_t step, int32_t count) {
-            for (; count > 0; --count, ++staged) {
-                *staged = texels[perspTexelIndex<F>(reg)];
-                reg += step;
-            }
+            fetchPerspRun<F.texture, L>(texels, staged, reg, step, count);
         });
     }
 

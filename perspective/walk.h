@@ -55,6 +55,15 @@ static_assert(perspTexelIndex128(perspRegister(65536 + 512 * 5, 512 * 7)) == 7 *
 static_assert(perspTexelIndex128(perspRegister(-512, -512)) == 127 * 128 + 127);
 static_assert(perspTexelIndex16(perspRegister(512 * 17, 512 * 18)) == 2 * 16 + 1);
 
+// u·q × (512 / q) and v·q × (512 / q), each converted with RoundingBias.
+struct Quotients {
+    int64_t u, v;
+};
+inline Quotients biasedQuotients(Ext q, Ext uq, Ext vq) {
+    const Ext k = PerspScale / q;
+    return {x87::roundBiased(uq * k), x87::roundBiased(vq * k)};
+}
+
 // ---- the walk of the direct and staging-line routines (128 × 128 and the two direct 16 × 16) ----
 //
 // width ≤ 20: both ends divided, one rounded step. Longer: the left end divided, a 2-pixel lead-in
@@ -78,35 +87,39 @@ inline void walkPerspective(const PerspRow& r, int32_t width, bool leadIn, Draw&
     const Ext share = SegmentScale / width;
     const Ext dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
               dVQ = (r.rightVQ - r.leftVQ) * share;
+    // The walk's position and the quotients at it are plain locals (no closure holds them), so
+    // that they can stay in registers across the pixels.
     Ext q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
-    Ext k = PerspScale / q;
-    int64_t u = roundBiased(uq * k), v = roundBiased(vq * k);
+    Quotients start = biasedQuotients(q, uq, vq), end;
     const int32_t rest = leadIn ? width - 2 : width;
     int32_t segments = rest >> 4;
     // Each division is issued before the pixels in front of it are drawn, so that it completes
     // while they are: the end of the first segment before the lead-in, each next end before the
     // segment that precedes it.
-    auto divideAhead = [&](Ext part, int64_t& uE, int64_t& vE) {
-        q += dQ * part, uq += dUQ * part, vq += dVQ * part;
-        k = PerspScale / q;
-        uE = roundBiased(uq * k), vE = roundBiased(vq * k);
-    };
-    int64_t uE = 0, vE = 0;
     if (leadIn) {
-        divideAhead(0.125L, uE, vE);
-        const uint32_t reg = perspRegister(u, v), step = perspRegister(perspDifference(uE, u) >> 1, perspDifference(vE, v) >> 1);
-        u = uE, v = vE;
-        divideAhead(1.0L, uE, vE);
+        q += dQ * 0.125L, uq += dUQ * 0.125L, vq += dVQ * 0.125L;
+        end = biasedQuotients(q, uq, vq);
+        const uint32_t reg = perspRegister(start.u, start.v),
+                       step = perspRegister(perspDifference(end.u, start.u) >> 1, perspDifference(end.v, start.v) >> 1);
+        start = end;
+        q += dQ, uq += dUQ, vq += dVQ;
+        end = biasedQuotients(q, uq, vq);
         draw(reg, step, 2);
     } else {
-        divideAhead(1.0L, uE, vE);
+        q += dQ, uq += dUQ, vq += dVQ;
+        end = biasedQuotients(q, uq, vq);
     }
     for (; segments > 0; --segments) {
-        const uint32_t reg = perspRegister(u, v), step = perspRegister(perspDifference(uE, u) >> 4, perspDifference(vE, v) >> 4);
-        u = uE, v = vE;
-        if (segments > 1) divideAhead(1.0L, uE, vE);
+        const uint32_t reg = perspRegister(start.u, start.v),
+                       step = perspRegister(perspDifference(end.u, start.u) >> 4, perspDifference(end.v, start.v) >> 4);
+        start = end;
+        if (segments > 1) {
+            q += dQ, uq += dUQ, vq += dVQ;
+            end = biasedQuotients(q, uq, vq);
+        }
         draw(reg, step, 16);
     }
+    const int64_t u = start.u, v = start.v;
     if (const int32_t remainder = rest & 15) {
         const Ext kR = PerspScale / r.rightQ;
         const Ext reciprocal = SpanReciprocals[remainder];

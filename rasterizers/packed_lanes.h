@@ -93,6 +93,12 @@ struct Portable {
     // nothing beyond p + n − 1 is read or written.
     static Vec loadPart(const uint16_t* p, int n) { Vec r{}; std::memcpy(r.lane, p, 2 * size_t(n)); return r; }
     static void storePart(uint16_t* p, Vec v, int n) { std::memcpy(p, v.lane, 2 * size_t(n)); }
+
+    // -- texel walks: the low halves of 32-bit lanes, and a gather of eight 16-bit values --
+    // Bits 0-15 of the lanes of lo (lanes 0-3) and of hi (lanes 4-7).
+    static Vec lowHalves(Wide lo, Wide hi) { return each([&](int k) { return k < 4 ? lo.lane[k] : hi.lane[k - 4]; }); }
+    // Lane k = base[index lane k].
+    static Vec gather(const uint16_t* base, Vec index) { return each([&](int k) { return base[index.lane[k]]; }); }
 };
 
 struct Sse2 {
@@ -167,6 +173,22 @@ struct Sse2 {
             p += 2;
         }
         if (n & 1) *p = static_cast<uint16_t>(_mm_cvtsi128_si32(v));
+    }
+
+    // -- texel walks: the low halves of 32-bit lanes, and a gather of eight 16-bit values --
+    // Each low half sign-extended first, so that the signed pack keeps it exactly.
+    static Vec lowHalves(Wide lo, Wide hi) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+    }
+    static Vec gather(const uint16_t* base, Vec index) {
+        Vec r = _mm_cvtsi32_si128(base[_mm_extract_epi16(index, 0)]);
+        r = _mm_insert_epi16(r, base[_mm_extract_epi16(index, 1)], 1);
+        r = _mm_insert_epi16(r, base[_mm_extract_epi16(index, 2)], 2);
+        r = _mm_insert_epi16(r, base[_mm_extract_epi16(index, 3)], 3);
+        r = _mm_insert_epi16(r, base[_mm_extract_epi16(index, 4)], 4);
+        r = _mm_insert_epi16(r, base[_mm_extract_epi16(index, 5)], 5);
+        r = _mm_insert_epi16(r, base[_mm_extract_epi16(index, 6)], 6);
+        return _mm_insert_epi16(r, base[_mm_extract_epi16(index, 7)], 7);
     }
 };
 

@@ -324,15 +324,24 @@ TEST(PerspectiveShading, OnASolidTextureEveryMemberDrawsItsCounterpartsPixelsAnd
 
 // ---- SIMD against the reference -----------------------------------------------------------------
 
+// Every member with SIMD stages (the eight-lane texel runs of the direct and staging-line members,
+// the staging line's depth pass and compositing) against its portable reference twin: random
+// triangles on rows of every alignment (four row starts, an odd stride), random frames, depth
+// buffers and textures with transparent texels, fog off and on, and the host's x87 precision at
+// 64, 53 and 24 bits.
 TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
     std::mt19937 rng(20261224);
+    const uint16_t entry = kx::x87::controlWord();
+    const uint16_t hostWords[3] = {0x037F, 0x027F, 0x007F};
+    int32_t withSimd = 0;
     for (MemberId id : floatMembers()) {
         if (kx::memberReferenceEntry(id) == kx::memberEntry(id)) continue;
-        EXPECT_EQ(kx::featuresOf(id).span, kx::SpanFamily::PerspStaging);
+        ++withSimd;
+        EXPECT_NE(kx::featuresOf(id).span, kx::SpanFamily::PerspSmall) << nameOf(id);
         int64_t drawn = 0;
         for (int fogOn = 0; fogOn < 2; ++fogOn) {
-            for (int trial = 0; trial < 50; ++trial) {
-                const int32_t offset = trial & 3, width = 37 + static_cast<int32_t>(rng() % 60);
+            for (int trial = 0; trial < 60; ++trial) {
+                const int32_t offset = trial & 3, width = 37 + static_cast<int32_t>(rng() % 90);
                 kxtest::TestFrame a{width, 40, 0, offset, 3}, b{width, 40, 0, offset, 3};
                 for (int32_t y = 0; y < a.height; ++y)
                     for (int32_t x = 0; x < width; ++x) {
@@ -342,18 +351,21 @@ TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
                 const std::vector<uint16_t> before = a.frame;
                 std::unique_ptr<kxtest::FogScene> fog;
                 if (fogOn) fog = std::make_unique<kxtest::FogScene>(rng() & 31, rng() & 31, rng() & 31);
-                auto material = kxtest::randomTexture(rng, 128, 3, static_cast<uint8_t>(rng()));
+                auto material = kxtest::randomTexture(rng, isSmall(id) ? 16 : 128, 3, static_cast<uint8_t>(rng()));
                 material->record.renderMode = static_cast<uint8_t>((rng() & 1) ? 0x43 : 0x03);
                 auto polygon = host::makePolygon(&material->record, kxtest::randomTriangle(rng, width, 40),
                                                  rng() % 32, rng() % 32, rng() % 32);
+                const uint16_t host = hostWords[trial % 3];
                 for (int order = 0; order < 2; ++order) {
                     VertexRecord* v = polygon->vertices.data();
                     VertexRecord* b1 = order ? &v[2] : &v[1];
                     VertexRecord* c1 = order ? &v[1] : &v[2];
+                    kx::x87::loadControlWord(host);
                     a.install();
                     kx::memberEntry(id)(polygon->record(), &v[0], b1, c1);
                     b.install();
                     kx::memberReferenceEntry(id)(polygon->record(), &v[0], b1, c1);
+                    kx::x87::loadControlWord(entry);
                 }
                 ASSERT_EQ(a.frame, b.frame) << nameOf(id) << " fog " << fogOn << " trial " << trial;
                 ASSERT_EQ(a.depth, b.depth) << nameOf(id) << " fog " << fogOn << " trial " << trial;
@@ -362,6 +374,60 @@ TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
             }
         }
         EXPECT_GT(drawn, 5000) << nameOf(id) << " drew next to nothing";
+    }
+    EXPECT_EQ(withSimd, 14);  // the four direct members and the ten staging-line members
+}
+
+// The texel runs one by one: every count 0..40 at every register and step pattern, against the
+// portable lanes and against the pixel rule written out here, with guards past the run.
+TEST(PerspectiveDifferential, TexelRunsMatchTheirReferenceAtEveryCount) {
+    std::mt19937 rng(1312);
+    std::vector<uint16_t> texels(128 * 128);
+    for (auto& t : texels) t = (rng() & 3) == 0 ? 0 : static_cast<uint16_t>(rng() | 1);
+    for (int32_t count = 0; count <= 40; ++count) {
+        for (int trial = 0; trial < 40; ++trial) {
+            const uint32_t reg = rng(), step = (trial & 1) ? rng() : (rng() & 0x03FF03FF) - 0x01FF01FF * (trial & 2);
+            const kx::Fixed z = kx::from_raw(static_cast<int32_t>(rng())), zStep = kx::from_raw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
+            const bool small = trial & 4;
+            std::vector<uint16_t> frame(48), depth(48), staged(48, 0xA5A5);
+            for (auto& p : frame) p = static_cast<uint16_t>(rng());
+            for (auto& d : depth) d = static_cast<uint16_t>(rng());
+            // The rule, pixel by pixel.
+            std::vector<uint16_t> wantFrame = frame, wantDepth = depth, wantPlain = frame, wantStaged = staged;
+            uint32_t r = reg;
+            kx::Fixed zz = z;
+            for (int32_t i = 0; i < count; ++i, r += step, zz += zStep) {
+                const uint16_t t = texels[small ? kx::perspTexelIndex16(r) : kx::perspTexelIndex128(r)];
+                wantStaged[i] = t;
+                if (t != 0) wantPlain[i] = t;
+                if (t != 0 && kx::high_bits(zz) > wantDepth[i]) wantFrame[i] = t, wantDepth[i] = kx::high_bits(zz);
+            }
+            auto run = [&]<class L>(L) {
+                std::vector<uint16_t> f = frame, d = depth, plain = frame, s = staged;
+                uint16_t *pf = f.data(), *pd = d.data(), *pp = plain.data(), *ps = s.data(), *none = nullptr;
+                kx::Fixed zr = z, unused = z;
+                if (small) {
+                    kx::drawPerspRun<kx::TextureSize::Texels16, true, L>(texels.data(), pf, pd, zr, zStep, reg, step, count);
+                    kx::drawPerspRun<kx::TextureSize::Texels16, false, L>(texels.data(), pp, none, unused, zStep, reg, step, count);
+                    kx::fetchPerspRun<kx::TextureSize::Texels16, L>(texels.data(), ps, reg, step, count);
+                } else {
+                    kx::drawPerspRun<kx::TextureSize::Texels128, true, L>(texels.data(), pf, pd, zr, zStep, reg, step, count);
+                    kx::drawPerspRun<kx::TextureSize::Texels128, false, L>(texels.data(), pp, none, unused, zStep, reg, step, count);
+                    kx::fetchPerspRun<kx::TextureSize::Texels128, L>(texels.data(), ps, reg, step, count);
+                }
+                EXPECT_EQ(pf, f.data() + count);
+                EXPECT_EQ(pd, d.data() + count);
+                EXPECT_EQ(pp, plain.data() + count);
+                EXPECT_EQ(ps, s.data() + count);
+                EXPECT_EQ(zr.raw, static_cast<int32_t>(uint32_t(z.raw) + uint32_t(count) * uint32_t(zStep.raw)));
+                EXPECT_EQ(f, wantFrame) << "count " << count << " trial " << trial;
+                EXPECT_EQ(d, wantDepth) << "count " << count << " trial " << trial;
+                EXPECT_EQ(plain, wantPlain) << "count " << count << " trial " << trial;
+                EXPECT_EQ(s, wantStaged) << "count " << count << " trial " << trial;
+            };
+            run(kx::lanes::Sse2{});
+            run(kx::lanes::Portable{});
+        }
     }
 }
 
