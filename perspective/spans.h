@@ -19,15 +19,15 @@
 
 namespace kx {
 
-// Row stepping of the six perspective values: each sum stored in single precision, returned in
-// register precision.
-inline PerspRow stepPerspRow(PerspSpanState& p) {
+// Row stepping of the six perspective values: each sum stored in single precision; the walk takes
+// the sums in register precision from the values before the step and the steps.
+[[gnu::always_inline]] inline SteppedRow stepPerspRow(PerspSpanState& p) {
     auto step = [](float& value, float increment) {
-        const Ext sum = Ext(value) + increment;
-        value = static_cast<float>(sum);
+        const RowSum sum{value, increment};
+        value = static_cast<float>(Ext(sum));
         return sum;
     };
-    PerspRow r;
+    SteppedRow r;
     r.leftQ = step(p.left.q, p.left.qStep);
     r.leftUQ = step(p.left.uq, p.left.uqStep);
     r.leftVQ = step(p.left.vq, p.left.vqStep);
@@ -38,12 +38,12 @@ inline PerspRow stepPerspRow(PerspSpanState& p) {
 }
 
 // The row loop. Rows supplies kDepth, kDither, kLight (Gouraud lanes stepped per row) and
-// drawRow(PerspSpanState&, const PerspRow&, first, end).
+// drawRow(PerspSpanState&, const SteppedRow&, first, end).
 template <class Rows>
 inline void walkPerspRows(PerspSpanState& p) {
     SpanState& s = p.span;
     do {
-        const PerspRow row = stepPerspRow(p);
+        const SteppedRow row = stepPerspRow(p);
         s.xLeft += s.xLeftStep;
         s.xRight += s.xRightStep;
         if constexpr (Rows::kDepth) s.z += s.zRowStep;
@@ -73,7 +73,7 @@ struct PerspSpans<F, L, SpanFamily::PerspDirect> {
     static constexpr bool kDither = false;
     static constexpr bool kLight = false;
 
-    static void drawRow(PerspSpanState& p, const PerspRow& row, int32_t first, int32_t end) {
+    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, const SteppedRow& row, int32_t first, int32_t end) {
         const SpanState& s = p.span;
         uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
@@ -100,7 +100,7 @@ struct PerspSpans<F, L, SpanFamily::PerspStaging> {
 
     // PerspFetchLine: every texel of the span into the staging line, transparent ones included,
     // with the groups of the first and last pixel cleared first.
-    static void fetchLine(const SpanState& s, const PerspRow& row, int32_t first, int32_t end) {
+    static void fetchLine(const SpanState& s, const SteppedRow& row, int32_t first, int32_t end) {
         const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
         uint16_t* staged = stagingEntry(rowStart + end, end, first);
         zeroGroup(groupOf(staged));
@@ -111,7 +111,7 @@ struct PerspSpans<F, L, SpanFamily::PerspStaging> {
         });
     }
 
-    static void drawRow(PerspSpanState& p, const PerspRow& row, int32_t first, int32_t end) {
+    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, const SteppedRow& row, int32_t first, int32_t end) {
         SpanState& s = p.span;
         fetchLine(s, row, first, end);
         if constexpr (kDepth) {
@@ -137,7 +137,7 @@ struct PerspSpans<F, L, SpanFamily::PerspSmall> {
     static constexpr bool kDither = F.translucent || kGouraud;
     static constexpr bool kLight = kGouraud;
 
-    static void drawRow(PerspSpanState& p, const PerspRow& row, int32_t first, int32_t end) {
+    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, const SteppedRow& row, int32_t first, int32_t end) {
         const SpanState& s = p.span;
         uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;

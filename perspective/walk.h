@@ -29,10 +29,22 @@ inline constexpr float SpanReciprocals[24] = {
     0.0625f,   0.058824f, 0.055556f, 0.052632f, 0.05f,     0.047619f, 0.045455f, 0.043478f,
 };
 
-// A row's six perspective values as the row loop holds them (register precision).
+// A row's six perspective values in register precision.
 struct PerspRow {
     Ext leftQ, leftUQ, leftVQ;
     Ext rightQ, rightUQ, rightVQ;
+};
+
+// A row value as the row loop makes it: the value stored before the row plus its step, added in
+// register precision wherever the walk uses it. The same sum as the row loop's, without holding
+// six register values in memory (an 80-bit store and load each) from the row loop to the walk.
+struct RowSum {
+    float before, step;
+    operator Ext() const { return Ext(before) + step; }
+};
+struct SteppedRow {
+    RowSum leftQ, leftUQ, leftVQ;
+    RowSum rightQ, rightUQ, rightVQ;
 };
 
 // Texel register and packed step from u and v in texels × 512 (whole values; only their low bits
@@ -70,8 +82,9 @@ inline Quotients biasedQuotients(Ext q, Ext uq, Ext vq) {
 // when the first pixel's address is 2 modulo 4, 16-pixel segments each ending at a division
 // converted with RoundingBias, and a remainder stepped toward the right end's quotient.
 // draw(register, step, count) draws the next `count` pixels.
-template <class Draw>
-inline void walkPerspective(const PerspRow& r, int32_t width, bool leadIn, Draw&& draw) {
+// Row is PerspRow or SteppedRow.
+template <class Row, class Draw>
+[[gnu::always_inline]] inline void walkPerspective(const Row& r, int32_t width, bool leadIn, Draw&& draw) {
     using x87::roundBiased;
     using x87::roundToInteger;
     if (width <= ShortSpanMax) {
@@ -134,8 +147,8 @@ inline void walkPerspective(const PerspRow& r, int32_t width, bool leadIn, Draw&
 // As above with these differences: spans up to 16 pixels are short, quotients are truncated
 // toward zero, there is no lead-in, a short span's v field has 16 bits, and the remainder's steps
 // are integer divisions.
-template <class Draw>
-inline void walkPerspectiveSmall(const PerspRow& r, int32_t width, Draw&& draw) {
+template <class Row, class Draw>
+[[gnu::always_inline]] inline void walkPerspectiveSmall(const Row& r, int32_t width, Draw&& draw) {
     using x87::truncateToInteger;
     const float inverse = static_cast<float>(1.0L / width);
     if (width <= 16) {
