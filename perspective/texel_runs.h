@@ -2,8 +2,8 @@
 // next pixel's register one packed `step` further. Between two divisions the walk is linear
 // stepping, so eight pixels are done at once on the lane backend L: the eight registers in two
 // vectors of 32-bit lanes, their texel indexes in 16-bit lanes, the texels gathered, then the
-// transparency and depth tests and the writes as lane masks. The pixels a run leaves over (fewer
-// than eight) go one by one through the same rules.
+// transparency and depth tests and the writes as lane masks. A run of eight or more ends with
+// its last eight pixels; a shorter one goes pixel by pixel through the same rules.
 //
 // Direct runs write the frame (and depth) themselves: a texel of 0 leaves pixel and depth as they
 // were; with depth a pixel passes only when z >> 16 is greater than the stored depth. Staging runs
@@ -70,32 +70,49 @@ inline void drawPerspRun(const uint16_t* texels, uint16_t*& pixelAt, uint16_t*& 
         RegisterLanes<L> regs(reg, step);
         DepthLanes<L> zs(z, zStep);
         const auto zero = L::zero(), bias = L::splat(0x8000);
-        for (; count >= 8; count -= 8, pixel += 8) {
+        auto group = [&] {
             const auto texel = L::gather(texels, perspTexelIndexes<T, L>(regs.lo, regs.hi));
-            regs.advance();
             auto drawn = L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF));
             if constexpr (kDepth) {
                 const auto incoming = zs.incoming(), stored = L::loadTwo(depth);
-                zs.advance();
                 drawn = L::and_(drawn, L::cmpgt(L::xor_(incoming, bias), L::xor_(stored, bias)));  // unsigned >
                 L::storeTwo(depth, L::select(drawn, incoming, stored));
-                depth += 8;
             }
             L::storeTwo(pixel, L::select(drawn, texel, L::loadTwo(pixel)));
+        };
+        for (; count >= 8; count -= 8) {
+            group();
+            regs.advance(), pixel += 8;
+            if constexpr (kDepth) zs.advance(), depth += 8;
         }
-        reg = static_cast<uint32_t>(L::wideFirst(regs.lo));
-        if constexpr (kDepth) z = from_raw(L::wideFirst(zs.lo));
+        if (count > 0) {
+            // The last eight pixels of the run once more, from its end: a pixel drawn twice
+            // from the same register and z ends as drawn once (its depth now equals z, which
+            // does not pass again).
+            const int32_t back = 8 - count;
+            regs = RegisterLanes<L>(static_cast<uint32_t>(L::wideFirst(regs.lo)) - uint32_t(back) * step, step);
+            pixel -= back;
+            if constexpr (kDepth) zs = DepthLanes<L>(from_raw(wrap_add(L::wideFirst(zs.lo), wrap_mul(zStep.raw, -back))), zStep), depth -= back;
+            group();
+            pixel += 8;
+            if constexpr (kDepth) depth += 8;
+            count = 0;
+        }
+        if constexpr (kDepth) z = from_raw(wrap_add(z.raw, wrap_mul(zStep.raw, int32_t(pixel - pixelAt))));
     }
+    // Fewer than eight: one by one, without branches on the texel.
     for (; count > 0; --count, ++pixel) {
         const uint16_t texel = texels[perspTexelIndexOf<T>(reg)];
         reg += step;
         if constexpr (kDepth) {
             const uint16_t incoming = high_bits(z);
             z += zStep;
-            if (incoming > *depth && texel != 0) *pixel = texel, *depth = incoming;
+            const bool drawn = (incoming > *depth) & (texel != 0);
+            *pixel = drawn ? texel : *pixel;
+            *depth = drawn ? incoming : *depth;
             ++depth;
-        } else if (texel != 0) {
-            *pixel = texel;
+        } else {
+            *pixel = texel != 0 ? texel : *pixel;
         }
     }
     pixelAt = pixel;
@@ -112,7 +129,13 @@ inline void fetchPerspRun(const uint16_t* texels, uint16_t*& stagedAt, uint32_t 
             L::storeTwo(staged, L::gather(texels, perspTexelIndexes<T, L>(regs.lo, regs.hi)));
             regs.advance();
         }
-        reg = static_cast<uint32_t>(L::wideFirst(regs.lo));
+        if (count > 0) {  // the last eight entries once more, from the run's end
+            const int32_t back = 8 - count;
+            regs = RegisterLanes<L>(static_cast<uint32_t>(L::wideFirst(regs.lo)) - uint32_t(back) * step, step);
+            L::storeTwo(staged - back, L::gather(texels, perspTexelIndexes<T, L>(regs.lo, regs.hi)));
+            staged += count;
+            count = 0;
+        }
     }
     for (; count > 0; --count, ++staged) {
         *staged = texels[perspTexelIndexOf<T>(reg)];
