@@ -91,6 +91,17 @@ struct PerspSetup {
     using Affine = TriangleSetup<Variant>;
     using All = typename Affine::All;
 
+    // The counterpart's interpolants without its texture coordinate (channels 0 and 1, u and v):
+    // the perspective spans take theirs from q, u·q and v·q, and zero channels cost no divisions
+    // in the edge and pixel steps.
+    static_assert(Variant::kChannels >= 2 && Variant::kRules[0] == PixelStepRule::Fraction &&
+                  Variant::kRules[1] == PixelStepRule::Fraction);
+    static All load(const SpanState& s, const PolygonRecord* polygon, const VertexRecord* vertex) {
+        All all = Affine::load(s, polygon, vertex);
+        all[0] = all[1] = 0;
+        return all;
+    }
+
     static void run(PerspSpanState& p, int32_t rows) {
         p.span.rows = rows;
         Spans::span(p);
@@ -117,8 +128,7 @@ struct PerspSetup {
 
         PerspVertex qT, qN, qP;
         perspectiveQuantities(v, texCoordScale(F.texture), qT, qN, qP);
-        const All iT = Affine::load(s, polygon, v.top), iN = Affine::load(s, polygon, v.next),
-                  iP = Affine::load(s, polygon, v.previous);
+        const All iT = load(s, polygon, v.top), iN = load(s, polygon, v.next), iP = load(s, polygon, v.previous);
         const int32_t h1 = t.yN - t.yT, h2 = t.yP - t.yT;
 
         if (kind == SetupCase::NOnTopRow) {
