@@ -46,12 +46,13 @@ constexpr bool solidDepthPasses(uint16_t incoming, uint16_t stored) {
 
 // ---- packed spans --------------------------------------------------------------------------
 
-// One row of a packed member: the depth pass (depth members) stages a pass mask per pixel, then the
-// colour pass runs over the aligned groups from the one holding `first` to the one holding
-// end − 1. Whole groups inside the span are read and written as groups; in the two end groups only
-// the pixels of the span are read and written, so nothing outside first … end − 1 is touched.
-template <SolidFeatures F, class L, SolidSpanForm S, class State>
-inline void packedSpan(const State& s, int32_t first, int32_t end) {
+// One row of a packed member in the reference form: the depth pass (depth members) stages a pass
+// mask per pixel, then the colour pass runs over the aligned groups from the one holding `first`
+// to the one holding end − 1. Whole groups inside the span are read and written as groups; in the
+// two end groups only the pixels of the span are read and written, so nothing outside
+// first … end − 1 is touched.
+template <SolidFeatures F, class L>
+inline void packedSpan(const SpanState& s, int32_t first, int32_t end) {
     using V = typename L::Vec;
     uint16_t* const row = reinterpret_cast<uint16_t*>(s.frameRow);
     end = std::min(end, first + kStagingPixels);
@@ -59,16 +60,12 @@ inline void packedSpan(const State& s, int32_t first, int32_t end) {
     if constexpr (F.depth) {
         uint16_t* depth = reinterpret_cast<uint16_t*>(s.depthRow);
         uint16_t* stage = stagingEntry(row + end, end, first);
-        if constexpr (S == SolidSpanForm::Eight) {
-            depthPassEight<L, F.depthPassesEqual>(s, first, end, stage);
-        } else {
-            Fixed z = s.z;
-            for (int32_t x = first; x < end; ++x, ++stage, z += s.zPixelStep) {
-                const uint16_t incoming = high_bits(z), stored = depth[x];
-                const bool pass = solidDepthPasses<F>(incoming, stored);  // written without branches
-                depth[x] = pass ? incoming : stored;
-                *stage = static_cast<uint16_t>(0u - uint32_t(pass));
-            }
+        Fixed z = s.z;
+        for (int32_t x = first; x < end; ++x, ++stage, z += s.zPixelStep) {
+            const uint16_t incoming = high_bits(z), stored = depth[x];
+            const bool pass = solidDepthPasses<F>(incoming, stored);  // written without branches
+            depth[x] = pass ? incoming : stored;
+            *stage = static_cast<uint16_t>(0u - uint32_t(pass));
         }
     }
 
@@ -177,7 +174,7 @@ struct SolidFamily {
     // Only the eight-lane spans with colour lanes or depth use the ramps of a SolidState.
     static constexpr bool kRamps = S == SolidSpanForm::Eight && (F.depth || (F.smooth && !F.translucent));
     using State = std::conditional_t<kRamps, SolidState, SpanState>;
-    // The eight-lane opaque span: smooth colour, or flat colour with depth.
+    // The eight-lane opaque span: smooth or flat colour, with or without depth.
     static constexpr bool kOpaqueEight = S == SolidSpanForm::Eight && !F.translucent;
     // The eight-lane flat blend (rule F), with or without depth.
     static constexpr bool kFlatBlendEight = S == SolidSpanForm::Eight && F.translucent && !F.smooth;
@@ -237,7 +234,7 @@ struct SolidFamily {
                 }
                 SmoothBlendEight<L>::span(s, first, end, passed);
             } else if constexpr (F.packed) {
-                packedSpan<F, L, S, State>(s, first, end);
+                packedSpan<F, L>(s, first, end);
             } else if constexpr (F.depth) {
                 uint16_t* row = reinterpret_cast<uint16_t*>(s.frameRow);
                 uint16_t* depth = reinterpret_cast<uint16_t*>(s.depthRow);

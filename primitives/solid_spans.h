@@ -14,8 +14,8 @@
 // and the block that ends at end − 1. Where a block overlaps the one before, its pixels are done
 // once more with the same result: a passed pixel already holds the colour, depth and mask it
 // would get again, a failed one fails again. The blend never does a pixel twice. A span shorter
-// than eight is read and written through partial vectors. Nothing outside first … end − 1 is read
-// or written.
+// than eight is read and written through partial vectors (the flat fill: two overlapping stores).
+// Nothing outside first … end − 1 is read or written.
 #pragma once
 
 #include <algorithm>
