@@ -34,28 +34,7 @@ struct CompositeConstants {
     uint16_t fogRed = 0, fogGreen = 0, fogBlue = 0;  // Gouraud stages: fog colour levels 0..31
 };
 
-// The Gouraud multipliers of one row: lane k of the first group, and the per-group increment.
-struct GouraudLanes {
-    int16_t red[4], green[4], blue[4], fog[4];
-    int16_t redStep, greenStep, blueStep, fogStep;
-};
-
-// One row's work: `groups` aligned groups starting at the group that holds pixel first.
-struct CompositeRow {
-    uint16_t* frame;        // first pixel of the first group (8-byte aligned)
-    const uint16_t* staged; // the staging entries of the same group
-    int32_t groups;
-    GouraudLanes light;     // Gouraud stages only
-};
-
 // ---- the stages -----------------------------------------------------------------------------
-
-// Two groups of multipliers: lanes 0-3 the current group, lanes 4-7 the next one.
-template <class L>
-inline typename L::Vec pairOfGroups(const int16_t (&lanes)[4], int16_t step) {
-    const typename L::Vec first = L::load(reinterpret_cast<const uint16_t*>(lanes));
-    return L::joinGroups(first, L::add(first, L::splat(static_cast<uint16_t>(step))));
-}
 
 // Red, green and blue parts of three 5.11 sums (bits 11-15 of each), as one pixel.
 template <class L>
@@ -68,6 +47,24 @@ inline typename L::Vec reassemble(typename L::Vec red, typename L::Vec green, ty
 template <class L>
 struct MultiplierLanes {
     typename L::Vec red, green, blue, fog;
+};
+
+// The Gouraud multipliers of one row: in `m` lanes 0-3 those of the group holding the row's first
+// pixel, lanes 4-7 those of the next group; `groupStep` what they add from one group to the next,
+// in every lane.
+template <class L>
+struct GouraudRow {
+    MultiplierLanes<L> m;
+    MultiplierLanes<L> groupStep;
+};
+
+// One row's work: `groups` aligned groups starting at the group that holds pixel first.
+template <class L>
+struct CompositeRow {
+    uint16_t* frame;         // first pixel of the first group (8-byte aligned)
+    const uint16_t* staged;  // the staging entries of the same group
+    int32_t groups;
+    GouraudRow<L> light;     // Gouraud stages only
 };
 
 // A stage on the lanes of staged texels s and frame pixels d, with multipliers m (Gouraud stages).
@@ -126,20 +123,23 @@ inline uint16_t compositeLane(const CompositeConstants& k, uint16_t s, uint16_t 
 
 constexpr bool isGouraud(Composite c) { return c == Composite::GouraudMultiply || c == Composite::GouraudMultiplyBlend; }
 
+// The multipliers of lanes advanced by `groups` groups.
+template <class L>
+inline MultiplierLanes<L> advanceGroups(const GouraudRow<L>& l, int32_t groups) {
+    const typename L::Vec n = L::splat(static_cast<uint16_t>(groups));
+    const MultiplierLanes<L>& g = l.groupStep;
+    return {L::add(l.m.red, L::mullo(n, g.red)), L::add(l.m.green, L::mullo(n, g.green)),
+            L::add(l.m.blue, L::mullo(n, g.blue)), L::add(l.m.fog, L::mullo(n, g.fog))};
+}
+
 // A stage over the `groups` whole groups of a row.
 template <Composite C, class L>
-inline void compositeRow(const CompositeConstants& k, const CompositeRow& row) {
-    using V = typename L::Vec;
-    MultiplierLanes<L> m{};
-    V twoSteps[4]{};
+inline void compositeRow(const CompositeConstants& k, const CompositeRow<L>& row) {
+    MultiplierLanes<L> m{}, twoSteps{};
     if constexpr (isGouraud(C)) {
-        const GouraudLanes& l = row.light;
-        m = {pairOfGroups<L>(l.red, l.redStep), pairOfGroups<L>(l.green, l.greenStep),
-             pairOfGroups<L>(l.blue, l.blueStep), pairOfGroups<L>(l.fog, l.fogStep)};
-        twoSteps[0] = L::splat(static_cast<uint16_t>(2 * l.redStep));
-        twoSteps[1] = L::splat(static_cast<uint16_t>(2 * l.greenStep));
-        twoSteps[2] = L::splat(static_cast<uint16_t>(2 * l.blueStep));
-        twoSteps[3] = L::splat(static_cast<uint16_t>(2 * l.fogStep));
+        m = row.light.m;
+        const MultiplierLanes<L>& g = row.light.groupStep;
+        twoSteps = {L::add(g.red, g.red), L::add(g.green, g.green), L::add(g.blue, g.blue), L::add(g.fog, g.fog)};
     }
     uint16_t* frame = row.frame;
     const uint16_t* staged = row.staged;
@@ -147,10 +147,10 @@ inline void compositeRow(const CompositeConstants& k, const CompositeRow& row) {
     for (; groups >= 2; groups -= 2, frame += 8, staged += 8) {
         L::storeTwo(frame, shade<C, L>(k, L::loadTwo(staged), L::loadTwo(frame), m));
         if constexpr (isGouraud(C)) {
-            m.red = L::add(m.red, twoSteps[0]);
-            m.green = L::add(m.green, twoSteps[1]);
-            m.blue = L::add(m.blue, twoSteps[2]);
-            m.fog = L::add(m.fog, twoSteps[3]);
+            m.red = L::add(m.red, twoSteps.red);
+            m.green = L::add(m.green, twoSteps.green);
+            m.blue = L::add(m.blue, twoSteps.blue);
+            m.fog = L::add(m.fog, twoSteps.fog);
         }
     }
     if (groups == 1) L::store(frame, shade<C, L>(k, L::load(staged), L::load(frame), m));

@@ -68,57 +68,48 @@ inline CompositeConstants compositeConstants(const SpanState& s, uint16_t fogWor
     return k;
 }
 
-// Bits 16-31 of the signed product of two lanes: the high multiply of one lane.
-constexpr uint16_t highProduct(uint16_t a, uint16_t b) {
-    return static_cast<uint16_t>((static_cast<int32_t>(static_cast<int16_t>(a)) * static_cast<int16_t>(b)) >> 16);
-}
-
 // The Gouraud multipliers of a row whose first drawn pixel sits at lane `position` of its group,
 // from the light pairs at that pixel: step back to lane 0, form lane k = value + k × step, then
-// m = lane / 4 (multiply) or m = high(lane × A) × 8 (multiply and blend).
-template <Composite C>
-inline GouraudLanes gouraudLanes(const CompositeConstants& k, uint32_t rg, uint32_t fb, uint32_t rgStep,
-                                 uint32_t fbStep, int32_t position) {
+// m = lane / 4 rounded toward zero (multiply) or m = high(lane × A) × 8 (multiply and blend). From
+// one group to the next the multipliers add the step (multiply) or (high(step × A), plus 1 when
+// the step is negative) × 32 (multiply and blend). Lanes 4-7 of the result are the next group's.
+template <Composite C, class L>
+inline GouraudRow<L> gouraudLanes(const CompositeConstants& k, uint32_t rg, uint32_t fb, uint32_t rgStep,
+                                  uint32_t fbStep, int32_t position) {
+    using V = typename L::Vec;
     rg -= static_cast<uint32_t>(position) * rgStep;
     fb -= static_cast<uint32_t>(position) * fbStep;
-    const uint16_t value[4] = {high_lane(rg), low_lane(rg), low_lane(fb), high_lane(fb)};
-    const uint16_t step[4] = {high_lane(rgStep), low_lane(rgStep), low_lane(fbStep), high_lane(fbStep)};
-    GouraudLanes l{};
-    int16_t* lanes[4] = {l.red, l.green, l.blue, l.fog};
-    int16_t* steps[4] = {&l.redStep, &l.greenStep, &l.blueStep, &l.fogStep};
-    for (int c = 0; c < 4; ++c) {
-        for (int i = 0; i < 4; ++i) {
-            const int16_t v = static_cast<int16_t>(value[c] + i * step[c]);
-            if constexpr (C == Composite::GouraudMultiply) lanes[c][i] = static_cast<int16_t>(v / 4);
-            else lanes[c][i] = static_cast<int16_t>(highProduct(static_cast<uint16_t>(v), k.texelWeight) * 8);
+    const V index = L::joinGroups(L::set(0, 1, 2, 3), L::set(0, 1, 2, 3));
+    const V weight = L::splat(k.texelWeight);
+    auto channel = [&](uint16_t value, uint16_t step, V& m, V& groupStep) {
+        const V st = L::splat(step);
+        const V v = L::add(L::splat(value), L::mullo(index, st));
+        if constexpr (C == Composite::GouraudMultiply) {
+            m = L::template sra<2>(L::add(v, L::and_(L::template sra<15>(v), L::splat(3))));
+            groupStep = st;
+        } else {
+            m = L::template sll<3>(L::mulhi(v, weight));
+            groupStep = L::template sll<5>(L::add(L::mulhi(st, weight), L::template srl<15>(st)));
         }
-        const int16_t st = static_cast<int16_t>(step[c]);
-        if constexpr (C == Composite::GouraudMultiply) *steps[c] = st;
-        else
-            *steps[c] = static_cast<int16_t>((static_cast<int16_t>(highProduct(step[c], k.texelWeight)) + (st < 0 ? 1 : 0)) * 32);
-    }
+        m = L::add(m, L::joinGroups(L::zero(), groupStep));
+    };
+    GouraudRow<L> l;
+    channel(high_lane(rg), high_lane(rgStep), l.m.red, l.groupStep.red);
+    channel(low_lane(rg), low_lane(rgStep), l.m.green, l.groupStep.green);
+    channel(low_lane(fb), low_lane(fbStep), l.m.blue, l.groupStep.blue);
+    channel(high_lane(fb), high_lane(fbStep), l.m.fog, l.groupStep.fog);
     return l;
-}
-
-inline void advanceGroups(GouraudLanes& l, int32_t groups) {
-    for (int i = 0; i < 4; ++i) {
-        l.red[i] = static_cast<int16_t>(l.red[i] + groups * l.redStep);
-        l.green[i] = static_cast<int16_t>(l.green[i] + groups * l.greenStep);
-        l.blue[i] = static_cast<int16_t>(l.blue[i] + groups * l.blueStep);
-        l.fog[i] = static_cast<int16_t>(l.fog[i] + groups * l.fogStep);
-    }
 }
 
 // Lanes lo … hi − 1 of group g of a row: used for a group that reaches past either end of the
 // frame row, whose outside pixels are neither read nor written.
 template <Composite C, class L>
-inline void compositeGroupLanes(const CompositeConstants& k, const CompositeRow& row, int32_t g, int lo, int hi) {
-    GouraudLanes m = row.light;
-    advanceGroups(m, g);
+inline void compositeGroupLanes(const CompositeConstants& k, const CompositeRow<L>& row, int32_t g, int lo, int hi) {
     uint16_t* frame = row.frame + 4 * g;
     alignas(16) uint16_t inside[4] = {0, 0, 0, 0};
     for (int i = lo; i < hi; ++i) inside[i] = frame[i];
-    CompositeRow one{inside, row.staged + 4 * g, 1, m};
+    CompositeRow<L> one{inside, row.staged + 4 * g, 1, row.light};
+    if constexpr (isGouraud(C)) one.light.m = advanceGroups(row.light, g);
     compositeRow<C, L>(k, one);
     for (int i = lo; i < hi; ++i) frame[i] = inside[i];
 }
@@ -203,10 +194,10 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         uint16_t* frameGroup = groupOf(rowStart + first);
         uint16_t* lastGroup = groupOf(rowStart + end - 1);
         const uint16_t* frameEnd = rowStart + end;
-        CompositeRow row{frameGroup, groupOf(stagingEntry(frameEnd, end, first)),
-                         static_cast<int32_t>((lastGroup - frameGroup) / 4) + 1, {}};
+        CompositeRow<L> row{frameGroup, groupOf(stagingEntry(frameEnd, end, first)),
+                            static_cast<int32_t>((lastGroup - frameGroup) / 4) + 1, {}};
         if constexpr (kGouraud)
-            row.light = gouraudLanes<C>(k, s.lightRG, s.lightFB, s.lightRGPixelStep, s.lightFBPixelStep,
+            row.light = gouraudLanes<C, L>(k, s.lightRG, s.lightFB, s.lightRGPixelStep, s.lightFBPixelStep,
                                         static_cast<int32_t>(rowStart + first - frameGroup));
         // Groups reaching past either end of the row are done lane by lane inside the row.
         const int lo = frameGroup < rowStart ? static_cast<int>(rowStart - frameGroup) : 0;
@@ -221,12 +212,12 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         }
         if (lo > 0) compositeGroupLanes<C, L>(k, row, 0, lo, 4);
         if (hi < 4) compositeGroupLanes<C, L>(k, row, row.groups - 1, 0, hi);
-        CompositeRow middle = row;
+        CompositeRow<L> middle = row;
         const int32_t skip = lo > 0 ? 1 : 0;
         middle.frame += 4 * skip;
         middle.staged += 4 * skip;
         middle.groups = row.groups - skip - (hi < 4 ? 1 : 0);
-        if constexpr (kGouraud) advanceGroups(middle.light, skip);
+        if constexpr (kGouraud) middle.light.m = advanceGroups(row.light, skip);
         if (middle.groups > 0) compositeRow<C, L>(k, middle);
     }
 

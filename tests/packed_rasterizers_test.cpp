@@ -94,15 +94,14 @@ TEST(PackedLanes, Sse2RowMatchesReferenceOnRandomLanes) {
             for (auto& s : staged) s = (rng() & 3) == 0 ? 0 : static_cast<uint16_t>(rng());
             for (auto& d : frameA) d = static_cast<uint16_t>(rng());
             frameB = frameA;
-            kx::GouraudLanes l{};
-            for (int i = 0; i < 4; ++i) {
-                l.red[i] = static_cast<int16_t>(rng() % 8192), l.green[i] = static_cast<int16_t>(rng() % 8192);
-                l.blue[i] = static_cast<int16_t>(rng() % 8192), l.fog[i] = static_cast<int16_t>(rng() % 8192);
-            }
-            l.redStep = static_cast<int16_t>(rng() % 200 - 100), l.greenStep = static_cast<int16_t>(rng() % 200 - 100);
-            l.blueStep = static_cast<int16_t>(rng() % 200 - 100), l.fogStep = static_cast<int16_t>(rng() % 200 - 100);
-            kx::compositeRow<C, kx::lanes::Sse2>(k, {frameA.data(), staged.data(), groups, l});
-            kx::compositeRow<C, kx::lanes::Portable>(k, {frameB.data(), staged.data(), groups, l});
+            const uint32_t rg = rng(), fb = rng();
+            const uint32_t rgStep = kx::pack_lanes(static_cast<int32_t>(rng() % 400) - 200, static_cast<int32_t>(rng() % 400) - 200);
+            const uint32_t fbStep = kx::pack_lanes(static_cast<int32_t>(rng() % 400) - 200, static_cast<int32_t>(rng() % 400) - 200);
+            const int32_t position = static_cast<int32_t>(rng() & 3);
+            const auto sse2 = kx::gouraudLanes<C, kx::lanes::Sse2>(k, rg, fb, rgStep, fbStep, position);
+            const auto portable = kx::gouraudLanes<C, kx::lanes::Portable>(k, rg, fb, rgStep, fbStep, position);
+            kx::compositeRow<C, kx::lanes::Sse2>(k, {frameA.data(), staged.data(), groups, sse2});
+            kx::compositeRow<C, kx::lanes::Portable>(k, {frameB.data(), staged.data(), groups, portable});
             ASSERT_EQ(frameA, frameB) << "stage " << static_cast<int>(C) << " trial " << trial;
         }
     };
@@ -111,6 +110,53 @@ TEST(PackedLanes, Sse2RowMatchesReferenceOnRandomLanes) {
     run(std::integral_constant<Composite, Composite::FlatMultiplyBlend>{});
     run(std::integral_constant<Composite, Composite::GouraudMultiply>{});
     run(std::integral_constant<Composite, Composite::GouraudMultiplyBlend>{});
+}
+
+// The multipliers of a row, lane by lane as the stages define them: lane k of group g of a row
+// whose first pixel sits at lane `position` comes from value + k × step after stepping back
+// `position` pixels, divided (multiply) or high-multiplied by A (multiply and blend), plus g
+// group increments. Both backends against that model.
+template <Composite C, class L>
+void expectGouraudLanesFollowTheModel(std::mt19937& rng) {
+    auto high = [](uint16_t a, uint16_t b) { return static_cast<uint16_t>((int32_t(int16_t(a)) * int16_t(b)) >> 16); };
+    for (int trial = 0; trial < 500; ++trial) {
+        CompositeConstants k;
+        k.texelWeight = static_cast<uint16_t>((rng() & 255) * 8 * 16);
+        const uint32_t rg = trial < 20 ? kx::pack_lanes(0x1F00, -1 - trial) : static_cast<uint32_t>(rng());
+        const uint32_t fb = static_cast<uint32_t>(rng());
+        const uint32_t rgStep = trial & 1 ? static_cast<uint32_t>(rng()) : kx::pack_lanes(-300 + int32_t(rng() % 600), -int32_t(rng() % 300));
+        const uint32_t fbStep = kx::pack_lanes(int32_t(rng() % 600) - 300, int32_t(rng() % 600) - 300);
+        const int32_t position = static_cast<int32_t>(rng() & 3);
+        const uint32_t rg0 = rg - static_cast<uint32_t>(position) * rgStep, fb0 = fb - static_cast<uint32_t>(position) * fbStep;
+        const uint16_t value[4] = {kx::high_lane(rg0), kx::low_lane(rg0), kx::low_lane(fb0), kx::high_lane(fb0)};
+        const uint16_t step[4] = {kx::high_lane(rgStep), kx::low_lane(rgStep), kx::low_lane(fbStep), kx::high_lane(fbStep)};
+        const kx::GouraudRow<L> row = kx::gouraudLanes<C, L>(k, rg, fb, rgStep, fbStep, position);
+        for (int32_t g = 0; g < 3; ++g) {
+            const kx::MultiplierLanes<L> m = kx::advanceGroups(row, g);
+            const typename L::Vec lanes[4] = {m.red, m.green, m.blue, m.fog};
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < 8; ++i) {
+                    const int16_t v = static_cast<int16_t>(value[c] + (i & 3) * step[c]);
+                    const int16_t st = static_cast<int16_t>(step[c]);
+                    uint16_t expected;
+                    if constexpr (C == Composite::GouraudMultiply)
+                        expected = static_cast<uint16_t>(v / 4 + (g + i / 4) * st);
+                    else
+                        expected = static_cast<uint16_t>(high(static_cast<uint16_t>(v), k.texelWeight) * 8 +
+                                                         (g + i / 4) * (int16_t(high(step[c], k.texelWeight)) + (st < 0)) * 32);
+                    ASSERT_EQ(L::lane(lanes[c], i), expected)
+                        << "stage " << int(C) << " trial " << trial << " group " << g << " channel " << c << " lane " << i;
+                }
+        }
+    }
+}
+
+TEST(PackedLanes, GouraudMultipliersFollowTheModelOnBothBackends) {
+    std::mt19937 rng(11);
+    expectGouraudLanesFollowTheModel<Composite::GouraudMultiply, kx::lanes::Portable>(rng);
+    expectGouraudLanesFollowTheModel<Composite::GouraudMultiply, kx::lanes::Sse2>(rng);
+    expectGouraudLanesFollowTheModel<Composite::GouraudMultiplyBlend, kx::lanes::Portable>(rng);
+    expectGouraudLanesFollowTheModel<Composite::GouraudMultiplyBlend, kx::lanes::Sse2>(rng);
 }
 
 // ---- set-up ----------------------------------------------------------------------------------
