@@ -67,42 +67,67 @@ struct CompositeRow {
     GouraudRow<L> light;     // Gouraud stages only
 };
 
+// The constants of a stage in every lane of a vector, made once per call of a span routine (or
+// of a row of groups) so that the loops over groups do not rebuild them.
+template <class L>
+struct StageVectors {
+    typename L::Vec mulR, mulG, mulB;         // flat stages
+    typename L::Vec texelWeight, frameWeight; // blend stages
+    typename L::Vec fogWord;                  // flat stages
+    typename L::Vec fogRed, fogGreen, fogBlue;  // Gouraud stages: the levels (multiply), × 1024 (blend)
+    bool fogOn;
+};
+
+template <Composite C, class L>
+inline StageVectors<L> stageVectors(const CompositeConstants& k) {
+    const int fogShift = C == Composite::GouraudMultiplyBlend ? 10 : 0;
+    return {L::splat(k.mulR),
+            L::splat(k.mulG),
+            L::splat(k.mulB),
+            L::splat(k.texelWeight),
+            L::splat(k.frameWeight),
+            L::splat(k.fogWord),
+            L::splat(static_cast<uint16_t>(k.fogRed << fogShift)),
+            L::splat(static_cast<uint16_t>(k.fogGreen << fogShift)),
+            L::splat(static_cast<uint16_t>(k.fogBlue << fogShift)),
+            k.fogOn};
+}
+
 // A stage on the lanes of staged texels s and frame pixels d, with multipliers m (Gouraud stages).
 template <Composite C, class L>
-inline typename L::Vec shade(const CompositeConstants& k, typename L::Vec s, typename L::Vec d,
+inline typename L::Vec shade(const StageVectors<L>& k, typename L::Vec s, typename L::Vec d,
                              const MultiplierLanes<L>& m) {
     using V = typename L::Vec;
     const V five = L::splat(31);
     const V sR = L::template srl<11>(s), sG = L::and_(L::template srl<6>(s), five), sB = L::and_(s, five);
     V o;
     if constexpr (C == Composite::FlatMultiply) {
-        o = reassemble<L>(L::mullo(sR, L::splat(k.mulR)), L::mullo(sG, L::splat(k.mulG)), L::mullo(sB, L::splat(k.mulB)));
-        o = L::add(o, L::splat(k.fogWord));
+        o = reassemble<L>(L::mullo(sR, k.mulR), L::mullo(sG, k.mulG), L::mullo(sB, k.mulB));
+        o = L::add(o, k.fogWord);
     } else if constexpr (C == Composite::Blend || C == Composite::FlatMultiplyBlend) {
         const V dR = L::template srl<11>(d), dG = L::and_(L::template srl<6>(d), five), dB = L::and_(d, five);
-        const V b = L::splat(k.frameWeight);
+        const V b = k.frameWeight;
         V aR, aG, aB;
-        if constexpr (C == Composite::Blend) aR = aG = aB = L::splat(k.texelWeight);
-        else aR = L::splat(k.mulR), aG = L::splat(k.mulG), aB = L::splat(k.mulB);
+        if constexpr (C == Composite::Blend) aR = aG = aB = k.texelWeight;
+        else aR = k.mulR, aG = k.mulG, aB = k.mulB;
         o = reassemble<L>(L::add(L::mullo(sR, aR), L::mullo(dR, b)), L::add(L::mullo(sG, aG), L::mullo(dG, b)),
                           L::add(L::mullo(sB, aB), L::mullo(dB, b)));
-        if constexpr (C == Composite::FlatMultiplyBlend) o = L::add(o, L::splat(k.fogWord));
+        if constexpr (C == Composite::FlatMultiplyBlend) o = L::add(o, k.fogWord);
     } else if constexpr (C == Composite::GouraudMultiply) {
         o = reassemble<L>(L::mullo(sR, m.red), L::mullo(sG, m.green), L::mullo(sB, m.blue));
         if (k.fogOn)
-            o = L::add(o, reassemble<L>(L::mullo(L::splat(k.fogRed), m.fog), L::mullo(L::splat(k.fogGreen), m.fog),
-                                        L::mullo(L::splat(k.fogBlue), m.fog)));
+            o = L::add(o, reassemble<L>(L::mullo(k.fogRed, m.fog), L::mullo(k.fogGreen, m.fog), L::mullo(k.fogBlue, m.fog)));
     } else {
         const V dR = L::template srl<11>(d), dG = L::and_(L::template srl<6>(d), five), dB = L::and_(d, five);
-        const V bw = L::splat(k.frameWeight);
+        const V bw = k.frameWeight;
         const auto term = [](V c, V w) { return L::mulhi(L::template sll<10>(c), w); };
         V red = L::add(term(sR, m.red), term(dR, bw));
         V green = L::add(term(sG, m.green), term(dG, bw));
         V blue = L::add(term(sB, m.blue), term(dB, bw));
         if (k.fogOn) {
-            red = L::add(red, L::mulhi(L::splat(static_cast<uint16_t>(k.fogRed << 10)), m.fog));
-            green = L::add(green, L::mulhi(L::splat(static_cast<uint16_t>(k.fogGreen << 10)), m.fog));
-            blue = L::add(blue, L::mulhi(L::splat(static_cast<uint16_t>(k.fogBlue << 10)), m.fog));
+            red = L::add(red, L::mulhi(k.fogRed, m.fog));
+            green = L::add(green, L::mulhi(k.fogGreen, m.fog));
+            blue = L::add(blue, L::mulhi(k.fogBlue, m.fog));
         }
         const V field = L::splat(0x3E00);
         o = L::or_(L::or_(L::template sll<2>(L::and_(red, field)), L::template srl<3>(L::and_(green, field))),
@@ -118,7 +143,7 @@ inline uint16_t compositeLane(const CompositeConstants& k, uint16_t s, uint16_t 
                               int16_t mB, int16_t mF) {
     using L = lanes::Portable;
     const auto one = [](auto v) { return L::set(static_cast<uint16_t>(v), 0, 0, 0); };
-    return L::lane(shade<C, L>(k, one(s), one(d), {one(mR), one(mG), one(mB), one(mF)}), 0);
+    return L::lane(shade<C, L>(stageVectors<C, L>(k), one(s), one(d), {one(mR), one(mG), one(mB), one(mF)}), 0);
 }
 
 constexpr bool isGouraud(Composite c) { return c == Composite::GouraudMultiply || c == Composite::GouraudMultiplyBlend; }
@@ -134,7 +159,8 @@ inline MultiplierLanes<L> advanceGroups(const GouraudRow<L>& l, int32_t groups) 
 
 // A stage over the `groups` whole groups of a row.
 template <Composite C, class L>
-inline void compositeRow(const CompositeConstants& k, const CompositeRow<L>& row) {
+inline void compositeRow(const CompositeConstants& constants, const CompositeRow<L>& row) {
+    const StageVectors<L> k = stageVectors<C, L>(constants);
     MultiplierLanes<L> m{}, twoSteps{};
     if constexpr (isGouraud(C)) {
         m = row.light.m;

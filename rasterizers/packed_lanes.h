@@ -51,6 +51,7 @@ struct Portable {
     static void storeTwo(uint16_t* p, Vec v) { std::memcpy(p, v.lane, 16); }
     static uint16_t lane(Vec v, int k) { return v.lane[k]; }
     template <int K> static Vec insert(Vec v, uint16_t value) { v.lane[K] = value; return v; }
+    template <int K> static uint16_t extract(Vec v) { return v.lane[K]; }
     // Lanes 0-3 of a, then lanes 0-3 of b.
     static Vec joinGroups(Vec a, Vec b) { return each([&](int k) { return k < 4 ? a.lane[k] : b.lane[k - 4]; }); }
 
@@ -120,6 +121,7 @@ struct Sse2 {
         return out[k];
     }
     template <int K> static Vec insert(Vec v, uint16_t value) { return _mm_insert_epi16(v, value, K); }
+    template <int K> static uint16_t extract(Vec v) { return static_cast<uint16_t>(_mm_extract_epi16(v, K)); }
     static Vec joinGroups(Vec a, Vec b) { return _mm_unpacklo_epi64(a, b); }
 
     static Vec add(Vec a, Vec b) { return _mm_add_epi16(a, b); }

@@ -3,6 +3,7 @@
 // stage shades whole aligned groups of four against the frame (packed_compositing.h).
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 #include "rasterizers/affine_setup.h"
@@ -226,9 +227,83 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         composite(s, s.composite, first, end);
     }
 
+    // The fast path of the members without depth: one pass over the row, eight pixels at a time.
+    // The texel coordinates of the eight lanes are stepped as 16-bit u and v lanes (each wraps
+    // modulo one repeat, as the packed word does), the texels are read into the lanes, the lanes
+    // outside the span cleared, then shaded against the frame as the compositing stage does. Rows
+    // whose groups reach past either end of the frame row take the staging line.
+    static constexpr bool kOnePass = !kDepth && !std::is_same_v<L, lanes::Portable>;
+
+    static void drawRowInLanes(AffineState& s, const StageVectors<L>& k, int32_t first, int32_t end) {
+        uint16_t* rowStart = reinterpret_cast<uint16_t*>(s.frameRow);
+        uint16_t* frame = groupOf(rowStart + first);
+        uint16_t* lastGroup = groupOf(rowStart + end - 1);
+        if (frame < rowStart || lastGroup + 4 > rowStart + (raster.ClipLimitX >> 16)) {
+            drawSpan(s, first, end);
+            return;
+        }
+        const int32_t position = static_cast<int32_t>(rowStart + first - frame);
+        int32_t groups = static_cast<int32_t>((lastGroup - frame) / 4) + 1;
+        MultiplierLanes<L> m{}, twoSteps{};
+        if constexpr (kGouraud) {
+            const GouraudRow<L> light =
+                gouraudLanes<C, L>(s.composite, s.lightRG, s.lightFB, s.lightRGPixelStep, s.lightFBPixelStep, position);
+            m = light.m;
+            const MultiplierLanes<L>& g = light.groupStep;
+            twoSteps = {L::add(g.red, g.red), L::add(g.green, g.green), L::add(g.blue, g.blue), L::add(g.fog, g.fog)};
+        }
+        // Lane j holds pixel first + j − position.
+        const V offset = L::sub(L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7)), L::splat(static_cast<uint16_t>(position)));
+        const V laneMask = L::splat(0x7FFF);
+        const uint16_t uStep = static_cast<uint16_t>(s.uvPixelStep & 0x7FFF), vStep = static_cast<uint16_t>(s.uvPixelStep >> 16);
+        V u = L::and_(L::add(L::splat(static_cast<uint16_t>(s.uv & 0x7FFF)), L::mullo(offset, L::splat(uStep))), laneMask);
+        V v = L::and_(L::add(L::splat(static_cast<uint16_t>(s.uv >> 16)), L::mullo(offset, L::splat(vStep))), laneMask);
+        const V uEight = L::splat(static_cast<uint16_t>(uStep * 8)), vEight = L::splat(static_cast<uint16_t>(vStep * 8));
+        V column = offset;                                  // pixel − first, per lane
+        const V before = L::splat(0xFFFF);                  // −1
+        const V count = L::splat(static_cast<uint16_t>(end - first));
+        const V rowBits = L::splat(0x7F00);
+        const uint16_t* texels = s.texels;
+        auto texelsOf = [&] {
+            // Texel index: v texel row × 128 + u texel column.
+            const V index = L::or_(L::template srl<1>(L::and_(v, rowBits)), L::template srl<8>(u));
+            V t = L::zero();
+            t = L::template insert<0>(t, texels[L::template extract<0>(index)]);
+            t = L::template insert<1>(t, texels[L::template extract<1>(index)]);
+            t = L::template insert<2>(t, texels[L::template extract<2>(index)]);
+            t = L::template insert<3>(t, texels[L::template extract<3>(index)]);
+            t = L::template insert<4>(t, texels[L::template extract<4>(index)]);
+            t = L::template insert<5>(t, texels[L::template extract<5>(index)]);
+            t = L::template insert<6>(t, texels[L::template extract<6>(index)]);
+            t = L::template insert<7>(t, texels[L::template extract<7>(index)]);
+            const V inside = L::and_(L::cmpgt(column, before), L::cmpgt(count, column));
+            return L::and_(t, inside);
+        };
+        for (; groups >= 2; groups -= 2, frame += 8) {
+            L::storeTwo(frame, shade<C, L>(k, texelsOf(), L::loadTwo(frame), m));
+            u = L::and_(L::add(u, uEight), laneMask);
+            v = L::and_(L::add(v, vEight), laneMask);
+            column = L::add(column, L::splat(8));
+            if constexpr (kGouraud) {
+                m.red = L::add(m.red, twoSteps.red);
+                m.green = L::add(m.green, twoSteps.green);
+                m.blue = L::add(m.blue, twoSteps.blue);
+                m.fog = L::add(m.fog, twoSteps.fog);
+            }
+        }
+        if (groups == 1) L::store(frame, shade<C, L>(k, texelsOf(), L::load(frame), m));
+    }
+
     static void span(AffineState& s) {
         s.composite = compositeConstants<C>(s, s.fogWord);
-        walkSpans<AffineSpans>(s);
+        if constexpr (kOnePass) {
+            const StageVectors<L> k = stageVectors<C, L>(s.composite);
+            walkSpans<AffineSpans>(s, [&k](AffineState& state, int32_t first, int32_t end) {
+                drawRowInLanes(state, k, first, end);
+            });
+        } else {
+            walkSpans<AffineSpans>(s);
+        }
     }
 };
 
