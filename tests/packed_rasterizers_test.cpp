@@ -2,6 +2,7 @@
 // set-up, whole-group writes, and the SSE2 span loops against the portable reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "rasterizers/affine_fog.h"
@@ -343,6 +344,65 @@ TEST(PackedDifferential, Sse2MatchesReferenceOnRandomTriangles) {
         }
         EXPECT_GT(drawn, 5000) << member << " drew next to nothing";
     }
+}
+
+// The one-pass rows of the members without depth against the staging-line rows over the portable
+// lanes: every first column within two groups, every length up to 40, rows at every alignment,
+// random coordinates, steps and light, fog on and off, and rows that reach the row's ends (which
+// go back to the staging line).
+template <kx::MemberId Id>
+void expectOnePassRowsMatchTheReference(std::mt19937& rng) {
+    constexpr kx::MemberFeatures F = kx::featuresOf(Id);
+    using Fast = kx::AffineSpans<kx::SpanFamily::Packed, F, kx::lanes::Sse2>;
+    using Reference = kx::AffineSpans<kx::SpanFamily::Packed, F, kx::lanes::Portable>;
+    static_assert(Fast::kOnePass && !Reference::kOnePass);
+    constexpr kx::Composite C = Fast::C;
+    int64_t changed = 0;
+    for (int fog = 0; fog < 2; ++fog)
+        for (int32_t offset = 0; offset < 4; ++offset) {
+            kxtest::TestFrame a{56, 1, 0, offset, 3}, b{56, 1, 0, offset, 3};
+            std::unique_ptr<kxtest::FogScene> fogScene;
+            if (fog) fogScene = std::make_unique<kxtest::FogScene>(rng() & 31, rng() & 31, rng() & 31);
+            auto material = kxtest::randomTexture(rng, 128, 1, static_cast<uint8_t>(rng()));
+            for (int32_t first = 0; first < 8; ++first)
+                for (int32_t end = first + 1; end <= std::min(first + 40, a.width); ++end) {
+                    for (int32_t x = 0; x < a.width; ++x) a.pixelRef(x, 0) = b.pixelRef(x, 0) = static_cast<uint16_t>(rng());
+                    const std::vector<uint16_t> before = a.frame;
+                    kx::AffineState s{};
+                    s.texels = material->texels.data();
+                    s.opacity = rng() & 255;
+                    const uint8_t* table = kx::raster.LightTable;
+                    s.lightRowR = table + 32 * (rng() % 31), s.lightRowG = table + 1024 + 32 * (rng() % 31);
+                    s.lightRowB = table + 2048 + 32 * (rng() % 31);
+                    s.uv = static_cast<uint32_t>(rng()) & kx::UVLaneMask;
+                    s.uvPixelStep = static_cast<uint32_t>(rng()) & kx::UVLaneMask;
+                    s.lightRG = kx::pack_lanes(int32_t(rng() % 0x1F00), int32_t(rng() % 0x1F00));
+                    s.lightFB = kx::pack_lanes(fog ? int32_t(rng() % 0x1E00) : 0, int32_t(rng() % 0x1F00));
+                    s.lightRGPixelStep = kx::pack_lanes(int32_t(rng() % 512) - 256, int32_t(rng() % 512) - 256);
+                    s.lightFBPixelStep = kx::pack_lanes(fog ? int32_t(rng() % 512) - 256 : 0, int32_t(rng() % 512) - 256);
+                    s.fogWord = fog ? (F.fog == kx::Fog::PerPolygon ? static_cast<uint16_t>(rng() & 0x39E7) : kx::fogColourWord()) : 0;
+                    s.composite = kx::compositeConstants<C>(s, s.fogWord);
+                    // Both frames have the same width: only the row differs.
+                    s.frameRow = a.rowTable[0];
+                    Fast::drawRowInLanes(s, kx::stageVectors<C, kx::lanes::Sse2>(s.composite), first, end);
+                    s.frameRow = b.rowTable[0];
+                    Reference::drawSpan(s, first, end);
+                    ASSERT_EQ(a.frame, b.frame) << kx::memberOf(Id).name << " fog " << fog << " offset " << offset
+                                                << " first " << first << " end " << end;
+                    ASSERT_TRUE(a.guardsIntact());
+                    for (size_t i = 0; i < before.size(); ++i) changed += before[i] != a.frame[i];
+                }
+        }
+    EXPECT_GT(changed, 10000) << kx::memberOf(Id).name << " drew next to nothing";
+}
+
+TEST(PackedDifferential, OnePassRowsMatchTheStagingLineAtEveryAlignment) {
+    std::mt19937 rng(31);
+    expectOnePassRowsMatchTheReference<kx::MemberId::AffineFlat>(rng);
+    expectOnePassRowsMatchTheReference<kx::MemberId::AffineSmooth>(rng);
+    expectOnePassRowsMatchTheReference<kx::MemberId::AffineUnlitTranslucent>(rng);
+    expectOnePassRowsMatchTheReference<kx::MemberId::AffineFlatTranslucent>(rng);
+    expectOnePassRowsMatchTheReference<kx::MemberId::AffineSmoothTranslucent>(rng);
 }
 
 // Rows whose aligned groups reach past the frame row (rows not 8-byte aligned, spans touching
