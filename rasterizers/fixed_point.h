@@ -48,7 +48,9 @@ constexpr int32_t wrap_mul(int32_t a, int32_t b) {
 }
 
 // (a × 65536) / b with a 64-bit dividend, truncated toward zero; the low 32 bits of the quotient.
+// While a × 65536 fits in 32 bits the quotient does too, and a 32-bit division gives it.
 constexpr int32_t div_fraction(int32_t a, int32_t b) {
+    if (a > -32768 && a < 32768) return (a * 65536) / b;
     return static_cast<int32_t>(static_cast<uint64_t>((static_cast<int64_t>(a) * 65536) / b));
 }
 
@@ -67,5 +69,7 @@ static_assert(floor_pixel(from_raw(0x0003FFFF)) == from_int(3));
 static_assert(FixDiv(from_int(1), from_int(2)) == from_raw(0x8000));
 static_assert(FixDiv(from_raw(0x7FFFFFFF), from_raw(1)) == from_raw(INT32_MAX));
 static_assert(FixDiv(from_raw(-0x10000), from_raw(1)) == from_raw(INT32_MIN));
+static_assert(div_fraction(32767, -1) == -32767 * 65536 && div_fraction(-32767, 7) == -306774016);
+static_assert(div_fraction(32768, 3) == 715827882 && div_fraction(-32768, -1) == INT32_MIN);
 
 }  // namespace kx

@@ -177,13 +177,19 @@ enum class SetupCase {
 
 // The case of a snapped triangle, with its culls: a flat top whose N is not left of T, a zero-height
 // triangle, and in the general case a slope difference D ≤ 0 (clockwise or collinear).
-inline SetupCase classify(const SnappedTriangle& t) {
+// The case with, in the general case, the slopes sL (T to N) and sR (T to P) it was decided by.
+struct Classified {
+    SetupCase kind;
+    Fixed left, right;
+};
+inline Classified classifyWithSlopes(const SnappedTriangle& t) {
     const int32_t h1 = t.yN - t.yT, h2 = t.yP - t.yT;
-    if (h1 == 0) return (t.xT - t.xN > 0 && t.yP - t.yN != 0) ? SetupCase::NOnTopRow : SetupCase::Nothing;
-    if (h2 == 0) return t.xP - t.xT > 0 ? SetupCase::POnTopRow : SetupCase::Nothing;
-    const Fixed d = EdgeSlope(t.xP - t.xT, h2) - EdgeSlope(t.xN - t.xT, h1);
-    return d.raw > 0 ? SetupCase::General : SetupCase::Nothing;
+    if (h1 == 0) return {(t.xT - t.xN > 0 && t.yP - t.yN != 0) ? SetupCase::NOnTopRow : SetupCase::Nothing, {}, {}};
+    if (h2 == 0) return {t.xP - t.xT > 0 ? SetupCase::POnTopRow : SetupCase::Nothing, {}, {}};
+    const Fixed sL = EdgeSlope(t.xN - t.xT, h1), sR = EdgeSlope(t.xP - t.xT, h2);
+    return {(sR - sL).raw > 0 ? SetupCase::General : SetupCase::Nothing, sL, sR};
 }
+inline SetupCase classify(const SnappedTriangle& t) { return classifyWithSlopes(t).kind; }
 
 // ---- span traversal --------------------------------------------------------------------------
 
@@ -310,7 +316,8 @@ struct TriangleSetup {
     static void draw(PolygonRecord* polygon, const VertexRecord* a, const VertexRecord* b, const VertexRecord* c) {
         const OrderedVertices v = orderVertices(a, b, c);
         const SnappedTriangle t = snap(v);
-        const SetupCase kind = classify(t);
+        const Classified classified = classifyWithSlopes(t);
+        const SetupCase kind = classified.kind;
         if (kind == SetupCase::Nothing) return;
 
         State s{};
@@ -352,7 +359,7 @@ struct TriangleSetup {
             return;
         }
 
-        const Fixed sL = EdgeSlope(t.xN - t.xT, h1), sR = EdgeSlope(t.xP - t.xT, h2);
+        const Fixed sL = classified.left, sR = classified.right;
         const Fixed d = sR - sL;
         s.xLeft = s.xRight = from_int(t.xT);
         s.xLeftStep = sL;

@@ -92,6 +92,19 @@ TEST(TriangleModelSteps, FixDivSaturatesAndTruncates) {
     for (const Case& c : cases) EXPECT_EQ(kx::FixDiv(from_raw(c.a), from_raw(c.b)).raw, c.q) << c.a << " / " << c.b;
 }
 
+// (a × 65536) / b takes a 32-bit division while a × 65536 fits in 32 bits: the quotient must be
+// the low 32 bits of the 64-bit one on both sides of that limit and for every kind of divisor.
+TEST(TriangleModelSteps, FractionDivisionIsThe64BitQuotientOnBothSidesOfThe32BitLimit) {
+    const int32_t numerators[] = {0, 1, -1, 7, -7, 32766, -32766, 32767, -32767, 32768, -32768, 32769, -32769,
+                                  65535, -65536, 0x7FFFFFFF, INT32_MIN};
+    const int32_t divisors[] = {1, -1, 2, -2, 3, -3, 7, 31, 32767, -32768, 65536, 0x7FFFFFFF, INT32_MIN};
+    for (int32_t a : numerators)
+        for (int32_t b : divisors) {
+            const int64_t q = (int64_t{a} * 65536) / b;
+            EXPECT_EQ(kx::div_fraction(a, b), static_cast<int32_t>(static_cast<uint64_t>(q))) << a << " / " << b;
+        }
+}
+
 TEST(TriangleModelSteps, OrderIsARotationWithTheStatedTies) {
     VertexRecord a{}, b{}, c{};
     auto order = [&](int32_t ya, int32_t yb, int32_t yc) {
