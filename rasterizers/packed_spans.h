@@ -69,37 +69,66 @@ inline CompositeConstants compositeConstants(const SpanState& s, uint16_t fogWor
     return k;
 }
 
+// What the Gouraud multipliers of every row of a triangle share, from the light pixel steps:
+// per channel lane k × step (lanes 0-3, again in lanes 4-7) and the increment from one group to
+// the next, the step (multiply) or (high(step × A), plus 1 when the step is negative) × 32
+// (multiply and blend), in every lane.
+template <class L>
+struct GouraudSteps {
+    MultiplierLanes<L> laneStep;
+    MultiplierLanes<L> groupStep;
+};
+
+template <Composite C, class L>
+inline GouraudSteps<L> gouraudSteps(const CompositeConstants& k, uint32_t rgStep, uint32_t fbStep) {
+    using V = typename L::Vec;
+    const V index = L::joinGroups(L::set(0, 1, 2, 3), L::set(0, 1, 2, 3));
+    const V weight = L::splat(k.texelWeight);
+    auto channel = [&](uint16_t step, V& laneStep, V& groupStep) {
+        const V st = L::splat(step);
+        laneStep = L::mullo(index, st);
+        if constexpr (C == Composite::GouraudMultiply) groupStep = st;
+        else groupStep = L::template sll<5>(L::add(L::mulhi(st, weight), L::template srl<15>(st)));
+    };
+    GouraudSteps<L> g;
+    channel(high_lane(rgStep), g.laneStep.red, g.groupStep.red);
+    channel(low_lane(rgStep), g.laneStep.green, g.groupStep.green);
+    channel(low_lane(fbStep), g.laneStep.blue, g.groupStep.blue);
+    channel(high_lane(fbStep), g.laneStep.fog, g.groupStep.fog);
+    return g;
+}
+
 // The Gouraud multipliers of a row whose first drawn pixel sits at lane `position` of its group,
 // from the light pairs at that pixel: step back to lane 0, form lane k = value + k × step, then
-// m = lane / 4 rounded toward zero (multiply) or m = high(lane × A) × 8 (multiply and blend). From
-// one group to the next the multipliers add the step (multiply) or (high(step × A), plus 1 when
-// the step is negative) × 32 (multiply and blend). Lanes 4-7 of the result are the next group's.
+// m = lane / 4 rounded toward zero (multiply) or m = high(lane × A) × 8 (multiply and blend).
+// Lanes 4-7 are the next group's: one group step more.
 template <Composite C, class L>
-inline GouraudRow<L> gouraudLanes(const CompositeConstants& k, uint32_t rg, uint32_t fb, uint32_t rgStep,
-                                  uint32_t fbStep, int32_t position) {
+inline MultiplierLanes<L> gouraudMultipliers(const CompositeConstants& k, const GouraudSteps<L>& g, uint32_t rg,
+                                             uint32_t fb, uint32_t rgStep, uint32_t fbStep, int32_t position) {
     using V = typename L::Vec;
     rg -= static_cast<uint32_t>(position) * rgStep;
     fb -= static_cast<uint32_t>(position) * fbStep;
-    const V index = L::joinGroups(L::set(0, 1, 2, 3), L::set(0, 1, 2, 3));
-    const V weight = L::splat(k.texelWeight);
-    auto channel = [&](uint16_t value, uint16_t step, V& m, V& groupStep) {
-        const V st = L::splat(step);
-        const V v = L::add(L::splat(value), L::mullo(index, st));
-        if constexpr (C == Composite::GouraudMultiply) {
+    auto channel = [&](uint16_t value, V laneStep, V groupStep) {
+        const V v = L::add(L::splat(value), laneStep);
+        V m;
+        if constexpr (C == Composite::GouraudMultiply)
             m = L::template sra<2>(L::add(v, L::and_(L::template sra<15>(v), L::splat(3))));
-            groupStep = st;
-        } else {
-            m = L::template sll<3>(L::mulhi(v, weight));
-            groupStep = L::template sll<5>(L::add(L::mulhi(st, weight), L::template srl<15>(st)));
-        }
-        m = L::add(m, L::joinGroups(L::zero(), groupStep));
+        else
+            m = L::template sll<3>(L::mulhi(v, L::splat(k.texelWeight)));
+        return L::add(m, L::joinGroups(L::zero(), groupStep));
     };
-    GouraudRow<L> l;
-    channel(high_lane(rg), high_lane(rgStep), l.m.red, l.groupStep.red);
-    channel(low_lane(rg), low_lane(rgStep), l.m.green, l.groupStep.green);
-    channel(low_lane(fb), low_lane(fbStep), l.m.blue, l.groupStep.blue);
-    channel(high_lane(fb), high_lane(fbStep), l.m.fog, l.groupStep.fog);
-    return l;
+    return {channel(high_lane(rg), g.laneStep.red, g.groupStep.red),
+            channel(low_lane(rg), g.laneStep.green, g.groupStep.green),
+            channel(low_lane(fb), g.laneStep.blue, g.groupStep.blue),
+            channel(high_lane(fb), g.laneStep.fog, g.groupStep.fog)};
+}
+
+// The multipliers of a row and their increment from one group to the next.
+template <Composite C, class L>
+inline GouraudRow<L> gouraudLanes(const CompositeConstants& k, uint32_t rg, uint32_t fb, uint32_t rgStep,
+                                  uint32_t fbStep, int32_t position) {
+    const GouraudSteps<L> g = gouraudSteps<C, L>(k, rgStep, fbStep);
+    return {gouraudMultipliers<C, L>(k, g, rg, fb, rgStep, fbStep, position), g.groupStep};
 }
 
 // Lanes lo … hi − 1 of group g of a row: used for a group that reaches past either end of the
@@ -234,7 +263,33 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
     // whose groups reach past either end of the frame row take the staging line.
     static constexpr bool kOnePass = !kDepth && !std::is_same_v<L, lanes::Portable>;
 
-    static void drawRowInLanes(AffineState& s, const StageVectors<L>& k, int32_t first, int32_t end) {
+    // What the rows of one run share: the stage constants, the u and v parts of lane j × the
+    // pixel step and of eight steps, the Gouraud lane steps.
+    struct RunLanes {
+        StageVectors<L> stage;
+        V uLaneStep, vLaneStep, uEight, vEight;
+        GouraudSteps<L> light;
+        MultiplierLanes<L> twoGroups;
+    };
+
+    static RunLanes runLanes(const AffineState& s) {
+        RunLanes r;
+        r.stage = stageVectors<C, L>(s.composite);
+        const V index = L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7));
+        const uint16_t uStep = static_cast<uint16_t>(s.uvPixelStep & 0x7FFF), vStep = static_cast<uint16_t>(s.uvPixelStep >> 16);
+        r.uLaneStep = L::mullo(index, L::splat(uStep));
+        r.vLaneStep = L::mullo(index, L::splat(vStep));
+        r.uEight = L::splat(static_cast<uint16_t>(uStep * 8));
+        r.vEight = L::splat(static_cast<uint16_t>(vStep * 8));
+        if constexpr (kGouraud) {
+            r.light = gouraudSteps<C, L>(s.composite, s.lightRGPixelStep, s.lightFBPixelStep);
+            const MultiplierLanes<L>& g = r.light.groupStep;
+            r.twoGroups = {L::add(g.red, g.red), L::add(g.green, g.green), L::add(g.blue, g.blue), L::add(g.fog, g.fog)};
+        }
+        return r;
+    }
+
+    static void drawRowInLanes(AffineState& s, const RunLanes& r, int32_t first, int32_t end) {
         uint16_t* rowStart = reinterpret_cast<uint16_t*>(s.frameRow);
         uint16_t* frame = groupOf(rowStart + first);
         uint16_t* lastGroup = groupOf(rowStart + end - 1);
@@ -244,29 +299,25 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         }
         const int32_t position = static_cast<int32_t>(rowStart + first - frame);
         int32_t groups = static_cast<int32_t>((lastGroup - frame) / 4) + 1;
-        MultiplierLanes<L> m{}, twoSteps{};
-        if constexpr (kGouraud) {
-            const GouraudRow<L> light =
-                gouraudLanes<C, L>(s.composite, s.lightRG, s.lightFB, s.lightRGPixelStep, s.lightFBPixelStep, position);
-            m = light.m;
-            const MultiplierLanes<L>& g = light.groupStep;
-            twoSteps = {L::add(g.red, g.red), L::add(g.green, g.green), L::add(g.blue, g.blue), L::add(g.fog, g.fog)};
-        }
-        // Lane j holds pixel first + j − position.
-        const V offset = L::sub(L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7)), L::splat(static_cast<uint16_t>(position)));
+        MultiplierLanes<L> m{};
+        if constexpr (kGouraud)
+            m = gouraudMultipliers<C, L>(s.composite, r.light, s.lightRG, s.lightFB, s.lightRGPixelStep,
+                                         s.lightFBPixelStep, position);
+        // Lane j holds pixel first + j − position: its coordinate is that of pixel first stepped
+        // j − position times.
+        const uint32_t back = static_cast<uint32_t>(position);
         const V laneMask = L::splat(0x7FFF);
-        const uint16_t uStep = static_cast<uint16_t>(s.uvPixelStep & 0x7FFF), vStep = static_cast<uint16_t>(s.uvPixelStep >> 16);
-        V u = L::and_(L::add(L::splat(static_cast<uint16_t>(s.uv & 0x7FFF)), L::mullo(offset, L::splat(uStep))), laneMask);
-        V v = L::and_(L::add(L::splat(static_cast<uint16_t>(s.uv >> 16)), L::mullo(offset, L::splat(vStep))), laneMask);
-        const V uEight = L::splat(static_cast<uint16_t>(uStep * 8)), vEight = L::splat(static_cast<uint16_t>(vStep * 8));
-        V column = offset;                                  // pixel − first, per lane
-        const V before = L::splat(0xFFFF);                  // −1
+        V u = L::and_(L::add(L::splat(static_cast<uint16_t>(s.uv - back * s.uvPixelStep)), r.uLaneStep), laneMask);
+        V v = L::and_(L::add(L::splat(static_cast<uint16_t>((s.uv >> 16) - back * (s.uvPixelStep >> 16))), r.vLaneStep),
+                      laneMask);
+        // Per lane pixel − first (−3 … 7 in the first two groups): the lane is drawn when it lies
+        // in 0 … end − first − 1.
+        V column = L::sub(L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7)), L::splat(static_cast<uint16_t>(position)));
         const V count = L::splat(static_cast<uint16_t>(end - first));
-        const V rowBits = L::splat(0x7F00);
         const uint16_t* texels = s.texels;
         auto texelsOf = [&] {
             // Texel index: v texel row × 128 + u texel column.
-            const V index = L::or_(L::template srl<1>(L::and_(v, rowBits)), L::template srl<8>(u));
+            const V index = L::or_(L::template srl<1>(L::and_(v, L::splat(0x7F00))), L::template srl<8>(u));
             V t = L::zero();
             t = L::template insert<0>(t, texels[L::template extract<0>(index)]);
             t = L::template insert<1>(t, texels[L::template extract<1>(index)]);
@@ -276,30 +327,30 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
             t = L::template insert<5>(t, texels[L::template extract<5>(index)]);
             t = L::template insert<6>(t, texels[L::template extract<6>(index)]);
             t = L::template insert<7>(t, texels[L::template extract<7>(index)]);
-            const V inside = L::and_(L::cmpgt(column, before), L::cmpgt(count, column));
+            const V inside = L::andnot(L::template sra<15>(column), L::cmpgt(count, column));
             return L::and_(t, inside);
         };
         for (; groups >= 2; groups -= 2, frame += 8) {
-            L::storeTwo(frame, shade<C, L>(k, texelsOf(), L::loadTwo(frame), m));
-            u = L::and_(L::add(u, uEight), laneMask);
-            v = L::and_(L::add(v, vEight), laneMask);
+            L::storeTwo(frame, shade<C, L>(r.stage, texelsOf(), L::loadTwo(frame), m));
+            u = L::and_(L::add(u, r.uEight), laneMask);
+            v = L::and_(L::add(v, r.vEight), laneMask);
             column = L::add(column, L::splat(8));
             if constexpr (kGouraud) {
-                m.red = L::add(m.red, twoSteps.red);
-                m.green = L::add(m.green, twoSteps.green);
-                m.blue = L::add(m.blue, twoSteps.blue);
-                m.fog = L::add(m.fog, twoSteps.fog);
+                m.red = L::add(m.red, r.twoGroups.red);
+                m.green = L::add(m.green, r.twoGroups.green);
+                m.blue = L::add(m.blue, r.twoGroups.blue);
+                m.fog = L::add(m.fog, r.twoGroups.fog);
             }
         }
-        if (groups == 1) L::store(frame, shade<C, L>(k, texelsOf(), L::load(frame), m));
+        if (groups == 1) L::store(frame, shade<C, L>(r.stage, texelsOf(), L::load(frame), m));
     }
 
     static void span(AffineState& s) {
         s.composite = compositeConstants<C>(s, s.fogWord);
         if constexpr (kOnePass) {
-            const StageVectors<L> k = stageVectors<C, L>(s.composite);
-            walkSpans<AffineSpans>(s, [&k](AffineState& state, int32_t first, int32_t end) {
-                drawRowInLanes(state, k, first, end);
+            const RunLanes r = runLanes(s);
+            walkSpans<AffineSpans>(s, [&r](AffineState& state, int32_t first, int32_t end) {
+                drawRowInLanes(state, r, first, end);
             });
         } else {
             walkSpans<AffineSpans>(s);

@@ -384,7 +384,7 @@ void expectOnePassRowsMatchTheReference(std::mt19937& rng) {
                     s.composite = kx::compositeConstants<C>(s, s.fogWord);
                     // Both frames have the same width: only the row differs.
                     s.frameRow = a.rowTable[0];
-                    Fast::drawRowInLanes(s, kx::stageVectors<C, kx::lanes::Sse2>(s.composite), first, end);
+                    Fast::drawRowInLanes(s, Fast::runLanes(s), first, end);
                     s.frameRow = b.rowTable[0];
                     Reference::drawSpan(s, first, end);
                     ASSERT_EQ(a.frame, b.frame) << kx::memberOf(Id).name << " fog " << fog << " offset " << offset
