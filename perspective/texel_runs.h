@@ -61,7 +61,7 @@ struct DepthLanes {
 
 // A direct run. pixel (and depth, z) are left past the run.
 template <TextureSize T, bool kDepth, class L>
-[[gnu::always_inline]] inline void drawPerspRun(const uint16_t* texels, uint16_t*& pixelAt, uint16_t*& depthAt, Fixed& zAt, Fixed zStep,
+inline void drawPerspRun(const uint16_t* texels, uint16_t*& pixelAt, uint16_t*& depthAt, Fixed& zAt, Fixed zStep,
                          uint32_t reg, uint32_t step, int32_t count) {
     uint16_t* pixel = pixelAt;
     uint16_t* depth = depthAt;
@@ -121,7 +121,7 @@ template <TextureSize T, bool kDepth, class L>
 
 // A staging run: every texel into the staging line from `staged` on, which is left past the run.
 template <TextureSize T, class L>
-[[gnu::always_inline]] inline void fetchPerspRun(const uint16_t* texels, uint16_t*& stagedAt, uint32_t reg, uint32_t step, int32_t count) {
+inline void fetchPerspRun(const uint16_t* texels, uint16_t*& stagedAt, uint32_t reg, uint32_t step, int32_t count) {
     uint16_t* staged = stagedAt;
     if (count >= 8) {
         RegisterLanes<L> regs(reg, step);
