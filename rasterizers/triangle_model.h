@@ -254,7 +254,9 @@ struct TriangleSetup {
     template <class S>
     static All load(const S& s, const PolygonRecord* polygon, const VertexRecord* v) {
         All all{};
-        if constexpr (kN > 0) {
+        if constexpr (kN > 0 && kN == kAll) {
+            Family::load(s, polygon, v, all);
+        } else if constexpr (kN > 0) {
             Channels<kN> own{};
             Family::load(s, polygon, v, own);
             for (int i = 0; i < kN; ++i) all[i] = own[i];
@@ -272,7 +274,11 @@ struct TriangleSetup {
 
     template <class S>
     static void publish(S& s, const All& start, const All& rowStep, const All& pixelStep) {
-        if constexpr (kN > 0) {
+        if constexpr (kN > 0 && kN == kAll) {
+            Family::publishStart(s, start);
+            Family::publishRowSteps(s, rowStep);
+            Family::publishPixelSteps(s, pixelStep);
+        } else if constexpr (kN > 0) {
             Channels<kN> a{}, b{}, c{};
             for (int i = 0; i < kN; ++i) a[i] = start[i], b[i] = rowStep[i], c[i] = pixelStep[i];
             Family::publishStart(s, a);
@@ -288,7 +294,9 @@ struct TriangleSetup {
 
     template <class S>
     static void publishRowSteps(S& s, const All& rowStep) {
-        if constexpr (kN > 0) {
+        if constexpr (kN > 0 && kN == kAll) {
+            Family::publishRowSteps(s, rowStep);
+        } else if constexpr (kN > 0) {
             Channels<kN> b{};
             for (int i = 0; i < kN; ++i) b[i] = rowStep[i];
             Family::publishRowSteps(s, b);
