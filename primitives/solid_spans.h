@@ -337,6 +337,9 @@ struct SmoothBlendEight {
 // per pixel, FFFF passed and 0 failed, from `stage` on.
 template <class L, bool kPassesEqual>
 struct DepthPassEight {
+    // The last block does pixels of the one before once more: a pixel that passed meets its own
+    // depth again, and only a rule that passes equal depths stages it as passed a second time.
+    static_assert(kPassesEqual, "the depth pass re-tests overlapping pixels; a strict rule would mark them failed");
     using V = typename L::Vec;
 
     [[gnu::always_inline]] static void block(uint16_t* d, uint16_t* stage, const EightDepths<L>& z, int lanes) {
