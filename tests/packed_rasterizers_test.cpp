@@ -315,11 +315,7 @@ TEST(PackedDifferential, Sse2MatchesReferenceOnRandomTriangles) {
             for (int trial = 0; trial < 60; ++trial) {
                 const int32_t offset = trial & 3, width = 37 + static_cast<int32_t>(rng() % 40);
                 kxtest::TestFrame a{width, 33, 0, offset, 3}, b{width, 33, 0, offset, 3};
-                for (int32_t y = 0; y < a.height; ++y)
-                    for (int32_t x = 0; x < width; ++x) {
-                        a.pixelRef(x, y) = b.pixelRef(x, y) = static_cast<uint16_t>(rng());
-                        a.depthRef(x, y) = b.depthRef(x, y) = static_cast<uint16_t>(rng() % 220);
-                    }
+                kxtest::fillTwinFrames(rng, a, b);
                 const std::vector<uint16_t> before = a.frame;
                 std::unique_ptr<kxtest::FogScene> fog;
                 if (fogOn) fog = std::make_unique<kxtest::FogScene>(rng() & 31, rng() & 31, rng() & 31);
@@ -327,19 +323,11 @@ TEST(PackedDifferential, Sse2MatchesReferenceOnRandomTriangles) {
                 material->record.renderMode = static_cast<uint8_t>((rng() & 1) ? 0x41 : 0x01);
                 auto polygon = host::makePolygon(&material->record, kxtest::randomTriangle(rng, width, 33),
                                                  rng() % 32, rng() % 32, rng() % 32);
-                for (int order = 0; order < 2; ++order) {
-                    VertexRecord* v = polygon->vertices.data();
-                    VertexRecord* b1 = order ? &v[2] : &v[1];
-                    VertexRecord* c1 = order ? &v[1] : &v[2];
-                    a.install();
-                    kxtest::namedEntry(member)(polygon->record(), &v[0], b1, c1);
-                    b.install();
-                    kxtest::namedReferenceEntry(member)(polygon->record(), &v[0], b1, c1);
-                }
+                kxtest::drawTwins(kxtest::namedEntry(member), kxtest::namedReferenceEntry(member), *polygon, a, b);
                 ASSERT_EQ(a.frame, b.frame) << member << " fog " << fogOn << " trial " << trial;
                 ASSERT_EQ(a.depth, b.depth) << member << " fog " << fogOn << " trial " << trial;
                 ASSERT_TRUE(a.guardsIntact()) << member << " trial " << trial;
-                for (size_t i = 0; i < before.size(); ++i) drawn += before[i] != a.frame[i];
+                drawn += kxtest::changedWords(before, a.frame);
             }
         }
         EXPECT_GT(drawn, 5000) << member << " drew next to nothing";

@@ -343,11 +343,7 @@ TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
             for (int trial = 0; trial < 60; ++trial) {
                 const int32_t offset = trial & 3, width = 37 + static_cast<int32_t>(rng() % 90);
                 kxtest::TestFrame a{width, 40, 0, offset, 3}, b{width, 40, 0, offset, 3};
-                for (int32_t y = 0; y < a.height; ++y)
-                    for (int32_t x = 0; x < width; ++x) {
-                        a.pixelRef(x, y) = b.pixelRef(x, y) = static_cast<uint16_t>(rng());
-                        a.depthRef(x, y) = b.depthRef(x, y) = static_cast<uint16_t>(rng() % 220);
-                    }
+                kxtest::fillTwinFrames(rng, a, b);
                 const std::vector<uint16_t> before = a.frame;
                 std::unique_ptr<kxtest::FogScene> fog;
                 if (fogOn) fog = std::make_unique<kxtest::FogScene>(rng() & 31, rng() & 31, rng() & 31);
@@ -356,21 +352,15 @@ TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
                 auto polygon = host::makePolygon(&material->record, kxtest::randomTriangle(rng, width, 40),
                                                  rng() % 32, rng() % 32, rng() % 32);
                 const uint16_t host = hostWords[trial % 3];
-                for (int order = 0; order < 2; ++order) {
-                    VertexRecord* v = polygon->vertices.data();
-                    VertexRecord* b1 = order ? &v[2] : &v[1];
-                    VertexRecord* c1 = order ? &v[1] : &v[2];
+                kxtest::drawTwins(kx::memberEntry(id), kx::memberReferenceEntry(id), *polygon, a, b, [&](auto draw) {
                     kx::x87::loadControlWord(host);
-                    a.install();
-                    kx::memberEntry(id)(polygon->record(), &v[0], b1, c1);
-                    b.install();
-                    kx::memberReferenceEntry(id)(polygon->record(), &v[0], b1, c1);
+                    draw();
                     kx::x87::loadControlWord(entry);
-                }
+                });
                 ASSERT_EQ(a.frame, b.frame) << nameOf(id) << " fog " << fogOn << " trial " << trial;
                 ASSERT_EQ(a.depth, b.depth) << nameOf(id) << " fog " << fogOn << " trial " << trial;
                 ASSERT_TRUE(a.guardsIntact()) << nameOf(id) << " trial " << trial;
-                for (size_t i = 0; i < before.size(); ++i) drawn += before[i] != a.frame[i];
+                drawn += kxtest::changedWords(before, a.frame);
             }
         }
         EXPECT_GT(drawn, 5000) << nameOf(id) << " drew next to nothing";

@@ -63,6 +63,45 @@ inline std::vector<host::VertexPlacement> randomTriangle(std::mt19937& rng, int3
     return v;
 }
 
+// Two frames with the same random pixels and depths (0..219, so that equal depths occur).
+inline void fillTwinFrames(std::mt19937& rng, TestFrame& a, TestFrame& b) {
+    for (int32_t y = 0; y < a.height; ++y)
+        for (int32_t x = 0; x < a.width; ++x) {
+            a.pixelRef(x, y) = b.pixelRef(x, y) = static_cast<uint16_t>(rng());
+            a.depthRef(x, y) = b.depthRef(x, y) = static_cast<uint16_t>(rng() % 220);
+        }
+}
+
+// The polygon's first three vertices drawn through `entry` into a and through `reference` into
+// b, in both vertex orders (a b c, then a c b). `around(draw)` runs each pair of draws, for a
+// test that sets up the processor around them.
+template <class Around>
+inline void drawTwins(kx::TriangleRasterizer entry, kx::TriangleRasterizer reference, host::Polygon& polygon,
+                      TestFrame& a, TestFrame& b, Around around) {
+    for (int order = 0; order < 2; ++order) {
+        VertexRecord* v = polygon.vertices.data();
+        VertexRecord* second = order ? &v[2] : &v[1];
+        VertexRecord* third = order ? &v[1] : &v[2];
+        around([&] {
+            a.install();
+            entry(polygon.record(), &v[0], second, third);
+            b.install();
+            reference(polygon.record(), &v[0], second, third);
+        });
+    }
+}
+inline void drawTwins(kx::TriangleRasterizer entry, kx::TriangleRasterizer reference, host::Polygon& polygon,
+                      TestFrame& a, TestFrame& b) {
+    drawTwins(entry, reference, polygon, a, b, [](auto draw) { draw(); });
+}
+
+// How many frame words differ between two copies of a frame.
+inline int64_t changedWords(const std::vector<uint16_t>& before, const std::vector<uint16_t>& after) {
+    int64_t changed = 0;
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i) changed += before[i] != after[i];
+    return changed;
+}
+
 // Fog of colour levels (red, green, blue) from `start` to the far distance of a host camera that
 // the device takes as the current one.
 struct FogScene {
