@@ -79,19 +79,10 @@ struct BenchFrame {
 
 // A family whose spans only count their pixels, walked by the device's own triangle walk.
 inline uint64_t coverageCount = 0;
-struct CoverageFamily {
-    static constexpr bool kDepth = false;
-    static constexpr bool kDither = false;
-    static constexpr int kChannels = 0;
-    static void begin(kx::SpanState&, const PolygonRecord*) {}
-    struct Rows {
-        static constexpr bool kDepth = false;
-        static constexpr bool kDither = false;
-        static void stepAccumulators(kx::SpanState&) {}
-        static void drawSpan(kx::SpanState&, int32_t first, int32_t end) { coverageCount += uint64_t(end - first); }
-    };
-    static void span(kx::SpanState& s) { kx::walkSpans<Rows>(s); }
+struct CountSpan {
+    static void span(kx::SpanState&, int32_t first, int32_t end) { coverageCount += uint64_t(end - first); }
 };
+using CoverageFamily = kx::SpanOnlyFamily<CountSpan>;
 
 // The pixels the spans of a triangle cover (0 when it faces away or falls outside the frame).
 inline uint64_t coveredPixels(host::Polygon& triangle) {

@@ -134,35 +134,26 @@ struct ExactPass {
 };
 inline ExactPass exactPass;
 
-struct ExactFamily {
-    static constexpr bool kDepth = false;
-    static constexpr bool kDither = false;
-    static constexpr int kChannels = 0;
-    static void begin(kx::SpanState&, const PolygonRecord*) {}
-    struct Rows {
-        static constexpr bool kDepth = false;
-        static constexpr bool kDither = false;
-        static void stepAccumulators(kx::SpanState&) {}
-        static void drawSpan(kx::SpanState& s, int32_t first, int32_t end) {
-            ExactPass& e = exactPass;
-            const int32_t row = static_cast<int32_t>((s.frameRow - e.rowTable[0]) / e.stride);
-            const double left = s.xLeft.raw / 65536.0;
-            for (int32_t x = first; x < end; ++x) {
-                double u, v;
-                e.at(left + (x - first), row + 1, u, v);
-                (*e.exactU)[size_t(row) * kWidth + x] = u;
-                (*e.exactV)[size_t(row) * kWidth + x] = v;
-                double ux, vx, uy, vy;
-                e.at(left + (x - first) + 1, row + 1, ux, vx);
-                e.at(left + (x - first), row + 2, uy, vy);
-                (*e.footprint)[size_t(row) * kWidth + x] = static_cast<float>(
-                    std::max({std::abs(ux - u), std::abs(vx - v), std::abs(uy - u), std::abs(vy - v)}));
-                ++e.covered;
-            }
+struct ExactSpan {
+    static void span(kx::SpanState& s, int32_t first, int32_t end) {
+        ExactPass& e = exactPass;
+        const int32_t row = static_cast<int32_t>((s.frameRow - e.rowTable[0]) / e.stride);
+        const double left = s.xLeft.raw / 65536.0;
+        for (int32_t x = first; x < end; ++x) {
+            double u, v;
+            e.at(left + (x - first), row + 1, u, v);
+            (*e.exactU)[size_t(row) * kWidth + x] = u;
+            (*e.exactV)[size_t(row) * kWidth + x] = v;
+            double ux, vx, uy, vy;
+            e.at(left + (x - first) + 1, row + 1, ux, vx);
+            e.at(left + (x - first), row + 2, uy, vy);
+            (*e.footprint)[size_t(row) * kWidth + x] = static_cast<float>(
+                std::max({std::abs(ux - u), std::abs(vx - v), std::abs(uy - u), std::abs(vy - v)}));
+            ++e.covered;
         }
-    };
-    static void span(kx::SpanState& s) { kx::walkSpans<Rows>(s); }
+    }
 };
+using ExactFamily = kx::SpanOnlyFamily<ExactSpan>;
 
 // ---- measuring one member ----------------------------------------------------------------------
 

@@ -16,22 +16,13 @@ using kx::from_int;
 using kx::from_raw;
 
 // A family that counts coverage: every pixel it visits is incremented by one.
-struct CoverageFamily {
-    static constexpr bool kDepth = false;
-    static constexpr bool kDither = false;
-    static constexpr int kChannels = 0;
-    static void begin(kx::SpanState&, const PolygonRecord*) {}
-    struct Rows {
-        static constexpr bool kDepth = false;
-        static constexpr bool kDither = false;
-        static void stepAccumulators(kx::SpanState&) {}
-        static void drawSpan(kx::SpanState& s, int32_t first, int32_t end) {
-            auto* row = reinterpret_cast<uint16_t*>(s.frameRow);
-            for (int32_t x = first; x < end; ++x) ++row[x];
-        }
-    };
-    static void span(kx::SpanState& s) { kx::walkSpans<Rows>(s); }
+struct CountEachPixel {
+    static void span(kx::SpanState& s, int32_t first, int32_t end) {
+        auto* row = reinterpret_cast<uint16_t*>(s.frameRow);
+        for (int32_t x = first; x < end; ++x) ++row[x];
+    }
 };
+using CoverageFamily = kx::SpanOnlyFamily<CountEachPixel>;
 
 struct TriangleModel : ::testing::Test {
     kxtest::TestFrame frame{40, 32, 0};
