@@ -123,6 +123,9 @@ bool lockFrame(RasterRecord* frame) {
         return plat::SurfaceLock(surface, nullptr, &locked, plat::DdlockWait, nullptr);
     }) : plat::DDErrGeneric;
     if (result != plat::DDOk || !locked.surface) {
+        // A lock that succeeded without memory still holds the surface: let it go, or every later
+        // lock (and blit) of it fails as busy.
+        if (result == plat::DDOk) plat::SurfaceUnlock(surface, nullptr);
         frame->pixels = nullptr;
         return false;
     }
