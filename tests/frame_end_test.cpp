@@ -43,7 +43,9 @@ TEST(FrameEnd, NoMemberReachesPastTheLastPixelOfTheFrame) {
             depthBuffer.rows = height;
             kxtest::drawTriangle(memberEntry(static_cast<MemberId>(m)), *polygon);
             const bool screenDoor = member.features.translucent && size == 16;  // may leave any pixel out
-            if (!screenDoor) EXPECT_NE(frame[size_t(height) * width - 1], 0x4210) << "the corner pixel is drawn";
+            if (!screenDoor) {
+                EXPECT_NE(frame[size_t(height) * width - 1], 0x4210) << "the corner pixel is drawn";
+            }
             EXPECT_EQ(frame[size_t(height - 1) * width], 0x4210) << "the last row's first pixel is not";
         }
     }
