@@ -77,7 +77,11 @@ void ParseOptions(int32_t count, OpenOption* options) {
             case OptionPreferDirectDraw: openState.preferDirectDraw = 1; break;
             case OptionExclusive: openState.exclusiveRequested = 1; break;
             case OptionDibSection: openState.forceDibSection = 1; break;
-            default: consumed = false; break;
+            default:
+                consumed = false;
+                diagnostic("open: option %u (value %d) is not one the device knows; it is left as it is",
+                           option.code & ~kOptionConsumed, option.value);
+                break;
         }
         if (consumed) option.code |= kOptionConsumed;
     }
