@@ -1,5 +1,6 @@
 /* What both samples share: loading the library by its path (the one thing that differs between
-   Windows and Linux), the host's memory services, and writing a frame to a BMP file. */
+   Windows and Linux), the host's memory services, a polygon record with its vertices, and
+   reading a frame back into a BMP file. */
 #ifndef SAMPLE_HOST_H
 #define SAMPLE_HOST_H
 
@@ -58,7 +59,7 @@ static void KX_CDECL hostRelease(void* pointer) {
 
 /* ---- pixels ------------------------------------------------------------------------------ */
 /* 8-bit components to a 5-6-5 pixel (red 11..15, green 5..10, blue 0..4). */
-static uint16_t pixel(int r, int g, int b) { /* 8-bit components to a 5-6-5 pixel */
+static uint16_t pixel(int r, int g, int b) {
     return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 

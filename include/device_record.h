@@ -101,7 +101,7 @@ struct DeviceRecord {
     uint32_t textureHeight;                    /* 16: texture height, 128 */
     uint32_t version;                          /* 20, host then DeviceInit: the host's version in the upper half (0x0216 << 16 for 2.1.6); the handshake clears it (equal) or writes the device's; lower half the host's */
     CreateFrameBufferFn createFrameBuffer;     /* 24: (camera, width, height) frame buffer, RowTable, depth raster; 0: no raster record at 256, create flag 268 clear, bad size, no memory, a platform call failed */
-    DestroyFrameBufferFn destroyFrameBuffer;   /* 28: (camera) frees what 24 made; harmless on a camera without one */
+    DestroyFrameBufferFn destroyFrameBuffer;   /* 28: (camera) frees what 24 made, the RowTable always; harmless on a camera without a frame buffer; 1 */
     BeginUpdateFn beginUpdate;                 /* 32: (camera, window) once per camera and frame, first; answers the frame stride in bytes (0 in mode 3 when the surface cannot be locked) */
     FillRectangleFn fillRectangle;             /* 36: (camera, rect) the camera's background pixel (152) into the frame, between 32 and 576 */
     CopyBackgroundFn copyBackground;           /* 40: (camera, rect, x, y) a rectangle of the camera's background raster (160) into the frame at (x, y) */
@@ -115,7 +115,7 @@ struct DeviceRecord {
     PrimitiveBank scenePrimitives;             /* 320..412: scene geometry; with depth buffering the translucent kinds wait for the replay */
     uint32_t hostWords416[40];                 /* 416..572: never touched */
     EndUpdateFn endUpdate;                     /* 576: (camera) replays the deferred queue; mode 3 unlocks the surface; answers the replay's result or 0 */
-    ShowFn show;                               /* 580: (camera, rect, dc) copies the frame out; mode 2: the GDI copy's result (non-zero done, 0 failed), mode 3: the DirectDraw result (0 done) */
+    ShowFn show;                               /* 580: (camera, rect, dc) copies the frame out; mode 2: 1 copied, else the system's error code (not 0); mode 3: 0 copied, else the DirectDraw error */
     DeviceReleaseFn release;                   /* 584: () frees the ModeList and unloads DirectDraw; last call of a host */
     ColourToPixelFn colourToPixel;             /* 588: (colour: three 16-bit fractions) the 5-6-5 pixel */
     PixelToColourFn pixelToColour;             /* 592: (pixel, colour out) three 16-bit fractions; answers the green one */

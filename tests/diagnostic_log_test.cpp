@@ -110,11 +110,11 @@ TEST_F(DiagnosticLog, AnOlderHostsVersionIsNamedWhenDeviceInitRefusesIt) {
         << log();
     // Equal and newer hosts are accepted and nothing is said.
     const std::string before = log();
-    for (uint32_t version : {0x02160000u, 0x03000000u}) {
-        auto accepted = host::makeEngine(version);
-        EXPECT_EQ(_kxdev("MSWindows", nullptr, &accepted->instance)(&accepted->instance.device), 1);
-    }
+    std::unique_ptr<host::Engine> accepted[] = {host::makeEngine(0x02160000), host::makeEngine(0x03000000)};
+    for (auto& host : accepted) EXPECT_EQ(_kxdev("MSWindows", nullptr, &host->instance)(&host->instance.device), 1);
     EXPECT_EQ(log(), before);
+    // _kxdev records the last engine it was given: the fixture's again, before the others go.
+    ASSERT_NE(_kxdev("MSWindows", nullptr, &engine->instance), nullptr);
 }
 
 TEST_F(DiagnosticLog, AnOptionTheDeviceDoesNotKnowIsNamedAndLeftAlone) {
