@@ -26,18 +26,6 @@ static uint16_t texels[128 * 128];
 static TextureDescriptor texture;
 static MaterialRecord red, checker, green, glass, white;
 
-/* A vertex at pixel (x, y) with depth z, light level and texture coordinates in repeats. */
-static void place(VertexRecord* v, int x, int y, int z, int light, double u, double t) {
-    memset(v, 0, sizeof *v);
-    v->screenX = x * 65536;
-    v->screenY = y * 65536;
-    v->screenZ = z * 65536;
-    v->viewDepth = 1.0f;
-    v->vertexRed = v->vertexGreen = v->vertexBlue = light * LightOne;
-    v->texU = (int32_t)(u * 65536);
-    v->texV = (int32_t)(t * 65536);
-}
-
 static int fail(const char* what) {
     fprintf(stderr, "first_frame: %s\n", what);
     return 1;

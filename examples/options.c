@@ -69,11 +69,9 @@ int main(int argc, char** argv) {
 
     memset(&orange, 0, sizeof orange);
     orange.colour = pixel(255, 140, 0);
-    memset(triangle.vertices, 0, sizeof triangle.vertices);
-    triangle.vertices[0].screenX = 80 << 16, triangle.vertices[0].screenY = 10 << 16;
-    triangle.vertices[1].screenX = 10 << 16, triangle.vertices[1].screenY = 110 << 16;
-    triangle.vertices[2].screenX = 150 << 16, triangle.vertices[2].screenY = 110 << 16;
-    for (i = 0; i < 3; ++i) triangle.vertices[i].screenZ = 10 << 16; /* nearer than the cleared depth 0 */
+    place(&triangle.vertices[0], 80, 10, 10, 0, 0, 0); /* depth 10: nearer than the cleared 0 */
+    place(&triangle.vertices[1], 10, 110, 10, 0, 0, 0);
+    place(&triangle.vertices[2], 150, 110, 10, 0, 0, 0);
 
     device->beginUpdate(&camera, NULL);
     device->fillRectangle(&camera, whole);

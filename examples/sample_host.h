@@ -84,6 +84,18 @@ static PolygonRecord* polygon(Shape* s, MaterialRecord* material, int faceLight,
     return &s->record;
 }
 
+/* A vertex at pixel (x, y) with depth z, light level and texture coordinates in repeats. */
+static void place(VertexRecord* v, int x, int y, int z, int light, double u, double t) {
+    memset(v, 0, sizeof *v);
+    v->screenX = x * 65536;
+    v->screenY = y * 65536;
+    v->screenZ = z * 65536;
+    v->viewDepth = 1.0f;
+    v->vertexRed = v->vertexGreen = v->vertexBlue = light * LightOne;
+    v->texU = (int32_t)(u * 65536);
+    v->texV = (int32_t)(t * 65536);
+}
+
 /* ---- the frame as a BMP ------------------------------------------------------------------- */
 static void put16(unsigned char* at, unsigned v) { at[0] = (unsigned char)v; at[1] = (unsigned char)(v >> 8); }
 static void put32(unsigned char* at, unsigned long v) { put16(at, (unsigned)(v & 0xFFFF)); put16(at + 2, (unsigned)(v >> 16)); }
