@@ -3,6 +3,7 @@
 
 #include "camera_record.h"
 #include "colour/palette.h"
+#include "device_codes.h"
 #include "device/device_entries.h"
 #include "device/install_primitives.h"
 #include "device/open_state.h"
@@ -11,11 +12,6 @@
 
 namespace kx {
 namespace {
-
-namespace ControlCode {
-constexpr int32_t DisplayMode = 3, DisplayModeInfo = 4, DepthBuffering = 7, StretchSize = 1000,
-                  PaletteBackground = 1001, ForcedDepth = 1002, PrimarySurface = 1101, DirectDrawObject = 1104;
-}
 
 // The stretch size record of control code 1000.
 struct StretchRequest {
@@ -55,24 +51,24 @@ int32_t writePointer(void* buffer, int32_t size, const void* pointer) {
 int32_t KX_CDECL DeviceControl(int32_t code, int32_t value, void* buffer, int32_t size) {
     const Presenter& presenter = CurrentPresenter();
     switch (code) {
-        case ControlCode::DisplayMode:
+        case ControlDisplayMode:
             if (presenter.modeChangeAsksExclusive) openState.exclusiveRequested = 1;
             return presenter.changeDisplayMode(value);
-        case ControlCode::DisplayModeInfo: return displayModeInfo(value, buffer, size);
-        case ControlCode::DepthBuffering: return SetDepthBuffering(value);
-        case ControlCode::StretchSize: return setStretchSize(buffer, size);
-        case ControlCode::PaletteBackground:
+        case ControlDisplayModeInfo: return displayModeInfo(value, buffer, size);
+        case ControlDepthBuffering: return SetDepthBuffering(value);
+        case ControlStretchSize: return setStretchSize(buffer, size);
+        case ControlPaletteBackground:
             if (!paletteState.paletteDisplay) return 0;
             paletteState.paletteBackground = value;
             return 1;
-        case ControlCode::ForcedDepth:
+        case ControlForcedDepth:
             if (value != 8 && value != 16) return 0;
             forcedDepth = value;
             return 1;
-        case ControlCode::PrimarySurface:
+        case ControlPrimarySurface:
             if (presenter.primarySurface) return writePointer(buffer, size, presenter.primarySurface());
             break;
-        case ControlCode::DirectDrawObject:
+        case ControlDirectDrawObject:
             if (presenter.directDrawObject) return writePointer(buffer, size, presenter.directDrawObject());
             break;
         default: break;

@@ -4,6 +4,7 @@
 #include "display/ddraw_probe.h"
 #include "entry/device_selection.h"
 #include "entry/entry_state.h"
+#include "platform/diagnostic_log.h"
 
 namespace kx {
 namespace {
@@ -24,7 +25,13 @@ int32_t deviceInit(DeviceRecord* record, DeviceOpenFn open) {
     record->version &= 0x0000FFFFu;
     if (DriverVersion != hostVersion) {
         record->version |= DriverVersion;
-        if (DriverVersion > hostVersion) return 0;
+        if (DriverVersion > hostVersion) {
+            diagnostic("init: the host's version %u.%u.%u (slot 20 held 0x%08X) is older than the device's %u.%u.%u: "
+                       "refused; the slot now holds the device's version",
+                       hostVersion >> 24, (hostVersion >> 20) & 15, (hostVersion >> 16) & 15, hostVersion,
+                       DriverVersion >> 24, (DriverVersion >> 20) & 15, (DriverVersion >> 16) & 15);
+            return 0;
+        }
     }
 
     DirectDrawUsable = ProbeDirectDraw();

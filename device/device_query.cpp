@@ -1,5 +1,6 @@
 // DeviceQuery: the device layer's query codes; every other code goes to the previous handler.
 #include "colour/palette.h"
+#include "device_codes.h"
 #include "device/device_entries.h"
 #include "device/install_primitives.h"
 #include "device/open_state.h"
@@ -7,13 +8,6 @@
 
 namespace kx {
 namespace {
-
-namespace QueryCode {
-constexpr int32_t PaletteDisplay = 3, Palette = 4, PaletteSize = 5, FirstFreeEntry = 6, LastFreeEntry = 7,
-                  Description = 12, ModeCount = 13, DepthBuffering = 16, DibToDevice1000 = 1000,
-                  DibToDevice1001 = 1001, Zero1002 = 1002, PaletteBackground = 1003, DibSection = 1004,
-                  DirectDraw = 1100;
-}
 
 int32_t answer(void* out, int32_t size, uint32_t value) {
     if (!out || size < 4) return 0;
@@ -28,25 +22,25 @@ uint32_t flag(bool value) { return value ? 1 : 0; }
 int32_t KX_CDECL DeviceQuery(int32_t code, void* out, int32_t size) {
     const OpenState& s = openState;
     switch (code) {
-        case QueryCode::PaletteDisplay: return answer(out, size, flag(paletteState.paletteDisplay));
-        case QueryCode::Palette:
+        case QueryPaletteDisplay: return answer(out, size, flag(paletteState.paletteDisplay));
+        case QueryPalette:
             return paletteState.paletteDisplay ? answer(out, size, reinterpret_cast<uintptr_t>(paletteState.palette)) : 0;
-        case QueryCode::PaletteSize: return s.eightBitRendering ? answer(out, size, 256) : 0;
-        case QueryCode::FirstFreeEntry:
+        case QueryPaletteSize: return s.eightBitRendering ? answer(out, size, 256) : 0;
+        case QueryFirstFreeEntry:
             return s.eightBitRendering ? answer(out, size, uint32_t(kFirstHostPaletteEntry)) : 0;
-        case QueryCode::LastFreeEntry:
+        case QueryLastFreeEntry:
             return s.eightBitRendering ? answer(out, size, uint32_t(kLastHostPaletteEntry)) : 0;
-        case QueryCode::Description: return answer(out, size, reinterpret_cast<uintptr_t>(&deviceDescription));
-        case QueryCode::ModeCount:
+        case QueryDescription: return answer(out, size, reinterpret_cast<uintptr_t>(&deviceDescription));
+        case QueryModeCount:
             return answer(out, size, uint32_t(CurrentPresenter().displayModeCount()));
-        case QueryCode::DepthBuffering: return answer(out, size, flag(DepthBufferingOn));
-        case QueryCode::DibToDevice1000:
-        case QueryCode::DibToDevice1001: return answer(out, size, flag(s.mode == PresentationMode::DibToDevice));
-        case QueryCode::Zero1002: return answer(out, size, 0);
-        case QueryCode::PaletteBackground:
+        case QueryDepthBuffering: return answer(out, size, flag(DepthBufferingOn));
+        case QueryDibToDevice:
+        case QueryDibToDevice1001: return answer(out, size, flag(s.mode == PresentationMode::DibToDevice));
+        case QueryZero1002: return answer(out, size, 0);
+        case QueryPaletteBackground:
             return paletteState.paletteDisplay ? answer(out, size, uint32_t(paletteState.paletteBackground)) : 0;
-        case QueryCode::DibSection: return answer(out, size, flag(s.mode == PresentationMode::DibSection));
-        case QueryCode::DirectDraw: return answer(out, size, flag(s.mode == PresentationMode::DirectDraw));
+        case QueryDibSection: return answer(out, size, flag(s.mode == PresentationMode::DibSection));
+        case QueryDirectDraw: return answer(out, size, flag(s.mode == PresentationMode::DirectDraw));
         default: return previousQuery ? previousQuery(code, out, size) : 0;
     }
 }

@@ -2,6 +2,7 @@
 // the options, the display's depth and the presentation mode that follows from them.
 #include "colour/palette.h"
 #include "device/open_state.h"
+#include "device_codes.h"
 #include "display/ddraw_probe.h"
 #include "entry/entry_state.h"
 #include "platform/diagnostic_log.h"
@@ -64,19 +65,23 @@ void ParseOptions(int32_t count, OpenOption* options) {
         OpenOption& option = options[i];
         bool consumed = true;
         switch (option.code & ~kOptionConsumed) {
-            case OptionCode::None1:
-            case OptionCode::None2:
-            case OptionCode::Accepted1003: break;
-            case OptionCode::ForceDibToDevice: openState.forceDibToDevice = 1; break;
-            case OptionCode::SkipDepthProbe: openState.skipDepthProbe = option.value; break;
-            case OptionCode::ForceDepth:
+            case OptionNone1:
+            case OptionNone2:
+            case OptionAccepted1003: break;
+            case OptionDibToDevice: openState.forceDibToDevice = 1; break;
+            case OptionSkipDepthProbe: openState.skipDepthProbe = option.value; break;
+            case OptionForceDepth:
                 consumed = option.value == 8 || option.value == 16;
                 if (consumed) forcedDepth = option.value;
                 break;
-            case OptionCode::PreferDirectDraw: openState.preferDirectDraw = 1; break;
-            case OptionCode::Exclusive: openState.exclusiveRequested = 1; break;
-            case OptionCode::ForceDibSection: openState.forceDibSection = 1; break;
-            default: consumed = false; break;
+            case OptionPreferDirectDraw: openState.preferDirectDraw = 1; break;
+            case OptionExclusive: openState.exclusiveRequested = 1; break;
+            case OptionDibSection: openState.forceDibSection = 1; break;
+            default:
+                consumed = false;
+                diagnostic("open: option %u (value %d) is not one the device knows; it is left as it is",
+                           option.code & ~kOptionConsumed, option.value);
+                break;
         }
         if (consumed) option.code |= kOptionConsumed;
     }

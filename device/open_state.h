@@ -36,13 +36,6 @@ inline int32_t deviceIsOpen = 0;
 // 0, 8 or 16: option 1004 and control code 1002; not reset by an open.
 inline int32_t forcedDepth = 0;
 
-// Open options the device knows.
-namespace OptionCode {
-inline constexpr uint32_t None1 = 1, None2 = 2, ForceDibToDevice = 1000, SkipDepthProbe = 1002,
-                          Accepted1003 = 1003, ForceDepth = 1004, PreferDirectDraw = 1005,
-                          Exclusive = 1006, ForceDibSection = 1007;
-}
-
 // The reset values of an open; preferDirectDraw is 1 for the "MSWindowsDD" device.
 void ResetOpenState(int32_t preferDirectDraw);
 

@@ -123,9 +123,15 @@ bool lockFrame(RasterRecord* frame) {
         return plat::SurfaceLock(surface, nullptr, &locked, plat::DdlockWait, nullptr);
     }) : plat::DDErrGeneric;
     if (result != plat::DDOk || !locked.surface) {
-        // A lock that succeeded without memory still holds the surface: let it go, or every later
-        // lock (and blit) of it fails as busy.
-        if (result == plat::DDOk) plat::SurfaceUnlock(surface, nullptr);
+        if (result == plat::DDOk) {
+            // A lock that succeeded without memory still holds the surface: let it go, or every
+            // later lock (and blit) of it fails as busy.
+            diagnostic("lock of the frame's surface succeeded without memory; the raster has no pixels");
+            plat::SurfaceUnlock(surface, nullptr);
+        } else {
+            diagnostic("lock of the frame's surface failed (%s 0x%08X); the raster has no pixels",
+                       surface ? "DirectDraw result" : "no surface:", static_cast<uint32_t>(result));
+        }
         frame->pixels = nullptr;
         return false;
     }
@@ -472,7 +478,10 @@ int32_t KX_CDECL ShowDirectDraw(CameraRecord* camera, const int32_t* rect, void*
     plat::Point screen{0, 0};
     if (!s.fullscreenActive) plat::ClientToScreen(s.updateWindow, &screen);
     const PresentRecord* record = frame->present;
-    if (!record) return plat::DDErrGeneric;
+    if (!record) {
+        diagnostic("show: the camera's frame buffer was not made by the device (no presentation record)");
+        return plat::DDErrGeneric;
+    }
     const int32_t W = record->stretchWidth, H = record->stretchHeight;
     const int32_t vw = camera->width, vh = camera->height;
     const int32_t left0 = camera->windowX + screen.x, top0 = camera->windowY + screen.y;
@@ -488,9 +497,13 @@ int32_t KX_CDECL ShowDirectDraw(CameraRecord* camera, const int32_t* rect, void*
     }
     plat::Rect from{x + camera->originX, y + camera->originY, x + camera->originX + width,
                     y + camera->originY + height};
-    return onceMoreIfLost(s.primary, [&] {
+    const plat::HResult status = onceMoreIfLost(s.primary, [&] {
         return plat::SurfaceBlt(s.primary, &to, record->surface, &from, plat::DdbltWait, nullptr);
     });
+    if (status != plat::DDOk)
+        diagnostic("show: the blit to the primary surface failed (DirectDraw result 0x%08X); show answers it",
+                   static_cast<uint32_t>(status));
+    return status;
 }
 
 int32_t KX_CDECL LockDirectDrawRaster(RasterRecord* raster) {
@@ -501,7 +514,10 @@ int32_t KX_CDECL LockDirectDrawRaster(RasterRecord* raster) {
     }
     const CameraRecord* camera = cameraOf(raster);
     if (!camera || (raster->flags & RasterUnavailable)) return 1;
-    if (!lockFrame(raster)) return 0;
+    if (!lockFrame(raster)) {
+        diagnostic("lock raster: the frame buffer's surface could not be locked; LockRaster answers 0");
+        return 0;
+    }
     raster->flags |= RasterRowsMoved;
     return 1;
 }

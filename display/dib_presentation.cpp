@@ -173,7 +173,10 @@ int32_t KX_CDECL ShowDib(CameraRecord* camera, const int32_t* rect, void* target
     RealisePaletteForDibShow(target);
 
     const PresentRecord* record = camera->frameBuffer ? camera->frameBuffer->present : nullptr;
-    if (!record) return 0;  // a host-supplied frame buffer has no context to copy from
+    if (!record) {  // a host-supplied frame buffer has no context to copy from
+        diagnostic("show: the camera's frame buffer was not made by the device (no presentation record); show answers 0");
+        return 0;
+    }
     const int32_t W = record->stretchWidth, H = record->stretchHeight;
     const int32_t vw = camera->width, vh = camera->height;
     const int32_t wx = camera->windowX, wy = camera->windowY;
@@ -181,12 +184,18 @@ int32_t KX_CDECL ShowDib(CameraRecord* camera, const int32_t* rect, void* target
 
     const bool stretch = W != kNoStretch && H != kNoStretch && W != vw && H != vh && vw > 0 && vh > 0;
     if (stretch) {
-        return plat::StretchBlt(target, scaled(W, x, vw) + wx, scaled(H, y, vh) + wy, scaled(W, width, vw),
-                                scaled(H, height, vh), record->dc, x + ox, y + oy, width, height, plat::SrcCopy);
+        const plat::Bool stretched = plat::StretchBlt(target, scaled(W, x, vw) + wx, scaled(H, y, vh) + wy,
+                                                      scaled(W, width, vw), scaled(H, height, vh), record->dc, x + ox,
+                                                      y + oy, width, height, plat::SrcCopy);
+        if (!stretched) diagnostic("show: StretchBlt to the target context failed (error %u); show answers 0", plat::GetLastError());
+        return stretched;
     }
     const plat::Bool copied =
         plat::BitBlt(target, x + wx, y + wy, width, height, record->dc, x + ox, y + oy, plat::SrcCopy);
-    return copied ? copied : static_cast<int32_t>(plat::GetLastError());
+    if (copied) return copied;
+    const uint32_t error = plat::GetLastError();
+    diagnostic("show: BitBlt to the target context failed (error %u); show answers that error, not 0", error);
+    return static_cast<int32_t>(error);
 }
 
 }  // namespace kx

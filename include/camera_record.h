@@ -1,49 +1,53 @@
-// CameraRecord: the host's camera, with the fields the device reads and writes.
-#pragma once
+/* CameraRecord: the host's camera, 556 bytes, host-owned. The host writes the viewport and the
+   projection; the device writes the frame buffer's rasters, the device handle and the RowTable
+   at CreateFrameBuffer, and reads the rest at begin update and while drawing. Bytes not named
+   here are the host's and never touched. */
+#ifndef KX_CAMERA_RECORD_H
+#define KX_CAMERA_RECORD_H
 
 #include "kx_abi.h"
 
-struct RasterRecord;
+/* Camera flag bits (offset 552). */
+KX_ENUM(CameraFlag, uint32_t) {
+    CameraRebuildRows = 1u << 1,   /* rows must be rebuilt at the next begin update (device and host set it) */
+    CameraEveryOtherRow = 1u << 2  /* host: use every second raster row (the stride is doubled at begin update) */
+};
 
-// Camera flag bits (offset 552).
-inline constexpr uint32_t CameraRebuildRows = 1u << 1;  // rows must be rebuilt
-inline constexpr uint32_t CameraEveryOtherRow = 1u << 2; // use every second row (stride doubled)
-
-// Projection word (offset 536): bit 1 removes perspective-correct texturing.
-inline constexpr uint32_t ProjectionPerspective = 1;
-inline constexpr uint32_t ProjectionParallel = 2;
+/* Projection word (offset 536): the low byte. Parallel projection (bit 1) also turns
+   perspective-correct texturing off for the camera. */
+KX_ENUM(Projection, uint32_t) { ProjectionPerspective = 1, ProjectionParallel = 2 };
 
 struct CameraRecord {
-    CameraRecord* next;            // 0: next camera of the host's list
+    CameraRecord* next;            /* 0, host: next camera of the EngineInstance's list (12), or null */
     uint8_t hostData4[80];
-    int32_t windowX;               // 84: viewport origin on screen (bits 0..2: dither phase)
-    int32_t windowY;               // 88
-    int32_t width;                 // 92: viewport width in pixels
-    int32_t height;                // 96: viewport height in pixels
-    int32_t originX;               // 100: viewport origin in the frame buffer
-    int32_t originY;               // 104
-    float xScale;                  // 108: screen units per unit of x/z, 16.16 factor included
-    float yScale;                  // 112
-    float nearDistance;            // 116
-    float farDistance;             // 120
+    int32_t windowX;               /* 84, host: viewport position in the window, pixels (show; bits 0..2 also set the dither phase) */
+    int32_t windowY;               /* 88, host */
+    int32_t width;                 /* 92, host: viewport width in pixels; vertices lie in 0..width */
+    int32_t height;                /* 96, host: viewport height in pixels; vertices lie in 0..height */
+    int32_t originX;               /* 100, host: viewport origin inside the frame buffer, pixels (0 for a frame of the viewport's size) */
+    int32_t originY;               /* 104, host */
+    float xScale;                  /* 108, host: screen x = x / z × xScale + centre, 16.16 factor included (transform entry 640) */
+    float yScale;                  /* 112, host */
+    float nearDistance;            /* 116, host: near plane (transform entry) */
+    float farDistance;             /* 120, host: far plane; fog reaches full strength there */
     uint8_t hostData124[8];
-    float depthOffset;             // 132: D0
-    float depthScale;              // 136: Ds
+    float depthOffset;             /* 132, host: screen z = depthOffset + depthScale / z (transform entry) */
+    float depthScale;              /* 136, host */
     uint8_t hostData140[12];
-    uint32_t backgroundPixel;      // 152: low 16 bits are the background pixel
+    uint32_t backgroundPixel;      /* 152, host: the fill colour of entry 36, a 5-6-5 pixel in the low 16 bits */
     uint32_t hostWord156;
-    RasterRecord* background;      // 160: background raster copied by entry 40
+    RasterRecord* background;      /* 160, host: the background raster entry 40 copies from, or null */
     uint8_t hostData164[92];
-    RasterRecord* frameBuffer;     // 256
-    RasterRecord* depthRaster;     // 260
-    void* deviceHandle;            // 264: memory DC (GDI) or surface (DirectDraw)
-    uint32_t createFrameBuffer;    // 268: non-zero when the device makes the frame buffer
+    RasterRecord* frameBuffer;     /* 256, host: a RasterRecord the device describes (create flag set) or the host filled; required by CreateFrameBuffer */
+    RasterRecord* depthRaster;     /* 260, host: a RasterRecord the device describes as the DepthBuffer (kind 4) */
+    void* deviceHandle;            /* 264, device: the frame's memory DC (mode 2) or surface (mode 3) */
+    uint32_t createFrameBuffer;    /* 268, host: non-zero: the device makes the frame buffer; 0: the host supplies its pixels */
     uint8_t hostData272[264];
-    uint32_t projection;           // 536: low byte 1 perspective, 2 parallel
+    uint32_t projection;           /* 536, host: Projection in the low byte */
     uint32_t hostWord540;
-    uint8_t** rowTable;            // 544: first pixel of each viewport row
+    uint8_t** rowTable;            /* 544, device: first pixel of each viewport row, made by CreateFrameBuffer, freed by DestroyFrameBuffer */
     uint32_t hostWord548;
-    uint32_t flags;                // 552
+    uint32_t flags;                /* 552, device and host: CameraFlag bits */
 };
 
 KX_AT(CameraRecord, next, 0);
@@ -68,4 +72,6 @@ KX_AT(CameraRecord, createFrameBuffer, 268);
 KX_AT(CameraRecord, projection, 536);
 KX_AT(CameraRecord, rowTable, 544);
 KX_AT(CameraRecord, flags, 552);
-static_assert(sizeof(CameraRecord) == 556);
+KX_SIZE(CameraRecord, 556);
+
+#endif /* KX_CAMERA_RECORD_H */

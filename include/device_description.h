@@ -1,25 +1,27 @@
-// DeviceDescription: the device's static description record, read by the host (slot 688, query 12).
-#pragma once
+/* DeviceDescription: the device's static description, 152 bytes, written by the device and read
+   by the host through slot 688 or query code 12. */
+#ifndef KX_DEVICE_DESCRIPTION_H
+#define KX_DEVICE_DESCRIPTION_H
 
 #include "kx_abi.h"
 
 struct DeviceDescription {
-    char name[80];                // 0: "Windows", zero-padded
-    uint32_t hostValue80;         // 80: 1
-    uint32_t major;               // 84: 2
-    uint32_t minor;               // 88: 1
-    uint32_t patch;               // 92: 6
-    uint32_t frameBufferDepth;    // 96: 16
-    uint32_t depthBits;           // 100: 16
-    uint32_t textureSize;         // 104: 128
-    uint32_t hostValue108;        // 108: 32
-    uint32_t smallTextureSize;    // 112: 16
-    uint32_t hostValue116;        // 116: 256
-    uint32_t capabilities;        // 120: 0x1920; bit 12 allows coloured shade sets
-    uint32_t hostValue124;        // 124: 5
-    uint32_t hostValue128;        // 128: 5
-    uint32_t hostValues132[4];    // 132..144: 125 each
-    uint32_t hostValue148;        // 148: 1
+    char name[80];                /* 0: "Windows", zero-padded */
+    uint32_t hostValue80;         /* 80: 1 */
+    uint32_t major;               /* 84: version 2.1.6 */
+    uint32_t minor;               /* 88 */
+    uint32_t patch;               /* 92 */
+    uint32_t frameBufferDepth;    /* 96: 16, the only depth the device draws */
+    uint32_t depthBits;           /* 100: 16 bits per depth value */
+    uint32_t textureSize;         /* 104: 128, the texture's width and height */
+    uint32_t hostValue108;        /* 108: 32 */
+    uint32_t smallTextureSize;    /* 112: 16, the small texture's width and height */
+    uint32_t hostValue116;        /* 116: 256 */
+    uint32_t capabilities;        /* 120: 0x1920; CapabilityColouredShadeSets allows shade sets of a colour other than black */
+    uint32_t hostValue124;        /* 124: 5 */
+    uint32_t hostValue128;        /* 128: 5 */
+    uint32_t hostValues132[4];    /* 132..144: 125 each */
+    uint32_t hostValue148;        /* 148: 1 */
 };
 
 KX_AT(DeviceDescription, name, 0);
@@ -38,6 +40,12 @@ KX_AT(DeviceDescription, hostValue124, 124);
 KX_AT(DeviceDescription, hostValue128, 128);
 KX_AT(DeviceDescription, hostValues132, 132);
 KX_AT(DeviceDescription, hostValue148, 148);
-static_assert(sizeof(DeviceDescription) == 152);
+KX_SIZE(DeviceDescription, 152);
 
-inline constexpr uint32_t kCapabilityColouredShadeSets = 0x1000;
+enum { CapabilityColouredShadeSets = 0x1000 };
+
+#ifdef __cplusplus
+inline constexpr uint32_t kCapabilityColouredShadeSets = CapabilityColouredShadeSets;
+#endif
+
+#endif /* KX_DEVICE_DESCRIPTION_H */

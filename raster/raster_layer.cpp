@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "camera_record.h"
+#include "device_codes.h"
 #include "engine_instance.h"
 #include "entry/entry_state.h"
 #include "entry/host_services.h"
@@ -21,14 +22,6 @@
 namespace kx {
 namespace {
 
-namespace RasterQueryCode {
-constexpr int32_t FrameBufferDepth = 1, EightBitFrameBuffer = 2, EightBitFrameBufferAgain = 3, PaletteSize = 5,
-                  FloatThirtyOne = 8, Word7FFFFF00 = 9, Value255 = 10, ThirtyTwoAtEightBits = 11, Zero13 = 13,
-                  LightShaping = 17, LightThreshold = 18;
-}
-namespace RasterControlCode {
-constexpr int32_t LightShaping = 8, LightThreshold = 9;
-}
 static_assert(std::bit_cast<uint32_t>(31.0f) == 0x41F80000u);
 
 constexpr uint32_t kEightBitLightBlockBytes = 8448;
@@ -199,18 +192,19 @@ int32_t KX_CDECL RasterQuery(int32_t code, void* out, int32_t size) {
     if (!out || size <= 0) return 0;
     const bool eightBit = raster.frameBufferDepth == 8;
     switch (code) {
-    case RasterQueryCode::FrameBufferDepth:
+    case QueryFrameBufferDepth:
         return writeAnswer(out, size, raster.record ? raster.record->frameBufferDepth : raster.frameBufferDepth);
-    case RasterQueryCode::EightBitFrameBuffer:
-    case RasterQueryCode::EightBitFrameBufferAgain: return writeAnswer(out, size, eightBit ? 1 : 0);
-    case RasterQueryCode::PaletteSize: return eightBit && writeAnswer(out, size, 256);
-    case RasterQueryCode::FloatThirtyOne: return writeAnswer(out, size, std::bit_cast<uint32_t>(31.0f));
-    case RasterQueryCode::Word7FFFFF00: return writeAnswer(out, size, 0x7FFFFF00u);
-    case RasterQueryCode::Value255: return writeAnswer(out, size, 255);
-    case RasterQueryCode::ThirtyTwoAtEightBits: return eightBit && writeAnswer(out, size, 32);
-    case RasterQueryCode::Zero13: return writeAnswer(out, size, 0);
-    case RasterQueryCode::LightShaping: return writeAnswer(out, size, static_cast<uint32_t>(raster.lightShaping));
-    case RasterQueryCode::LightThreshold:
+    case QueryEightBitFrameBuffer:
+    case QueryPaletteDisplay:  // the raster layer's 3, the same as 2; after an open the device layer answers 3
+        return writeAnswer(out, size, eightBit ? 1 : 0);
+    case QueryPaletteSize: return eightBit && writeAnswer(out, size, 256);
+    case QueryFloatThirtyOne: return writeAnswer(out, size, std::bit_cast<uint32_t>(31.0f));
+    case QueryWord7FFFFF00: return writeAnswer(out, size, 0x7FFFFF00u);
+    case QueryValue255: return writeAnswer(out, size, 255);
+    case QueryThirtyTwoAtEightBits: return eightBit && writeAnswer(out, size, 32);
+    case QueryModeCount: return writeAnswer(out, size, 0);  // the raster layer's 13; the device layer answers first
+    case QueryLightShaping: return writeAnswer(out, size, static_cast<uint32_t>(raster.lightShaping));
+    case QueryLightThreshold:
         return writeAnswer(out, size, std::bit_cast<uint32_t>(raster.lightThreshold));
     default: return 0;
     }
@@ -218,11 +212,11 @@ int32_t KX_CDECL RasterQuery(int32_t code, void* out, int32_t size) {
 
 int32_t KX_CDECL RasterControl(int32_t code, int32_t value, void* buffer, int32_t size) {
     switch (code) {
-    case RasterControlCode::LightShaping:
+    case ControlLightShaping:
         raster.lightShaping = value != 0 ? 1 : 0;
         BuildLightTables();
         return 1;
-    case RasterControlCode::LightThreshold:
+    case ControlLightThreshold:
         if (size < 4 || !buffer) return 0;
         std::memcpy(&raster.lightThreshold, buffer, sizeof raster.lightThreshold);
         BuildLightTables();

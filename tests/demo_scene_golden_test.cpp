@@ -11,6 +11,7 @@
 #include "host/png/png_image.h"
 #include "tests/golden/courtyard_golden.h"
 #include "tests/support/open_device_fixture.h"
+#include "tests/support/test_output.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ TEST_F(DemoScene, MatchesItsGoldenImage) {
         << "the golden image and its hash in courtyard_golden.h disagree";
     int32_t differing = 0;
     for (size_t i = 0; i < frame.pixels.size(); ++i) differing += frame.pixels[i] != expected.pixels[i];
-    if (differing) host::writePng("courtyard.actual.png", frame);
-    EXPECT_EQ(differing, 0) << "pixels differ from the golden image; the frame is in courtyard.actual.png";
+    if (differing) host::writePng(kxtest::testOutputPath("courtyard.actual.png"), frame);
+    EXPECT_EQ(differing, 0) << "pixels differ from the golden image; the frame is in " << kxtest::testOutputPath("courtyard.actual.png");
 }
 
 }  // namespace

@@ -101,6 +101,87 @@ TEST_F(DiagnosticLog, AnOpenSaysWhatItFoundAndChose) {
     EXPECT_TRUE(logs("KXMMXDEV open: opened in mode 3")) << log();
 }
 
+TEST_F(DiagnosticLog, AnOlderHostsVersionIsNamedWhenDeviceInitRefusesIt) {
+    ASSERT_TRUE(kx::openDiagnosticLog(path.c_str()));
+    auto older = host::makeEngine(0x02150000);
+    EXPECT_EQ(_kxdev("MSWindows", nullptr, &older->instance)(&older->instance.device), 0);
+    EXPECT_TRUE(logs("KXMMXDEV init: the host's version 2.1.5 (slot 20 held 0x02150000) is older than the "
+                     "device's 2.1.6: refused"))
+        << log();
+    // Equal and newer hosts are accepted and nothing is said.
+    const std::string before = log();
+    std::unique_ptr<host::Engine> accepted[] = {host::makeEngine(0x02160000), host::makeEngine(0x03000000)};
+    for (auto& host : accepted) EXPECT_EQ(_kxdev("MSWindows", nullptr, &host->instance)(&host->instance.device), 1);
+    EXPECT_EQ(log(), before);
+    // _kxdev records the last engine it was given: the fixture's again, before the others go.
+    ASSERT_NE(_kxdev("MSWindows", nullptr, &engine->instance), nullptr);
+}
+
+TEST_F(DiagnosticLog, AnOptionTheDeviceDoesNotKnowIsNamedAndLeftAlone) {
+    ASSERT_TRUE(kx::openDiagnosticLog(path.c_str()));
+    EXPECT_EQ(open({{4242, 7}, {1007, 0}, {1030 | 0x80000000u, 1}}), 1);
+    EXPECT_TRUE(logs("KXMMXDEV open: option 4242 (value 7) is not one the device knows; it is left as it is")) << log();
+    EXPECT_TRUE(logs("KXMMXDEV open: option 1030 (value 1) is not one")) << log();
+    EXPECT_FALSE(logs("option 1007 (value")) << log() << "a known option is not named";
+    EXPECT_EQ(options[0].code, 4242u) << "an unknown option is not marked";
+}
+
+// A frame in mode 2 or 3 whose show or lock the machine makes fail.
+class DiagnosticLogFrame : public DiagnosticLog {
+protected:
+    void makeFrame() {
+        camera = host::makeCamera(64, 48);
+        host::setCameraList(*engine, {camera.get()});
+        ASSERT_EQ(record()->createFrameBuffer(&camera->record, 64, 48), 1);
+        record()->beginUpdate(&camera->record, nullptr);
+        record()->endUpdate(&camera->record);
+        ASSERT_TRUE(kx::openDiagnosticLog(path.c_str()));
+    }
+    void TearDown() override {
+        if (camera) record()->destroyFrameBuffer(&camera->record);
+        DiagnosticLog::TearDown();
+    }
+    std::unique_ptr<host::Camera> camera;
+    const int32_t whole[4] = {0, 0, 64, 48};
+};
+
+TEST_F(DiagnosticLogFrame, AShowThatFailsNamesTheCallAndWhatShowAnswers) {
+    openDibSection();
+    makeFrame();
+    // Mode 2 answers the system's error for a failed copy: non-zero, as a good copy is.
+    const int32_t answer = record()->show(&camera->record, whole, nullptr);
+    EXPECT_NE(answer, 0);
+    EXPECT_TRUE(logs("KXMMXDEV show: BitBlt to the target context failed (error " + std::to_string(answer) +
+                     "); show answers that error, not 0"))
+        << log();
+
+    record()->destroyFrameBuffer(&camera->record);
+    camera.reset();
+    start();
+    ASSERT_EQ(open(), 1);
+    ASSERT_EQ(kx::openState.mode, kx::PresentationMode::DirectDraw);
+    makeFrame();
+    sim::failCall(sim::Call::SurfaceBlt);
+    EXPECT_NE(record()->show(&camera->record, whole, nullptr), 0);
+    EXPECT_TRUE(logs("KXMMXDEV show: the blit to the primary surface failed (DirectDraw result 0x")) << log();
+}
+
+TEST_F(DiagnosticLogFrame, ALockRasterThatFailsIsNamed) {
+    ASSERT_EQ(open(), 1);
+    ASSERT_EQ(kx::openState.mode, kx::PresentationMode::DirectDraw);
+    makeFrame();
+    sim::failCall(sim::Call::SurfaceLock);
+    EXPECT_EQ(record()->lockRaster(&camera->frameBuffer), 0);
+    EXPECT_TRUE(logs("KXMMXDEV lock of the frame's surface failed (DirectDraw result 0x")) << log();
+    EXPECT_TRUE(logs("KXMMXDEV lock raster: the frame buffer's surface could not be locked; LockRaster answers 0"))
+        << log();
+    // The next lock succeeds and says nothing.
+    const std::string before = log();
+    EXPECT_EQ(record()->lockRaster(&camera->frameBuffer), 1);
+    EXPECT_EQ(record()->unlockRaster(&camera->frameBuffer), 1);
+    EXPECT_EQ(log(), before);
+}
+
 TEST_F(DiagnosticLog, IsOffUnlessAFileIsNamed) {
     EXPECT_EQ(kx::diagnosticFile, nullptr) << "off at load";
     EXPECT_FALSE(kx::openDiagnosticLog(nullptr));

@@ -237,7 +237,9 @@ TEST_F(FrameBufferLifecycle, CloseReclaimsWhatTheHostLeft) {
         host::Camera& hostMade = camera(32, 16, 0);
         ASSERT_EQ(create(made, 320, 200), 1);
         ASSERT_EQ(create(second, 64, 48), 1);
-        if (m == Mode::DibSection) ASSERT_EQ(create(hostMade, 32, 16), 1);
+        if (m == Mode::DibSection) {
+            ASSERT_EQ(create(hostMade, 32, 16), 1);
+        }
         const int32_t haze[3] = {20000, 30000, 40000};
         ShadeSet* selected = record()->createShadeSet(haze);
         ShadeSet* other = record()->createShadeSet(haze);

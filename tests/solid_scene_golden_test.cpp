@@ -8,6 +8,7 @@
 #include <string>
 
 #include "demo/solid_scene.h"
+#include "tests/support/test_output.h"
 #include "host/png/png_image.h"
 #include "support/open_device_fixture.h"
 
@@ -66,10 +67,10 @@ TEST_F(SolidScene, MatchesItsGoldenImage) {
             if (image.pixels[size_t(y) * kWidth + x] != golden.pixels[size_t(y) * kWidth + x] && differing++ == 0)
                 firstX = x, firstY = y;
     if (differing) {
-        host::writePng("solid_scene_actual.png", image);
+        host::writePng(kxtest::testOutputPath("solid_scene.actual.png"), image);
         FAIL() << differing << " pixels differ, the first at (" << firstX << ", " << firstY << "): "
                << image.pixels[size_t(firstY) * kWidth + firstX] << " instead of "
-               << golden.pixels[size_t(firstY) * kWidth + firstX] << "; the frame is in solid_scene_actual.png";
+               << golden.pixels[size_t(firstY) * kWidth + firstX] << "; the frame is in " << kxtest::testOutputPath("solid_scene.actual.png");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "host/png/png_image.h"
 #include "tests/golden/textured_scene_golden.h"
 #include "tests/support/open_device_fixture.h"
+#include "tests/support/test_output.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ TEST_F(TexturedScene, MatchesItsGoldenImage) {
         << "the golden image and its hash in textured_scene_golden.h disagree";
     int32_t differing = 0;
     for (size_t i = 0; i < frame.pixels.size(); ++i) differing += frame.pixels[i] != expected.pixels[i];
-    if (differing) host::writePng("textured_scene.actual.png", frame);
-    EXPECT_EQ(differing, 0) << "pixels differ from the golden image; the frame is in textured_scene.actual.png";
+    if (differing) host::writePng(kxtest::testOutputPath("textured_scene.actual.png"), frame);
+    EXPECT_EQ(differing, 0) << "pixels differ from the golden image; the frame is in " << kxtest::testOutputPath("textured_scene.actual.png");
 }
 
 }  // namespace
