@@ -3,7 +3,14 @@
 // success without handing out memory.
 #include "tests/support/open_device_fixture.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "camera_record.h"
+#include "platform/diagnostic_log.h"
 #include "raster_record.h"
 
 namespace {
@@ -46,9 +53,18 @@ TEST_F(DirectDrawFaults, ALockWithoutMemoryDrawsNothing) {
         bankEntry(record()->directPrimitives, PrimitiveKind::SolidFlat)(polygon->record(), 1);
         record()->endUpdate(c);
     };
+    const auto logPath = std::filesystem::temp_directory_path() / ("kx_lock_log-" + std::to_string(getpid()));
+    std::filesystem::remove(logPath);
+    ASSERT_TRUE(kx::openDiagnosticLog(logPath.c_str()));
     sim::lockWithoutMemory(1);
     frame();
+    kx::closeDiagnosticLog();
     EXPECT_EQ(camera->frameBuffer.pixels, nullptr);
+    std::stringstream log;
+    log << std::ifstream(logPath).rdbuf();
+    std::filesystem::remove(logPath);
+    EXPECT_NE(log.str().find("KXMMXDEV lock of the frame's surface succeeded without memory"), std::string::npos)
+        << log.str();
 
     sim::lockWithoutMemory(1);
     EXPECT_EQ(record()->lockRaster(&camera->frameBuffer), 0);
