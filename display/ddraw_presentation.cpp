@@ -4,6 +4,7 @@
 #include "colour/palette.h"
 #include "display/ddraw_probe.h"
 #include "display/device_window.h"
+#include "display/frame_buffers.h"
 #include "display/frame_update.h"
 #include "display/present_record.h"
 #include "engine_instance.h"
@@ -122,8 +123,15 @@ bool lockFrame(RasterRecord* frame) {
         return plat::SurfaceLock(surface, nullptr, &locked, plat::DdlockWait, nullptr);
     }) : plat::DDErrGeneric;
     if (result != plat::DDOk || !locked.surface) {
-        diagnostic("lock of the frame's surface failed (%s 0x%08X); the raster has no pixels",
-                   surface ? "DirectDraw result" : "no surface:", static_cast<uint32_t>(result));
+        if (result == plat::DDOk) {
+            // A lock that succeeded without memory still holds the surface: let it go, or every
+            // later lock (and blit) of it fails as busy.
+            diagnostic("lock of the frame's surface succeeded without memory; the raster has no pixels");
+            plat::SurfaceUnlock(surface, nullptr);
+        } else {
+            diagnostic("lock of the frame's surface failed (%s 0x%08X); the raster has no pixels",
+                       surface ? "DirectDraw result" : "no surface:", static_cast<uint32_t>(result));
+        }
         frame->pixels = nullptr;
         return false;
     }
@@ -336,17 +344,15 @@ int32_t SetDisplayMode(int32_t index) {
     return 1;
 }
 
-int32_t KX_CDECL CreateDirectDrawFrameBuffer(CameraRecord* camera, int32_t width, int32_t height) {
-    // Beyond these sizes 2 × width and 4 × height no longer fit the 32-bit arithmetic.
-    constexpr int32_t kLargest = 0x3FFFFFF0;
-    if (!camera || !camera->frameBuffer || width <= 0 || height <= 0 || width > kLargest || height > kLargest)
-        return 0;
-    if (DepthBufferingOn && (2 * width > depthBuffer.stride || height > depthBuffer.rows || !depthBuffer.base)) {
-        if (!GrowDepthBuffer(width, height)) return 0;
-    }
-    DescribeDepthRaster(camera, width, height);
+namespace {
+
+// The frame buffer itself, once the size is accepted and the DepthBuffer covers it.
+int32_t makeDirectDrawFrameBuffer(CameraRecord* camera, int32_t width, int32_t height) {
     camera->rowTable = static_cast<uint8_t**>(hostAllocate(4 * uint32_t(height)));
-    if (!camera->rowTable) return 0;
+    if (!camera->rowTable) {
+        diagnostic("create frame buffer (%d x %d): no memory for the row table", width, height);
+        return 0;
+    }
 
     RasterRecord* frame = camera->frameBuffer;
     if (!camera->createFrameBuffer) {  // the camera shares a frame buffer made for another camera
@@ -363,12 +369,16 @@ int32_t KX_CDECL CreateDirectDrawFrameBuffer(CameraRecord* camera, int32_t width
                 return 1;
             }
         }
+        diagnostic("create frame buffer (%d x %d): create flag 0, and the camera's frame-buffer raster (%d x %d) is "
+                   "no frame buffer made for another camera",
+                   width, height, frame->width, frame->height);
         releaseRowTable(camera);
         return 0;
     }
 
     auto* record = static_cast<PresentRecord*>(hostAllocate(sizeof(PresentRecord) + discardRowBytes(width)));
     if (!record) {
+        diagnostic("create frame buffer (%d x %d): no memory for the presentation record", width, height);
         releaseRowTable(camera);
         return 0;
     }
@@ -384,7 +394,10 @@ int32_t KX_CDECL CreateDirectDrawFrameBuffer(CameraRecord* camera, int32_t width
     request.caps = kFrameSurfaceCaps;
     request.pixelFormat = {sizeof(plat::DDPixelFormat), plat::DdpfRgb, 0, 16, kRed565, kGreen565, kBlue565, 0};
     plat::DDSurface surface = nullptr;
-    if (plat::DDCreateSurface(dd().directDraw, &request, &surface) != plat::DDOk || !surface) {
+    if (const plat::HResult made = plat::DDCreateSurface(dd().directDraw, &request, &surface);
+        made != plat::DDOk || !surface) {
+        diagnostic("create frame buffer (%d x %d): CreateSurface failed (error 0x%08X)", width, height,
+                   static_cast<uint32_t>(made));
         hostRelease(record);
         releaseRowTable(camera);
         return 0;
@@ -406,6 +419,14 @@ int32_t KX_CDECL CreateDirectDrawFrameBuffer(CameraRecord* camera, int32_t width
     return 1;
 }
 
+}  // namespace
+
+int32_t KX_CDECL CreateDirectDrawFrameBuffer(CameraRecord* camera, int32_t width, int32_t height) {
+    DepthGrowth growth;
+    if (!StartFrameBufferCreation(camera, width, height, growth)) return 0;
+    return EndFrameBufferCreation(camera, width, height, makeDirectDrawFrameBuffer(camera, width, height), growth);
+}
+
 int32_t KX_CDECL DestroyDirectDrawFrameBuffer(CameraRecord* camera) {
     if (!camera) return 0;
     RasterRecord* frame = camera->frameBuffer;
@@ -419,6 +440,7 @@ int32_t KX_CDECL DestroyDirectDrawFrameBuffer(CameraRecord* camera) {
         frame->pixels = nullptr;
     }
     releaseRowTable(camera);
+    ForgetFrameBuffer(camera);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "colour/palette.h"
 #include "display/present_record.h"
 #include "entry/host_services.h"
+#include "display/frame_buffers.h"
 #include "display/frame_update.h"
 #include "raster/depth_buffer.h"
 #include "raster/raster_pixels.h"
@@ -44,28 +45,13 @@ int32_t scaled(int32_t factor, int32_t value, int32_t divisor) {
     return product / divisor;
 }
 
-}  // namespace
-
-int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32_t height) {
-    // Beyond these sizes 2 × width and 4 × height no longer fit the 32-bit arithmetic.
-    constexpr int32_t kLargest = 0x3FFFFFF0;
-    if (width <= 0 || height <= 0 || width > kLargest || height > kLargest) {
-        diagnostic("create frame buffer (%d x %d): no such size", width, height);
-        return 0;
-    }
-    if (DepthBufferingOn && (2 * width > depthBuffer.stride || height > depthBuffer.rows || !depthBuffer.base)) {
-        if (!GrowDepthBuffer(width, height)) {
-            diagnostic("create frame buffer (%d x %d): no memory for the depth buffer", width, height);
-            return 0;
-        }
-    }
-    DescribeDepthRaster(camera, width, height);
-
+// The frame buffer itself, once the size is accepted and the DepthBuffer covers it.
+int32_t makeDibFrameBuffer(CameraRecord* camera, int32_t width, int32_t height) {
     // The rebuild at begin update fills one entry per row of the frame-buffer raster: a raster the
     // host made taller than the height asked for gets a table long enough for all its rows.
+    // (Beyond 0x3FFFFFF0 rows 4 × rows no longer fits the 32-bit arithmetic.)
     int32_t rows = height;
-    if (!camera->createFrameBuffer && camera->frameBuffer && camera->frameBuffer->height > rows &&
-        camera->frameBuffer->height <= kLargest)
+    if (!camera->createFrameBuffer && camera->frameBuffer->height > rows && camera->frameBuffer->height <= 0x3FFFFFF0)
         rows = camera->frameBuffer->height;
     camera->rowTable = static_cast<uint8_t**>(hostAllocate(4 * uint32_t(rows)));
     if (!camera->rowTable) {
@@ -151,6 +137,14 @@ int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32
     return 1;
 }
 
+}  // namespace
+
+int32_t KX_CDECL CreateDibFrameBuffer(CameraRecord* camera, int32_t width, int32_t height) {
+    DepthGrowth growth;
+    if (!StartFrameBufferCreation(camera, width, height, growth)) return 0;
+    return EndFrameBufferCreation(camera, width, height, makeDibFrameBuffer(camera, width, height), growth);
+}
+
 int32_t KX_CDECL DestroyDibFrameBuffer(CameraRecord* camera) {
     RasterRecord* frame = camera->frameBuffer;
     if (camera->createFrameBuffer && frame && frame->present) {
@@ -161,8 +155,11 @@ int32_t KX_CDECL DestroyDibFrameBuffer(CameraRecord* camera) {
         hostRelease(record->bitmapInfo);
         hostRelease(record);
         frame->present = nullptr;
+        frame->pixels = nullptr;
+        camera->deviceHandle = nullptr;
     }
     releaseRowTable(camera);
+    ForgetFrameBuffer(camera);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "display/ddraw_presentation.h"
 #include "display/ddraw_probe.h"
 #include "display/device_window.h"
+#include "display/frame_buffers.h"
 #include "display/frame_update.h"
 #include "display/span_inputs.h"
 
@@ -14,6 +15,7 @@ void ResetDisplayState() {
     driverWindow = nullptr;
     previousBeginUpdate = nullptr;
     spanInputs = SpanInputs{};
+    liveFrameBuffers = LiveFrameBuffers{};
 }
 
 }  // namespace kx

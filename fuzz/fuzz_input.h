@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 
 namespace fuzz {
@@ -22,6 +23,15 @@ struct Input {
         const uint32_t span = uint32_t(hi - lo) + 1;
         const uint32_t raw = span <= 256 ? byte() : span <= 65536 ? u16() : u32();
         return lo + int32_t(span ? raw % span : raw);
+    }
+    // A 16.16 light level as a host's record may hold it: mostly 0 .. 31.99, else one of the ends
+    // of the 32-bit range or any 32-bit value.
+    int32_t light() {
+        static constexpr int32_t ends[] = {INT32_MIN, -1, -0x10000, 0x200000, 0xFF0000, INT32_MAX};
+        const uint8_t choice = byte();
+        if (choice < 192) return range(0, (32 << 16) - 1);
+        if (choice < 224) return pick(ends);
+        return int32_t(u32());
     }
     // One of the values of a table.
     template <class T, size_t N> T pick(const T (&values)[N]) { return values[range(0, int32_t(N) - 1)]; }

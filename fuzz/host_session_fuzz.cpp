@@ -3,7 +3,9 @@
 // fills, clears, background copies and every primitive kind on both banks, materials,
 // textures, shade sets, palettes, control and query codes, show, close), all inside the
 // contract: vertices inside the viewport, positive perspective depths, lifecycle calls between
-// frames. The sanitizers and the leak check at the end of the input catch the faults.
+// frames; and what a host's bad record or bad luck brings: lights over the whole 32-bit range,
+// frame buffers up to and past 32767 pixels a side, frames with thousands of translucent
+// primitives, creations and destructions with a failure in them. The sanitizers and the leak check at the end of the input catch the faults.
 #include <array>
 #include <cstring>
 #include <memory>
@@ -147,16 +149,30 @@ void closeDevice(Session& s) {
     s.needsClose = false;
 }
 
+// Frame-buffer sizes: mostly small, now and then a side at or past 32767 pixels, the largest a
+// 16.16 viewport has (the other side then 1 or 2).
+void frameBufferSize(fuzz::Input& in, int32_t& width, int32_t& height) {
+    static constexpr int32_t wide[] = {32766, 32767, 32768, 40000, 65535, 0x3FFFFFF0};
+    width = in.range(1, kMaxWidth), height = in.range(1, kMaxHeight);
+    const uint8_t choice = in.byte();
+    if (choice >= 248) width = in.pick(wide), height = in.range(1, 2);
+    else if (choice >= 240) height = in.pick(wide), width = in.range(1, 2);
+}
+
 void createFrameBuffer(Session& s, int i) {
     Slot& slot = s.slots[i];
     if (slot.created) destroyFrameBuffer(s, i);
-    const int32_t width = s.in.range(1, kMaxWidth), height = s.in.range(1, kMaxHeight);
-    const uint32_t createFlag = s.in.byte() % 4 != 0;
+    int32_t width, height;
+    frameBufferSize(s.in, width, height);
+    const bool pastTheLimit = width > 32767 || height > 32767;
+    // A host-made frame buffer past the limit would need gigabytes of host pixels: the device makes
+    // those, and refuses them.
+    const uint32_t createFlag = pastTheLimit || s.in.byte() % 4 != 0;
     slot.camera = host::makeCamera(width, height, createFlag, s.in.range(-20, 40), s.in.range(-20, 40));
     CameraRecord& c = slot.camera->record;
     c.projection = s.in.range(0, 3);
     c.farDistance = float(s.in.range(2, 4000));
-    slot.background.assign(size_t(width) * height, s.in.u16());
+    slot.background.assign(pastTheLimit ? 1 : size_t(width) * height, s.in.u16());
     RasterRecord& b = slot.camera->background;
     b.kind = RasterDirect;
     b.bitsPerPixel = 16;
@@ -167,6 +183,23 @@ void createFrameBuffer(Session& s, int i) {
     b.pixels = reinterpret_cast<uint8_t*>(slot.background.data());
     linkCameras(s);
     slot.created = s.record->createFrameBuffer(&c, width, height) == 1;
+    fuzz::require(!(slot.created && pastTheLimit), "a frame buffer past 32767 pixels a side was made");
+}
+
+// A creation with one host allocation or one platform call failing in it, then perhaps the
+// destruction: what a failed creation made must all be given back (the leak check at the end sees
+// it), and the cameras made before keep working.
+void createWithAFailure(Session& s, int i) {
+    static constexpr sim::Call calls[] = {sim::Call::CreateCompatibleDC, sim::Call::CreateDIBSection,
+                                          sim::Call::SelectObject, sim::Call::DDCreateSurface, sim::Call::SurfaceBlt,
+                                          sim::Call::SurfaceGetSurfaceDesc};
+    destroyFrameBuffer(s, i);  // not under the failure: a destruction that fails leaves what it could not free
+    if (s.in.flag()) host::failAllocation(host::Service::Any, s.in.range(0, 5), 1);
+    else sim::failCall(s.in.pick(calls), s.in.range(0, 2), 1);
+    createFrameBuffer(s, i);
+    host::clearAllocationFailures();
+    sim::clearFailures();
+    if (s.in.flag()) destroyFrameBuffer(s, i);
 }
 
 // A rectangle inside width × height; empty ones too.
@@ -181,9 +214,9 @@ VertexRecord vertexInside(fuzz::Input& in, const CameraRecord& c) {
     v.screenY = in.range(0, c.height << 16);
     v.screenZ = in.range(0, 0x7FFFFFFF);
     v.viewDepth = float(in.range(1, 1 << 20)) / 64.0f;
-    v.vertexRed = in.range(0, (32 << 16) - 1);
-    v.vertexGreen = in.range(0, (32 << 16) - 1);
-    v.vertexBlue = in.range(0, (32 << 16) - 1);
+    v.vertexRed = in.light();
+    v.vertexGreen = in.light();
+    v.vertexBlue = in.light();
     v.texU = in.range(-(64 << 16), 64 << 16);
     v.texV = in.range(-(64 << 16), 64 << 16);
     v.clipFlags = in.byte() & 0xC0;
@@ -206,9 +239,9 @@ void drawPrimitive(Session& s) {
     }
     auto polygon = fuzz::polygonOf(&s.materials[s.in.range(0, kMaterials - 1)]->record, std::move(vertices));
     PolygonRecord* p = polygon->record();
-    p->lightRed = s.in.range(0, (32 << 16) - 1);
-    p->lightGreen = s.in.range(0, (32 << 16) - 1);
-    p->lightBlue = s.in.range(0, (32 << 16) - 1);
+    p->lightRed = s.in.light();
+    p->lightGreen = s.in.light();
+    p->lightBlue = s.in.light();
     PrimitiveFn entry = bankEntry(bank, kind);
     fuzz::require(entry != nullptr, "an open device left a primitive entry empty");
     // Entries may keep records by value (the deferred queue), never by reference: the polygon
@@ -216,10 +249,30 @@ void drawPrimitive(Session& s) {
     entry(p, s.in.flag());
 }
 
+// A busy frame: hundreds to thousands of translucent scene primitives, queued until the next
+// replay point.
+void translucentBurst(Session& s) {
+    static constexpr PrimitiveKind kinds[] = {PrimitiveKind::SolidFlatTranslucent, PrimitiveKind::SolidSmoothTranslucent,
+                                              PrimitiveKind::TexturedFlatTranslucent,
+                                              PrimitiveKind::TexturedSmoothTranslucent};
+    const CameraRecord& c = s.slots[s.updating].camera->record;
+    const PrimitiveFn entry = bankEntry(s.record->scenePrimitives, s.in.pick(kinds));
+    MaterialRecord* material = &s.materials[s.in.range(0, kMaterials - 1)]->record;
+    const int32_t count = s.in.range(200, 3000);
+    std::vector<VertexRecord> corners = {vertexInside(s.in, c), vertexInside(s.in, c), vertexInside(s.in, c)};
+    for (int32_t i = 0; i < count; ++i) {
+        std::vector<VertexRecord> vertices = corners;
+        for (VertexRecord& v : vertices) v.screenZ = int32_t(uint32_t(v.screenZ) + uint32_t(i) * 0x10000u);
+        auto polygon = fuzz::polygonOf(material, std::move(vertices));
+        entry(polygon->record(), i & 1);
+    }
+}
+
 void frameCall(Session& s) {
     Slot& slot = s.slots[s.updating];
     CameraRecord& c = slot.camera->record;
-    switch (s.in.range(0, 9)) {
+    switch (s.in.range(0, 10)) {
+    case 10: translucentBurst(s); break;
     case 0: {
         const auto r = rectInside(s.in, c.width, c.height);
         c.backgroundPixel = s.in.u32();
@@ -295,8 +348,9 @@ void shadeSetCall(Session& s) {
 
 void betweenFrames(Session& s) {
     const int i = s.in.range(0, kCameras - 1);
-    switch (s.in.range(0, 12)) {
+    switch (s.in.range(0, 13)) {
     case 0: createFrameBuffer(s, i); break;
+    case 13: createWithAFailure(s, i); break;
     case 1: destroyFrameBuffer(s, i); break;
     case 2: case 3: case 4:
         if (s.slots[i].created) {

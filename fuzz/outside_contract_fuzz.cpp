@@ -50,9 +50,9 @@ VertexRecord vertexAnywhere(fuzz::Input& in, const CameraRecord& c) {
     v.screenY = coordinate(in, c.height);
     v.screenZ = int32_t(in.u32());
     v.viewDepth = viewDepth(in);
-    v.vertexRed = in.range(0, (32 << 16) - 1);
-    v.vertexGreen = in.range(0, (32 << 16) - 1);
-    v.vertexBlue = in.range(0, (32 << 16) - 1);
+    v.vertexRed = in.light();
+    v.vertexGreen = in.light();
+    v.vertexBlue = in.light();
     v.texU = int32_t(in.u32());
     v.texV = int32_t(in.u32());
     v.clipFlags = in.byte();
@@ -104,9 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<VertexRecord> vertices(in.range(1, 6));
         for (VertexRecord& v : vertices) v = vertexAnywhere(in, camera->record);
         auto polygon = fuzz::polygonOf(&material->record, std::move(vertices));
-        polygon->record()->lightRed = in.range(0, (32 << 16) - 1);
-        polygon->record()->lightGreen = in.range(0, (32 << 16) - 1);
-        polygon->record()->lightBlue = in.range(0, (32 << 16) - 1);
+        polygon->record()->lightRed = in.light();
+        polygon->record()->lightGreen = in.light();
+        polygon->record()->lightBlue = in.light();
         bankEntry(bank, kind)(polygon->record(), in.flag());
         // Replays the queue while the polygon's material still holds these features.
         if (in.flag()) record->endUpdate(&camera->record);

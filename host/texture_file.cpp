@@ -1,8 +1,12 @@
 #include "host/texture_file.h"
 
+#include <sys/stat.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "raster_record.h"
 
@@ -32,28 +36,50 @@ uint8_t component(uint32_t pixel, uint32_t mask) {
     return uint8_t(value * 255 / ((1u << bits) - 1));
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+constexpr uint64_t kLargestFile = 64u << 20;
+
+}  // namespace
+
+bool readImageFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    struct stat about {};
+    if (::stat(path.c_str(), &about) != 0) return fail(error, path, "cannot be opened (" + std::string(std::strerror(errno)) + ")");
+    if (S_ISDIR(about.st_mode)) return fail(error, path, "is a directory, not an image file");
+    if (S_ISREG(about.st_mode) && uint64_t(about.st_size) > kLargestFile)
+        return fail(error, path, "is larger than an image file this host reads (64 MiB)");
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return fail(error, path, "cannot be opened");
+    if (!file) return fail(error, path, "cannot be opened (" + std::string(std::strerror(errno)) + ")");
     bytes.clear();
     uint8_t chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > (64u << 20)) {
-            std::fclose(file);
-            return fail(error, path, "is larger than an image file this host reads");
+    bool tooLarge = false;
+    try {
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+            bytes.insert(bytes.end(), chunk, chunk + n);
+            if (bytes.size() > kLargestFile) {
+                tooLarge = true;
+                break;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        std::fclose(file);
+        bytes.clear();
+        return fail(error, path, "cannot be read: no memory");
     }
     const bool readError = std::ferror(file) != 0;
     std::fclose(file);
+    if (tooLarge) return fail(error, path, "is larger than an image file this host reads (64 MiB)");
     if (readError) return fail(error, path, "cannot be read");
     return true;
 }
 
-}  // namespace
+bool isTextureSize(int64_t width, int64_t height, const std::string& name, std::string& error) {
+    if (width == height && (width == 128 || width == 16)) return true;
+    return fail(error, name,
+                std::to_string(width) + " x " + std::to_string(height) + " is not a texture size (128 x 128 or 16 x 16)");
+}
 
-bool decodeBmp(const std::vector<uint8_t>& b, const std::string& name, ImageFile& image, std::string& error) {
+bool decodeBmp(const std::vector<uint8_t>& b, const std::string& name, ImageFile& image, std::string& error,
+               ImageSizes sizes) {
     if (b.size() < 14 + 40 || b[0] != 'B' || b[1] != 'M') return fail(error, name, "is not a BMP file");
     const uint32_t dataOffset = word(b, 10);
     const uint32_t headerSize = word(b, 14);
@@ -72,13 +98,16 @@ bool decodeBmp(const std::vector<uint8_t>& b, const std::string& name, ImageFile
         return fail(error, name, "has " + std::to_string(bits) + " bits per pixel (1, 4, 8, 24 or 32 are read)");
     if (compression != kBiRgb && !(compression == kBiBitFields && bits == 32))
         return fail(error, name, "is compressed (only uncompressed BMP files are read)");
+    if (sizes == ImageSizes::Texture && !isTextureSize(width, height, name, error)) return false;
 
-    // Masks of 32-bit pixels: inside the larger headers, after the 40-byte one.
+    // Masks of 32-bit pixels: inside a header long enough to hold them (52 bytes and more, alpha
+    // from 56), else right behind the header.
     uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
     size_t tableAt = 14 + headerSize;
     if (compression == kBiBitFields) {
-        const size_t at = 14 + 40;
-        if (headerSize == 40) tableAt += 12;
+        const bool inHeader = headerSize >= 52;
+        const size_t at = inHeader ? 14 + 40 : 14 + headerSize;
+        if (!inHeader) tableAt += 12;
         if (tableAt > b.size() || at + 12 > b.size()) return fail(error, name, "is cut short");
         for (int i = 0; i < 3; ++i) masks[i] = word(b, at + 4 * i);
         if (headerSize >= 56) masks[3] = word(b, at + 12);
@@ -103,7 +132,12 @@ bool decodeBmp(const std::vector<uint8_t>& b, const std::string& name, ImageFile
     if (dataOffset < 14 + headerSize || dataOffset + stride * height > b.size())
         return fail(error, name, "is cut short");
     const int32_t outBytes = image.bitsPerPixel / 8;
-    image.pixels.assign(size_t(width) * height * outBytes, 0);
+    try {
+        image.pixels.assign(size_t(width) * height * outBytes, 0);
+    } catch (const std::bad_alloc&) {
+        image.pixels.clear();
+        return fail(error, name, "has no memory for its " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    }
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = b.data() + dataOffset + stride * uint64_t(rawHeight > 0 ? height - 1 - y : y);
         uint8_t* out = image.pixels.data() + size_t(y) * width * outBytes;
@@ -125,19 +159,14 @@ bool decodeBmp(const std::vector<uint8_t>& b, const std::string& name, ImageFile
     return true;
 }
 
-bool readBmpFile(const std::string& path, ImageFile& image, std::string& error) {
+bool readBmpFile(const std::string& path, ImageFile& image, std::string& error, ImageSizes sizes) {
     std::vector<uint8_t> bytes;
-    return readFile(path, bytes, error) && decodeBmp(bytes, path, image, error);
+    return readImageFile(path, bytes, error) && decodeBmp(bytes, path, image, error, sizes);
 }
 
 std::unique_ptr<Material> makeTextureFromImage(DeviceRecord& device, const ImageFile& image, const std::string& name,
                                                uint8_t renderMode, uint8_t opacity, std::string& error) {
-    const bool textureSize = image.width == image.height && (image.width == 128 || image.width == 16);
-    if (!textureSize) {
-        fail(error, name, std::to_string(image.width) + " x " + std::to_string(image.height) +
-                              " is not a texture size (128 x 128 or 16 x 16)");
-        return nullptr;
-    }
+    if (!isTextureSize(image.width, image.height, name, error)) return nullptr;
     if (!device.convertRaster || !device.freePixels) {
         fail(error, name, "the device is not open: it has no convert raster entry");
         return nullptr;
@@ -188,7 +217,7 @@ std::unique_ptr<Material> makeTextureFromImage(DeviceRecord& device, const Image
 std::unique_ptr<Material> loadBmpTexture(DeviceRecord& device, const std::string& path, uint8_t renderMode,
                                          uint8_t opacity, std::string& error) {
     ImageFile image;
-    if (!readBmpFile(path, image, error)) return nullptr;
+    if (!readBmpFile(path, image, error, ImageSizes::Texture)) return nullptr;
     return makeTextureFromImage(device, image, path, renderMode, opacity, error);
 }
 

@@ -31,11 +31,22 @@ struct ImageFile {
     std::vector<uint8_t> palette;  // 8 bits: 256 entries of red, green, blue
 };
 
+// What a reader accepts: any size it can decode (up to 16384 pixels a side), or only the device's
+// texture sizes, told from the file's header before any pixel memory is asked for.
+enum class ImageSizes { Any, Texture };
+
 // Reads a BMP file. False with a message naming the file when it cannot be read or is not a BMP
-// this reader knows.
-bool readBmpFile(const std::string& path, ImageFile& image, std::string& error);
+// this reader knows. Never throws: a lack of memory is a message too.
+bool readBmpFile(const std::string& path, ImageFile& image, std::string& error, ImageSizes sizes = ImageSizes::Any);
 // Decodes BMP bytes; `name` is used in the message.
-bool decodeBmp(const std::vector<uint8_t>& bytes, const std::string& name, ImageFile& image, std::string& error);
+bool decodeBmp(const std::vector<uint8_t>& bytes, const std::string& name, ImageFile& image, std::string& error,
+               ImageSizes sizes = ImageSizes::Any);
+
+// Reads a whole image file of at most 64 MiB; a missing file, a directory and a larger file are
+// refused from what the file system says, before anything is read.
+bool readImageFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// True for the device's texture sizes, 128 x 128 and 16 x 16; else false with the message.
+bool isTextureSize(int64_t width, int64_t height, const std::string& name, std::string& error);
 
 // Converts the image through slot 52 of the open device into a textured material. The image must
 // be 128 × 128 or 16 × 16 texels (the device's texture sizes). Null with a message naming `name`

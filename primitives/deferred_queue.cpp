@@ -31,22 +31,36 @@ void forgetStorage() {
     q.count = 0;
 }
 
+
+// What a buffer of `capacity` grows to when it must hold `need`: half as much again (so that a
+// frame of N records moves its records O(log N) times, not N), at least `need`, and never past
+// what 32 bits count; 0 when `need` itself does not fit.
+uint32_t grownCapacity(uint32_t capacity, uint64_t need) {
+    if (need > 0xFFFFFFFFu) return 0;
+    const uint64_t half = uint64_t(capacity) + capacity / 2;
+    return static_cast<uint32_t>(half > need ? (half > 0xFFFFFFFFu ? need : half) : need);
+}
+
 }  // namespace
 
 uint8_t* queueAllocate(uint32_t size, QueueReplayHandler handler) {
     DeferredQueue& q = deferredQueue;
-    const uint32_t need = q.used + size + 4;
+    const uint64_t need = uint64_t(q.used) + size + 4;
     if (q.capacity < need) {
-        auto* grown = static_cast<uint8_t*>(hostReallocate(q.buffer, need));
+        const uint32_t capacity = grownCapacity(q.capacity, need);
+        auto* grown = capacity ? static_cast<uint8_t*>(hostReallocate(q.buffer, capacity)) : nullptr;
         if (!grown) return nullptr;
         q.buffer = grown;
-        q.capacity = need;
+        q.capacity = capacity;
     }
     if (q.count >= q.indexCapacity) {
-        auto* grown = static_cast<uint32_t*>(hostReallocate(q.index, 4 * (q.indexCapacity + 1)));
+        const uint32_t entries = grownCapacity(q.indexCapacity, uint64_t(q.count) + 1);
+        auto* grown = entries && entries <= 0x3FFFFFFFu
+                          ? static_cast<uint32_t*>(hostReallocate(q.index, 4 * entries))
+                          : nullptr;
         if (!grown) return nullptr;
         q.index = grown;
-        q.indexCapacity += 1;
+        q.indexCapacity = entries;
     }
     q.index[q.count] = q.used;
     std::memcpy(q.buffer + q.used, &handler, sizeof handler);

@@ -30,7 +30,9 @@ constexpr uint32_t queueRecordBytes(uint32_t vertexCount) {
 }
 
 // Room for `size` bytes behind a stored handler pointer, or null when the host's memory fails
-// (a buffer growth that succeeded before an index failure stays).
+// (a buffer growth that succeeded before an index failure stays). The buffer and the index grow by
+// half their size (at least to what is needed), so a busy frame pays few moves; the shrink of the
+// replay gives the memory back after a busy scene.
 uint8_t* queueAllocate(uint32_t size, QueueReplayHandler handler);
 
 // The replay handler every record stores: re-points the copied header's vertex pointers at the

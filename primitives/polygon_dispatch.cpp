@@ -13,6 +13,9 @@ uint32_t rasterizerColumn(const MaterialRecord* material) {
 }
 
 int32_t dispatchPolygon(int table, PolygonRecord* polygon, int32_t reversed) {
+    // A material without a texture, or whose texture has no texels, draws nothing.
+    const TextureDescriptor* texture = polygon->material->texture;
+    if (!texture || !texture->texels) return 0;
     const uint32_t column = rasterizerColumn(polygon->material);
     const TriangleRasterizer rasterize = rasterizerEntry(table, static_cast<int>(column));
     fanSplit(polygon, reversed, guardedTriangles(rasterize, (column & RenderPerspective) != 0));

@@ -1,10 +1,11 @@
 // The colour rule of the untextured primitives: a material colour lit through the LightTable by a
-// light triple (three 16.16 levels whose integer parts 0..31 select the rows).
+// light triple (three 16.16 levels whose integer parts 0..31 select the rows; levels outside
+// that range are held at row 0 or 31).
 #pragma once
 
 #include "primitive_records.h"
 #include "raster/raster_state.h"
-#include "rasterizers/fixed_point.h"
+#include "rasterizers/light_level.h"
 
 namespace kx {
 
@@ -14,9 +15,9 @@ struct LitComponents {
 
 inline LitComponents litComponents(uint32_t colour, int32_t lightRed, int32_t lightGreen, int32_t lightBlue) {
     const uint8_t* table = raster.LightTable;
-    return {table[32 * whole(from_raw(lightRed)) + ((colour >> 11) & 31)],
-            table[1024 + 32 * whole(from_raw(lightGreen)) + ((colour >> 6) & 31)],
-            table[2048 + 32 * whole(from_raw(lightBlue)) + (colour & 31)]};
+    return {table[32 * lightRow(lightRed) + ((colour >> 11) & 31)],
+            table[1024 + 32 * lightRow(lightGreen) + ((colour >> 6) & 31)],
+            table[2048 + 32 * lightRow(lightBlue) + (colour & 31)]};
 }
 
 inline uint16_t pixelOf(LitComponents c) { return static_cast<uint16_t>((c.red << 11) | (c.green << 6) | c.blue); }

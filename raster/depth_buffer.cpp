@@ -24,21 +24,33 @@ void ReleaseDepthBuffer() {
     depthBuffer.base = nullptr;
 }
 
-int32_t GrowDepthBuffer(int32_t width, int32_t height) {
-    if (!depthBuffer.base) return AllocateDepthBuffer(width, height) ? 1 : 0;
-    const int32_t coveredWidth = depthBuffer.stride / 2;
-    if (width <= coveredWidth && height <= depthBuffer.rows) return 1;
-    const int32_t newWidth = width > coveredWidth ? width : coveredWidth;
-    const int32_t newHeight = height > depthBuffer.rows ? height : depthBuffer.rows;
+int32_t GrowDepthBuffer(int32_t width, int32_t height, DepthGrowth& growth) {
+    growth = DepthGrowth{};
+    if (depthBuffer.base && width <= depthBuffer.stride / 2 && height <= depthBuffer.rows) return 1;
     // The new block comes first: without it the cameras made before keep the buffer they draw into.
-    const int64_t bytes = int64_t(2) * newWidth * newHeight;
-    auto* grown = bytes <= 0x7FFFFFFF ? static_cast<uint16_t*>(hostAllocate(static_cast<uint32_t>(bytes))) : nullptr;
+    const int64_t bytes = int64_t(2) * width * height;
+    auto* grown = bytes >= 0 && bytes <= 0x7FFFFFFF ? static_cast<uint16_t*>(hostAllocate(static_cast<uint32_t>(bytes)))
+                                                    : nullptr;
     if (!grown) return 0;
-    hostRelease(depthBuffer.base);
+    growth.grown = true;
+    growth.previous = depthBuffer;
     depthBuffer.base = grown;
-    depthBuffer.stride = 2 * newWidth;
-    depthBuffer.rows = newHeight;
+    depthBuffer.stride = 2 * width;
+    depthBuffer.rows = height;
     return 1;
+}
+
+void KeepDepthGrowth(DepthGrowth& growth) {
+    if (growth.grown) hostRelease(growth.previous.base);
+    growth = DepthGrowth{};
+}
+
+void UndoDepthGrowth(DepthGrowth& growth) {
+    if (growth.grown) {
+        hostRelease(depthBuffer.base);
+        depthBuffer = growth.previous;
+    }
+    growth = DepthGrowth{};
 }
 
 }  // namespace kx

@@ -25,11 +25,17 @@ int32_t KX_CDECL ClearDepthNothing(const int32_t* rect);
 uint16_t* AllocateDepthBuffer(int32_t width, int32_t height);
 void ReleaseDepthBuffer();
 
-// A frame buffer of width × height is being made: without a buffer, allocates one of that size;
-// when the buffer is narrower or shorter,
-// reallocates it to the larger of its size and that size in each dimension, so that it still
-// covers every camera made before. 1 when it covers width × height, 0 when the memory failed
-// (an existing buffer is then kept as it was).
-int32_t GrowDepthBuffer(int32_t width, int32_t height);
+// The DepthBuffer a frame buffer being made needs: `width` × `height` cover that frame buffer and
+// every other live one. A buffer that covers them is kept; otherwise a buffer of exactly that size
+// replaces it, the one before kept aside until the creation ends (KeepDepthGrowth when it
+// succeeded, UndoDepthGrowth when it failed, which puts the buffer before back as it was).
+// 1 when the buffer covers width × height, 0 when the memory failed (nothing changed then).
+struct DepthGrowth {
+    bool grown = false;
+    DepthBufferState previous;
+};
+int32_t GrowDepthBuffer(int32_t width, int32_t height, DepthGrowth& growth);
+void KeepDepthGrowth(DepthGrowth& growth);
+void UndoDepthGrowth(DepthGrowth& growth);
 
 }  // namespace kx

@@ -8,4 +8,8 @@ namespace kx {
 
 int32_t KX_CDECL DrawNothing(PolygonRecord* polygon, int32_t reversed);
 
+// DrawNothing into all 28 primitive slots: at installation, and at close, so that a primitive the
+// host sends after DeviceClose draws nothing instead of reading the freed tables.
+void InstallDrawNothing(DeviceRecord* record);
+
 }  // namespace kx

@@ -68,12 +68,6 @@ void fillReciprocalTable(int32_t* table) {
     }
 }
 
-void installDrawNothing(DeviceRecord* record) {
-    for (PrimitiveBank* bank : {&record->directPrimitives, &record->scenePrimitives})
-        for (uint32_t kind = 1; kind <= kPrimitiveKindCount; ++kind)
-            bankEntry(*bank, static_cast<PrimitiveKind>(kind)) = DrawNothing;
-}
-
 // An aligned table in a fresh block of `bytes`; null when the host has no memory.
 uint8_t* allocateAligned(uint32_t bytes, void*& block) {
     block = hostAllocate(bytes);
@@ -107,7 +101,7 @@ int32_t installRasterLayer(DeviceRecord* record, int32_t, int32_t, uint32_t fram
     fillReciprocalTable(reciprocal);
     replace(raster.ReciprocalTable, reciprocal);
 
-    installDrawNothing(record);
+    InstallDrawNothing(record);
 
     raster.LightTable = nullptr;
     switch (frameBufferDepth) {
@@ -162,6 +156,7 @@ void ResetRasterLayerState() {
     depthBuffer = DepthBufferState{};
     DepthBufferingOn = 1;
     resampler = ResamplerState{};
+    liveShadeSets = nullptr;
 }
 
 int32_t KX_CDECL RasterBeginUpdate(CameraRecord* camera, void*) {

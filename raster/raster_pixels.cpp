@@ -27,7 +27,8 @@ constexpr uint32_t kFlagsWithoutPixels = 9;   // written, rows moved
 }  // namespace
 
 RasterRecord* KX_CDECL AllocateRasterPixels(RasterRecord* raster) {
-    if (!raster) return nullptr;
+    // A negative size is no raster: null, rather than a raster without pixels.
+    if (!raster || raster->width < 0 || raster->height < 0) return nullptr;
     const int64_t bits = raster->depth == 15 ? 16 : raster->depth;
     const int64_t stride = ((bits * raster->width + 7) / 8 + 3) & ~int64_t(3);
     uint8_t* pixels = nullptr;

@@ -29,6 +29,23 @@ int32_t fogLevel(int32_t component) {
     return static_cast<int32_t>(static_cast<uint32_t>(component) * 31u) >> 16;
 }
 
+// Takes the set out of the live list; false when it is not there.
+bool unlinkLive(const ShadeSet* set) {
+    for (ShadeSet** link = &liveShadeSets; *link; link = &(*link)->nextLive) {
+        if (*link == set) {
+            *link = set->nextLive;
+            return true;
+        }
+    }
+    return false;
+}
+
+void freeSet(ShadeSet* set) {
+    hostRelease(set->lightBlock);
+    hostRelease(set->secondBlock);
+    hostRelease(set);
+}
+
 }  // namespace
 
 void BuildLightTables() {
@@ -69,20 +86,28 @@ ShadeSet* KX_CDECL CreateShadeSet(const int32_t* colour) {
     instance.shadeRed = saved[0];
     instance.shadeGreen = saved[1];
     instance.shadeBlue = saved[2];
+    set->nextLive = liveShadeSets;
+    liveShadeSets = set;
     return set;
 }
 
 int32_t KX_CDECL DestroyShadeSet(ShadeSet* set) {
-    if (!set) return 1;
+    if (!set || !unlinkLive(set)) return 1;
     const uint8_t* const table = set->lightBlock ? shadeSetTable(set) : nullptr;
     if (table && table == raster.LightTable) {
         raster.LightTable = raster.defaultLightTable;
         if (engine) engine->device.lightTableState = kSelectedDefault;
     }
-    hostRelease(set->lightBlock);
-    hostRelease(set->secondBlock);
-    hostRelease(set);
+    freeSet(set);
     return 1;
+}
+
+void ReleaseShadeSets() {
+    while (ShadeSet* set = liveShadeSets) {
+        liveShadeSets = set->nextLive;
+        if (shadeSetTable(set) == raster.LightTable) raster.LightTable = raster.defaultLightTable;
+        freeSet(set);
+    }
 }
 
 int32_t KX_CDECL SelectShadeSet(ShadeSet* set) {

@@ -45,14 +45,29 @@ uint8_t perspectiveClip(const Point<float>& p, const CameraRecord& c) {
     return bits;
 }
 
+// Parallel: each test is written so that a NaN coordinate fails it, and so counts as outside.
 uint8_t parallelClip(const Point<double>& p, const CameraRecord& c) {
     uint8_t bits = 0;
-    if (p.x < 0) bits |= ClipLeft;
-    if (p.x > 1) bits |= ClipRight;
-    if (p.y < 0) bits |= ClipTop;
-    if (p.y > 1) bits |= ClipBottom;
-    if (p.z < c.nearDistance) bits |= ClipNear;
-    if (p.z > c.farDistance) bits |= ClipFar;
+    if (!(p.x >= 0)) bits |= ClipLeft;
+    if (!(p.x <= 1)) bits |= ClipRight;
+    if (!(p.y >= 0)) bits |= ClipTop;
+    if (!(p.y <= 1)) bits |= ClipBottom;
+    if (!(p.z >= c.nearDistance)) bits |= ClipNear;
+    if (!(p.z <= c.farDistance)) bits |= ClipFar;
+    return bits;
+}
+
+// A projected parallel vertex whose screen value the frame cannot hold (a camera scale that is
+// NaN, infinite or negative) is outside too: below 0 on the low side, at 2^31 (past every
+// viewport, which 16.16 limits to 32767 pixels) or NaN on both.
+uint8_t parallelScreenClip(double screenX, double screenY, double screenZ) {
+    constexpr double kPast = 2147483648.0;
+    uint8_t bits = 0;
+    if (!(screenX >= 0)) bits |= ClipLeft;
+    if (!(screenX < kPast)) bits |= ClipRight;
+    if (!(screenY >= 0)) bits |= ClipTop;
+    if (!(screenY < kPast)) bits |= ClipBottom;
+    if (!(screenZ > -kPast && screenZ < kPast)) bits |= ClipNear | ClipFar;
     return bits;
 }
 
@@ -83,8 +98,10 @@ void transformPerspective(VertexRecord& v, const float* m, const CameraRecord& c
 
 void transformParallel(VertexRecord& v, const float* m, const CameraRecord& c, bool clipTest) {
     const Point<double> p = toCamera<double>(v, m);
+    const double screenX = p.x * c.xScale, screenY = p.y * c.yScale, screenZ = (c.depthOffset - p.z) * c.depthScale;
     if (clipTest) {
-        const uint8_t bits = parallelClip(p, c);
+        uint8_t bits = parallelClip(p, c);
+        if (!bits) bits = parallelScreenClip(screenX, screenY, screenZ);
         setClipBits(v, bits);
         v.cameraX = static_cast<float>(p.x);
         v.cameraY = static_cast<float>(p.y);
@@ -95,9 +112,9 @@ void transformParallel(VertexRecord& v, const float* m, const CameraRecord& c, b
         v.viewDepth = static_cast<float>(p.z);
         v.cameraX = static_cast<float>(p.x);
     }
-    v.screenX = nearest(p.x * c.xScale);
-    v.screenY = nearest(p.y * c.yScale);
-    v.screenZ = withDepthFloor(nearest((c.depthOffset - p.z) * c.depthScale));
+    v.screenX = nearest(screenX);
+    v.screenY = nearest(screenY);
+    v.screenZ = withDepthFloor(nearest(screenZ));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rasterizers/affine_fog.h"
+#include "rasterizers/light_level.h"
 #include "rasterizers/member_features.h"
 #include "rasterizers/packed_compositing.h"
 #include "rasterizers/packed_uv.h"
@@ -52,9 +53,9 @@ struct AffineFamily {
         if constexpr (F.translucent) s.opacity = material->opacity;
         if constexpr (F.light == Light::Face) {
             const uint8_t* table = raster.LightTable;
-            s.lightRowR = table + 32 * (polygon->lightRed >> 16);
-            s.lightRowG = table + 1024 + 32 * (polygon->lightGreen >> 16);
-            s.lightRowB = table + 2048 + 32 * (polygon->lightBlue >> 16);
+            s.lightRowR = table + 32 * lightRow(polygon->lightRed);
+            s.lightRowG = table + 1024 + 32 * lightRow(polygon->lightGreen);
+            s.lightRowB = table + 2048 + 32 * lightRow(polygon->lightBlue);
         }
         if constexpr (F.fog == Fog::PerPolygon)
             fogWord = flatFogWord(polygonVertex(polygon, 0)->viewDepth, polygon->lightRed,

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "rasterizers/light_level.h"
 #include "rasterizers/member_features.h"
 #include "rasterizers/triangle_model.h"
 
@@ -161,9 +162,9 @@ struct DitheredPerspectiveFamily {
         s.texels = polygon->material->texture->texels;
         if constexpr (F.light == Light::Face) {
             const uint8_t* table = raster.LightTable;
-            s.lightRowR = table + 32 * (polygon->lightRed >> 16);
-            s.lightRowG = table + 1024 + 32 * (polygon->lightGreen >> 16);
-            s.lightRowB = table + 2048 + 32 * (polygon->lightBlue >> 16);
+            s.lightRowR = table + 32 * lightRow(polygon->lightRed);
+            s.lightRowG = table + 1024 + 32 * lightRow(polygon->lightGreen);
+            s.lightRowB = table + 2048 + 32 * lightRow(polygon->lightBlue);
         }
     }
 

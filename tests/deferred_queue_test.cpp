@@ -124,7 +124,8 @@ TEST_F(DeferredQueueTest, ReplayDrawsInOrderFromTheCopies) {
     // Emptied, storage kept; pending is the callers' to clear.
     EXPECT_EQ(q.used, 0u);
     EXPECT_EQ(q.count, 0u);
-    EXPECT_EQ(q.capacity, kx::queueRecordBytes(3) + kx::queueRecordBytes(4) + kx::queueRecordBytes(2));
+    EXPECT_GE(q.capacity, kx::queueRecordBytes(3) + kx::queueRecordBytes(4) + kx::queueRecordBytes(2));
+    EXPECT_EQ(host::blockSize(q.buffer), q.capacity);
     EXPECT_EQ(q.indexCapacity, 3u);
     EXPECT_EQ(q.pending, 1);
     seen.clear();
@@ -202,6 +203,44 @@ TEST_F(DeferredQueueTest, AFailedShrinkKeepsTheBuffer) {
     EXPECT_EQ(q.buffer, buffer);
     EXPECT_EQ(q.capacity, 10000u);
     EXPECT_EQ(q.highWater, 0u);
+}
+
+// A busy frame: the buffer and the index grow by half their size, so N records cost O(log N)
+// moves, the next frame none, and the frame after a shrink O(log N) again; the buffer never holds
+// more than half as much again as the frame needed, so the shrink leaves a busy scene alone.
+TEST_F(DeferredQueueTest, ABusyFrameGrowsTheQueueGeometrically) {
+    auto triangle = polygon(3);
+    const uint32_t records = 20000;
+    auto frame = [&] {
+        const uint32_t before = host::memoryStats().allocations;
+        for (uint32_t i = 0; i < records; ++i) kx::queueRecord<spy<1>>(triangle->record(), 0);
+        return host::memoryStats().allocations - before;
+    };
+    const uint32_t first = frame();
+    EXPECT_LE(first, 60u) << "buffer and index moved per record";
+    EXPECT_EQ(q.count, records);
+    EXPECT_EQ(q.used, records * kx::queueRecordBytes(3));
+    EXPECT_LT(uint64_t(q.capacity), uint64_t(q.used) * 3 / 2);
+    EXPECT_GE(q.capacity, q.used);
+    EXPECT_EQ(host::blockSize(q.buffer), q.capacity);
+    EXPECT_EQ(host::blockSize(q.index), 4 * q.indexCapacity);
+    for (uint32_t i = 0; i < records; ++i) ASSERT_EQ(q.index[i], i * kx::queueRecordBytes(3)) << i;
+    kx::queueReplay();
+    EXPECT_EQ(seen.size(), records);
+    seen.clear();
+    EXPECT_EQ(frame(), 0u) << "the next busy frame reuses the storage";
+    // Busy frames for a whole period of 64 replays: no shrink.
+    const uint32_t capacity = q.capacity;
+    for (int i = 0; i < 64; ++i) {
+        kx::queueReplay();
+        if (i < 63) frame();
+    }
+    EXPECT_EQ(q.capacity, capacity) << "a busy scene keeps its buffer";
+    // A whole idle period gives it back; the next busy frame grows it again at the same cost.
+    for (int i = 0; i < 128; ++i) kx::queueReplay();
+    EXPECT_EQ(q.capacity, 0u);
+    EXPECT_LE(frame(), first);
+    kx::queueReplay();
 }
 
 TEST_F(DeferredQueueTest, AllocationFailureDropsExactlyThatPrimitive) {

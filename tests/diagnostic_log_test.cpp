@@ -80,7 +80,7 @@ TEST_F(DiagnosticLog, AFailingFrameBufferCreationNamesTheStepThatFailed) {
     EXPECT_EQ(record()->createFrameBuffer(&camera->record, 64, 48), 0);
     EXPECT_TRUE(logs("KXMMXDEV create frame buffer (64 x 48): CreateDIBSection failed (error ")) << log();
 
-    host::failAllocation(host::Service::Allocate, 0, 1);
+    host::failAllocation(host::Service::Allocate, 1, 1);  // the DepthBuffer, then the RowTable
     EXPECT_EQ(record()->createFrameBuffer(&camera->record, 64, 48), 0);
     EXPECT_TRUE(logs("KXMMXDEV allocation of 192 bytes failed")) << log();
     EXPECT_TRUE(logs("KXMMXDEV create frame buffer (64 x 48): no memory for the row table")) << log();

@@ -69,6 +69,20 @@ TEST_F(Lines, RightAndBottomLimits) {
     EXPECT_TRUE(frame.guardsIntact());
 }
 
+// A diagonal (|dy| = dx) ending on ClipLimitX is not pulled back: only a steeper one is, so the
+// diagonal keeps its pixels (x0 + k, y0 + k).
+TEST_F(Lines, ADiagonalEndingOnTheRightLimitKeepsItsPixels) {
+    for (bool depth : {false, true}) {
+        frame.fill(kBackground);
+        frame.fillDepth(0);
+        line({10, 1}, {16, 7}, depth);
+        EXPECT_EQ(drawn(), (Lines::Pixels{{10, 1}, {11, 2}, {12, 3}, {13, 4}, {14, 5}, {15, 6}})) << depth;
+        frame.fill(kBackground);
+        line({16, 1}, {10, 7}, depth);  // rising the other way, the right end first
+        EXPECT_EQ(drawn(), (Lines::Pixels{{15, 2}, {14, 3}, {13, 4}, {12, 5}, {11, 6}, {10, 7}})) << depth;
+    }
+}
+
 TEST_F(Lines, DepthTestPassesOnEqualAndWritesDepth) {
     frame.depthRef(1, 2) = 50;  // equal: overwritten
     frame.depthRef(2, 2) = 51;  // nearer: kept

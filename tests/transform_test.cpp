@@ -75,6 +75,48 @@ TEST_F(TransformTest, ParallelClipBitsUseFloatComparisons) {
     for (const Case& k : cases) EXPECT_EQ(clip(at(k.x, k.y, k.z)), k.bits) << k.x << " " << k.y << " " << k.z;
 }
 
+// A NaN object coordinate, or a camera scale that is NaN, infinite or negative, leaves a parallel
+// vertex outside the view (its screen fields untouched) instead of at screen 0x80000000.
+TEST_F(TransformTest, ParallelNonFiniteResultsAreClipped) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        const char* what;
+        float x, y, z;
+        float xScale, yScale, depthScale;
+        uint8_t bits;
+    };
+    const float sx = 640.0f * 65536, sy = 480.0f * 65536;
+    const Case cases[] = {
+        // Through the matrix (its zeros included) a NaN reaches x, y and z, an infinite x NaN y and z.
+        {"NaN x", nan, 0.5f, 50, sx, sy, 65536, 0x3F},
+        {"NaN y", 0.5f, nan, 50, sx, sy, 65536, 0x3F},
+        {"NaN z", 0.5f, 0.5f, nan, sx, sy, 65536, 0x3F},
+        {"infinite x", inf, 0.5f, 50, sx, sy, 65536, 0x3E},
+        {"NaN x scale", 0.5f, 0.5f, 50, nan, sy, 65536, 0x03},
+        {"infinite y scale", 0.5f, 0.5f, 50, sx, inf, 65536, 0x08},
+        {"negative x scale", 0.5f, 0.5f, 50, -sx, sy, 65536, 0x01},
+        {"negative y scale", 0.5f, 0.5f, 50, sx, -sy, 65536, 0x04},
+        {"x scale past 16.16", 1.0f, 0.5f, 50, 4.0e9f, sy, 65536, 0x02},
+        {"NaN depth scale", 0.5f, 0.5f, 50, sx, sy, nan, 0x30},
+        {"the same inside the view", 0.5f, 0.5f, 50, sx, sy, 65536, 0},
+    };
+    camera.projection = ProjectionParallel;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        camera.xScale = k.xScale, camera.yScale = k.yScale, camera.depthScale = k.depthScale;
+        VertexRecord v = at(k.x, k.y, k.z);
+        kx::TransformVertices(&v, 1, kIdentity, &camera, 2);
+        EXPECT_EQ(v.clipFlags & 0x3F, k.bits);
+        if (k.bits) {
+            EXPECT_EQ(v.screenX, 0x5A5A5A5A);
+            EXPECT_EQ(v.screenY, 0x5A5A5A5A);
+            EXPECT_EQ(v.screenZ, 0x5A5A5A5A);
+        } else {
+            EXPECT_EQ(v.screenX, 320 * 65536);
+        }
+    }
+}
+
 TEST_F(TransformTest, PerspectiveProjection) {
     VertexRecord v = at(1, 0.5f, 2, 0xC0);
     kx::TransformVertices(&v, 1, kIdentity, &camera, 2);

@@ -92,6 +92,10 @@ void clearFailures();
 // How often the call was made since the last reset.
 uint32_t callCount(Call call);
 
+// The next `times` Lock calls that succeed report DD_OK and describe the surface but hand out no
+// memory (a null surface pointer), as a faulty display driver may.
+void lockWithoutMemory(int32_t times = 1);
+
 // Marks every DirectDraw surface (or only the given one) lost: calls on it report
 // DDERR_SURFACELOST until it is restored.
 void loseSurfaces(plat::DDSurface surface = nullptr);

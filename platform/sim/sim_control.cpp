@@ -131,7 +131,10 @@ void failCall(Call call, int32_t skip, int32_t times) {
 
 void clearFailures() {
     for (FailurePlan& plan : machine().failures) plan = {};
+    machine().locksWithoutMemory = 0;
 }
+
+void lockWithoutMemory(int32_t times) { machine().locksWithoutMemory = times < 0 ? 0 : times; }
 
 uint32_t callCount(Call call) {
     return call < Call::Count ? machine().calls[static_cast<uint32_t>(call)] : 0;

@@ -392,6 +392,10 @@ HResult SurfaceLock(DDSurface surface, Rect* rect, DDSurfaceDesc* description, u
     describeSurface(*description, *s);
     description->surface = p.row(area.top) + area.left * (p.bpp / 8);
     description->flags |= 0x800;  // DDSD_LPSURFACE
+    if (machine().locksWithoutMemory > 0) {
+        --machine().locksWithoutMemory;
+        description->surface = nullptr;
+    }
     s->locked = true;
     return DDOk;
 }

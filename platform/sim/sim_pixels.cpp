@@ -31,7 +31,7 @@ uint32_t place(uint32_t value8, uint32_t mask) {
 
 bool allocatePixmap(Pixmap& pixmap, std::vector<uint8_t>& memory, int32_t width, int32_t height, int32_t bpp,
                     int32_t alignBytes) {
-    if (width <= 0 || height <= 0 || width > 32768 || height > 32768) return false;
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
     const uint64_t rowBits = uint64_t(width) * uint64_t(bpp);
     const uint64_t align = uint64_t(alignBytes) * 8;
     const uint64_t stride = (rowBits + align - 1) / align * alignBytes;

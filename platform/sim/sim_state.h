@@ -130,6 +130,7 @@ struct Machine {
 
     uint32_t stockBitmap = 0, stockPalette = 0;
     uint32_t exclusiveOwner = 0;     // DirectDraw object holding exclusive mode
+    int32_t locksWithoutMemory = 0;  // successful Lock calls still to answer with no memory
     uint16_t nextAtom = 0xC000;
 
     std::map<uint32_t, std::unique_ptr<GdiObj>> gdi;
