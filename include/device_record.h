@@ -108,7 +108,7 @@ struct DeviceRecord {
     ClearDepthFn clearDepth;                   /* 44: (rect) replays the deferred queue, then zeroes that span of the DepthBuffer all cameras share, widened by up to a pixel each side; does nothing while depth buffering is off */
     uint32_t hostWord48;                       /* host */
     ConvertRasterFn convertRaster;             /* 52: (source, destination, flags) destination in its own format (its depth, 36); null on failure */
-    ImportBitmapFn importBitmap;               /* 56: (dc and bitmap, flags, raster) width << 16 | height; 0 on failure */
+    ImportBitmapFn importBitmap;               /* 56: (source: two words, the DC and the bitmap handle; flags, raster) width << 16 | height; 0 on failure (a bitmap of 8 bits per pixel or fewer needs the raster's palette) */
     uint32_t hostWord60;                       /* host */
     PrimitiveBank directPrimitives;            /* 64..156: drawn at once, without depth, over everything (replays the deferred queue first) */
     uint32_t hostWords160[40];                 /* 160..316: never touched */
