@@ -26,12 +26,15 @@ struct CameraRecord {
     int32_t height;                /* 96, host: viewport height in pixels; vertices lie in 0..height */
     int32_t originX;               /* 100, host: viewport origin inside the frame buffer, pixels (0 for a frame of the viewport's size) */
     int32_t originY;               /* 104, host */
-    float xScale;                  /* 108, host: screen x = x / z × xScale + centre, 16.16 factor included (transform entry 640) */
+    float xScale;                  /* 108, host: screen x = x / z × xScale (parallel: x × xScale), 16.16 factor included, no centre
+                                      added: the view runs from camera x 0 to z (parallel: 0 to 1) (transform entry 640) */
     float yScale;                  /* 112, host */
-    float nearDistance;            /* 116, host: near plane (transform entry) */
-    float farDistance;             /* 120, host: far plane; fog reaches full strength there */
+    float nearDistance;            /* 116, host: near plane (the transform entry's clip test) */
+    float farDistance;             /* 120, host: far plane (clip test); fog reaches full strength there (the current camera's,
+                                      taken at begin update) */
     uint8_t hostData124[8];
-    float depthOffset;             /* 132, host: screen z = depthOffset + depthScale / z (transform entry) */
+    float depthOffset;             /* 132, host: screen z = (depthOffset − z) / z × depthScale + 256.0 (parallel: (depthOffset − z)
+                                      × depthScale + 256.0), 16.16 (transform entry) */
     float depthScale;              /* 136, host */
     uint8_t hostData140[12];
     uint32_t backgroundPixel;      /* 152, host: the fill colour of entry 36, a 5-6-5 pixel in the low 16 bits */
@@ -39,9 +42,11 @@ struct CameraRecord {
     RasterRecord* background;      /* 160, host: the background raster entry 40 copies from, or null */
     uint8_t hostData164[92];
     RasterRecord* frameBuffer;     /* 256, host: a RasterRecord the device describes (create flag set) or the host filled; required by CreateFrameBuffer */
-    RasterRecord* depthRaster;     /* 260, host: a RasterRecord the device describes as the DepthBuffer (kind 4) */
+    RasterRecord* depthRaster;     /* 260, host: a RasterRecord the device describes as the DepthBuffer (kind 4), when set; the one
+                                      DepthBuffer all cameras share, its pixels through lock raster (644) */
     void* deviceHandle;            /* 264, device: the frame's memory DC (mode 2) or surface (mode 3) */
-    uint32_t createFrameBuffer;    /* 268, host: non-zero: the device makes the frame buffer; 0: the host supplies its pixels */
+    uint32_t createFrameBuffer;    /* 268, host: non-zero: the device makes the frame buffer; 0: mode 2, the host supplies its pixels
+                                      (read at begin update); mode 3, the camera shares the frame raster made for another camera */
     uint8_t hostData272[264];
     uint32_t projection;           /* 536, host: Projection in the low byte */
     uint32_t hostWord540;

@@ -100,15 +100,15 @@ struct DeviceRecord {
     uint32_t textureWidth;                     /* 12: texture width, 128 */
     uint32_t textureHeight;                    /* 16: texture height, 128 */
     uint32_t version;                          /* 20, host then DeviceInit: the host's version in the upper half (0x0216 << 16 for 2.1.6); the handshake clears it (equal) or writes the device's; lower half the host's */
-    CreateFrameBufferFn createFrameBuffer;     /* 24: (camera, width, height) frame buffer, RowTable, depth raster; 0: no raster record at 256, create flag 268 clear, bad size, no memory, a platform call failed */
+    CreateFrameBufferFn createFrameBuffer;     /* 24: (camera, width, height) frame buffer, RowTable, depth raster (when 260 is set); 0: bad size, no memory, a platform call failed; mode 3 also: no raster at 256, or create flag 268 clear without a frame raster of that size made for another camera. Mode 2 does not check 256: set it */
     DestroyFrameBufferFn destroyFrameBuffer;   /* 28: (camera) frees what 24 made, the RowTable always; harmless on a camera without a frame buffer; 1 */
     BeginUpdateFn beginUpdate;                 /* 32: (camera, window) once per camera and frame, first; answers the frame stride in bytes (0 in mode 3 when the surface cannot be locked) */
-    FillRectangleFn fillRectangle;             /* 36: (camera, rect) the camera's background pixel (152) into the frame, between 32 and 576 */
+    FillRectangleFn fillRectangle;             /* 36: (camera, rect) the camera's background pixel (152) into the frame, between 32 and 576; an odd x may fill the pixel to its left too; rect not clipped */
     CopyBackgroundFn copyBackground;           /* 40: (camera, rect, x, y) a rectangle of the camera's background raster (160) into the frame at (x, y) */
-    ClearDepthFn clearDepth;                   /* 44: (rect) replays the deferred queue, then zeroes that DepthBuffer span; does nothing while depth buffering is off */
+    ClearDepthFn clearDepth;                   /* 44: (rect) replays the deferred queue, then zeroes that span of the DepthBuffer all cameras share, widened by up to a pixel each side; does nothing while depth buffering is off */
     uint32_t hostWord48;                       /* host */
     ConvertRasterFn convertRaster;             /* 52: (source, destination, flags) destination in its own format (its depth, 36); null on failure */
-    ImportBitmapFn importBitmap;               /* 56: (dc and bitmap, flags, raster) width << 16 | height; 0 on failure */
+    ImportBitmapFn importBitmap;               /* 56: (source: two words, the DC and the bitmap handle; flags, raster) width << 16 | height; 0 on failure (a bitmap of 8 bits per pixel or fewer needs the raster's palette) */
     uint32_t hostWord60;                       /* host */
     PrimitiveBank directPrimitives;            /* 64..156: drawn at once, without depth, over everything (replays the deferred queue first) */
     uint32_t hostWords160[40];                 /* 160..316: never touched */
@@ -130,8 +130,8 @@ struct DeviceRecord {
     DeviceOpenFn open;                         /* 628: (record, window, count, options) 1 opened, 0 failed (see the diagnostic log); null after a good open */
     DeviceOpenFn probe;                        /* 632: (record, window, count, options) 1 when an open would get a 16-bit frame buffer */
     DeviceCloseFn close;                       /* 636: (ignored) frees what the open made; answers 0; null until an open succeeds */
-    TransformVerticesFn transformVertices;     /* 640: (vertices, count, matrix, camera, mode) camera space, clip bits, screen x, y, z */
-    LockRasterFn lockRaster;                   /* 644: (raster) before touching pixels of a raster with RasterNeedsLock; 1 locked, 0 failed */
+    TransformVerticesFn transformVertices;     /* 640: (vertices, count, matrix, camera, mode) camera space, clip bits, screen x, y, z; mode 2 (low byte) clip-tests, any other declares every vertex inside */
+    LockRasterFn lockRaster;                   /* 644: (raster) before touching pixels of a raster with RasterNeedsLock; 1 locked, 0 failed; mode 3: 1 without locking a frame raster of no camera in the list (EngineInstance 12) */
     LockRasterFn unlockRaster;                 /* 648: (raster) after; 1 */
     AllocatePixelsFn allocatePixels;           /* 652: (raster) pixels, stride and format from its size and depth; the raster, or null */
     ApplyMaskFn applyMask;                     /* 656: (target, mask) clears the pixels the mask marks; target, or null */
@@ -144,7 +144,7 @@ struct DeviceRecord {
     uint32_t smallTextureHeight;               /* 684: small texture height, 16 */
     const DeviceDescription* description;      /* 688: the device's description */
     uint32_t hostWords692[9];                  /* host */
-    uint32_t lightTableState;                  /* 728: 1 while the default LightTable is selected, 2 while a shade set is */
+    uint32_t lightTableState;                  /* 728: 0 until the first select shade set, then 1 while the default LightTable is selected, 2 while a shade set is */
 };
 
 KX_AT(DeviceRecord, frameBufferDepth, 0);

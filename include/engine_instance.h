@@ -18,13 +18,15 @@ typedef void (KX_CDECL* HostReleaseFn)(void* pointer);                     /* fr
 struct EngineInstance {
     /* 0..8, host: the shade colour, signed 16.16 per component (1.0 = 65536): the colour every
        material takes at light level 0. Read when the LightTable is built (at open, after set
-       palette entries, light control codes 8 and 9 and shade-set creation). Zero is black. */
+       palette entries, light control codes 8 and 9 and shade-set creation). Zero is black. Select
+       shade set (668) writes it too: the set's colour, or black for null. */
     int32_t shadeRed;
     int32_t shadeGreen;
     int32_t shadeBlue;
     /* 12, host: the first camera of the host's list (each camera's word 0 is the next, null ends
-       it). Read by control code 7 (the depth buffer is sized for the largest frame buffer) and by
-       a DirectDraw mode change. */
+       it). Read by control code 7 (the depth buffer is sized for the largest frame buffer), by a
+       DirectDraw mode change, and in mode 3 by lock and unlock raster, which find a frame's camera
+       here: a frame raster of no listed camera is not locked. */
     CameraRecord* cameras;
     /* 16, host: the camera being drawn. Read by begin update and by the renderers (the far
        distance for fog, the viewport). Set it before begin update. */

@@ -1,6 +1,7 @@
 /* Calling conventions, fixed-width types and the compile-time layout checks shared by every
    record header. These headers are the one definition of the host records: a C host
-   (C99 or later) and a C++ host include them as they are, and the device is built against them.
+   (C99 or later) and a C++ host (C++17 or later) include them as they are, and the device is
+   built against them.
    Every record is little-endian with 4-byte pointers: build the host for 32-bit x86
    (gcc -m32, or a 32-bit Windows compiler). */
 #ifndef KX_ABI_H

@@ -11,7 +11,7 @@ typedef int32_t (KX_CDECL* DeviceInitFn)(DeviceRecord* record);
 
 /* _kxdev (deviceName, deviceInfo, engine): the DeviceInit of the named device ("MSWindows", or
    "MSWindowsDD" which prefers DirectDraw; letters compared without case), or null for another
-   name or on a processor without MMX. With a null name it writes "MSWindows" into deviceInfo
+   name or on a processor without MMX and SSE2 (of any vendor). With a null name it writes "MSWindows" into deviceInfo
    (10 bytes) when given and answers null, else answers the "MSWindows" DeviceInit. The engine is
    recorded: keep it alive and in place until DeviceRelease. A host looks it up by name
    (GetProcAddress, dlsym) and calls it through this type. */

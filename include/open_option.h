@@ -7,7 +7,7 @@
 /* One open option; the host hands an array of them to DeviceOpen (628) and DeviceProbe (632).
    The codes are OpenOptionCode (device_codes.h). */
 struct OpenOption {
-    uint32_t code;   /* host; the device sets bit 31 (KX_OPTION_CONSUMED) on each option it knows */
+    uint32_t code;   /* host; the device sets bit 31 (KX_OPTION_CONSUMED) on each option it knows (1004 only with 8 or 16) */
     int32_t value;   /* host */
 };
 KX_AT(OpenOption, code, 0);

@@ -23,7 +23,8 @@ struct RasterRecord {
     uint32_t greenMask;          /* 12 */
     uint32_t blueMask;           /* 16 */
     uint32_t alphaMask;          /* 20 */
-    uint8_t* pixels;             /* 24: first byte of row 0 (the top row); null while a mode-3 frame is unlocked */
+    uint8_t* pixels;             /* 24: first byte of row 0 (the top row); a mode-3 frame's only between begin and end update or
+                                    lock and unlock (end update leaves the stale address; unlock clears it) */
     int32_t width;               /* 28: pixels */
     int32_t height;              /* 32: rows */
     uint32_t depth;              /* 36, host: depth in bits as the host asks for it (8, 15, 16, 24, 32) */
