@@ -495,6 +495,13 @@ struct Replay {
         const int32_t result = open(&record(), nullptr, n ? int32_t(n) : count, n ? options.data() : nullptr);
         if (slot == KX_SLOT(open) && recordedResult == 1 && result != 1)
             return fail("the device does not open here with the options it opened with when recorded");
+        if (slot == KX_SLOT(open) && result == 1) {
+            uint32_t mode3 = 0, mode2 = 0;
+            record().query(1100, &mode3, 4);
+            record().query(1004, &mode2, 4);
+            report.notes += "call " + std::to_string(report.calls) + ": the device opened in mode " +
+                            std::to_string(mode3 ? 3 : mode2 ? 2 : 0) + "\n";
+        }
         return true;
     }
 
@@ -943,16 +950,30 @@ struct Replay {
         loaded = false;
     }
 
+    // A session without its End record: the host stopped before it unloaded the library.
+    void unfinished(size_t start, size_t end) {
+        report.notes += "the session from byte " + std::to_string(start) + " stops at byte " + std::to_string(end) +
+                        " without its end record: the host crashed or ended without unloading the library\n";
+    }
+
     void run() {
-        size_t at = 0;
+        size_t at = 0, sessionStart = 0;
         bool inSession = false;
         while (!stop && report.error.empty()) {
             recordOffset = at;
-            if (at == size) break;
-            if (!inSession || data[at] == 0) {
+            if (at == size) {
+                if (inSession) unfinished(sessionStart, at);
+                break;
+            }
+            const bool header = size - at >= sizeof trace::kMagic &&
+                                std::memcmp(data + at, trace::kMagic, sizeof trace::kMagic) == 0;
+            if (!inSession || data[at] == 0 || header) {
+                if (inSession) unfinished(sessionStart, at);
+                inSession = false;
                 // Zero bytes after a session are what a crashed host may leave; a session follows.
                 while (at < size && data[at] == 0) ++at;
                 if (at == size) break;
+                sessionStart = at;
                 recordOffset = at;
                 if (!startSession(at)) break;
                 at += trace::kHeaderBytes;
@@ -991,6 +1012,7 @@ struct Replay {
                                     std::to_string(s.u32()) + ", byte " + std::to_string(at) +
                                     "): the host stopped there, so it is not replayed\n";
                     at = next;
+                    unfinished(sessionStart, at);
                     inSession = false;
                     continue;
                 }

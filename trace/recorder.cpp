@@ -83,12 +83,21 @@ struct Recorder {
     std::vector<uint32_t> engineEmitted;
     // Rasters whose pixel pointers the call may change, with the pointer before it.
     std::vector<std::pair<RasterRecord*, const uint8_t*>> involved;
+    std::vector<uint8_t> pending;  // whole records not yet in the file
 };
 
 Recorder recorder;
 
-void write(const std::vector<uint8_t>& bytes) {
-    if (recorder.file) std::fwrite(bytes.data(), 1, bytes.size(), recorder.file);
+// Records wait here until the next call is written; the file gets whole records only, in one
+// write per call, so that a host that crashes leaves none cut short.
+void write(const std::vector<uint8_t>& bytes) { recorder.pending.insert(recorder.pending.end(), bytes.begin(), bytes.end()); }
+
+void flushPending() {
+    if (recorder.file && !recorder.pending.empty()) {
+        std::fwrite(recorder.pending.data(), 1, recorder.pending.size(), recorder.file);
+        std::fflush(recorder.file);
+    }
+    recorder.pending.clear();
 }
 
 void writeHeader() {
@@ -101,7 +110,7 @@ void writeHeader() {
     h.u32(uint32_t(RecorderPlatform::Linux));
 #endif
     write(h.bytes);
-    std::fflush(recorder.file);
+    flushPending();
 }
 
 // ---- content -----------------------------------------------------------------------------------
@@ -332,7 +341,7 @@ struct Call {
     // The call record is complete: out to the file before the device runs.
     void enter() {
         write(recorder.w.finish());
-        std::fflush(recorder.file);
+        flushPending();
         ++recorder.calls;
     }
     void result(uint32_t value) {
@@ -881,7 +890,7 @@ int32_t tracedInit(DeviceRecord* r, uint32_t device, DeviceInitFn init) {
     w.u32(newRecord ? 1 : 0);
     w.u32(r ? r->version : 0);
     write(w.finish());
-    std::fflush(recorder.file);
+    flushPending();
     ++recorder.calls;
     const int32_t result = init(r);
     RecordWriter& s = recorder.state;
@@ -901,7 +910,7 @@ struct TraceFromEnvironment {
         if (!path || !*path) return;
         recorder.file = std::fopen(path, "ab");
         if (!recorder.file) return;
-        std::setvbuf(recorder.file, nullptr, _IOFBF, 1 << 20);
+        std::setvbuf(recorder.file, nullptr, _IONBF, 0);
         writeHeader();
     }
     ~TraceFromEnvironment() {
@@ -910,6 +919,7 @@ struct TraceFromEnvironment {
         s.begin(Tag::End);
         s.u32(recorder.calls);
         write(s.finish());
+        flushPending();
         std::fclose(recorder.file);
         recorder.file = nullptr;
     }

@@ -51,54 +51,63 @@ inline constexpr uint32_t kMaxListedCameras = 64;
 inline constexpr uint32_t kMaxOptions = 256;
 inline constexpr uint32_t kTexels128 = 128 * 128, kTexels16 = 16 * 16;
 
-// ---- the content hash: two 32-bit lanes over little-endian words -------------------------------
+// ---- the content hash: four 32-bit lanes over 16-byte blocks ------------------------------------
 
 constexpr uint32_t rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
 struct Hasher {
-    uint32_t a = 0x243F6A88u, b = 0x85A308D3u;
+    static constexpr uint32_t kPrime1 = 0x9E3779B1u, kPrime2 = 0x85EBCA77u, kPrime3 = 0xC2B2AE3Du;
+    uint32_t lane[4] = {0x243F6A88u, 0x85A308D3u, 0x13198A2Eu, 0x03707344u};
     uint64_t length = 0;
-    uint8_t tail[4] = {};
+    uint8_t tail[16] = {};
     uint32_t tailBytes = 0;
 
-    void word(uint32_t w) {
-        a = rotl32(a ^ (w * 0xCC9E2D51u), 15) * 0x1B873593u + 0xE6546B64u;
-        b = rotl32(b + w * 0x85EBCA6Bu, 13) * 0xC2B2AE35u ^ 0x27D4EB2Fu;
+    static uint32_t loadWord(const uint8_t* p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    // Each lane rotates by its own amount.
+    void block(const uint8_t* p) {
+        lane[0] = rotl32(lane[0] + loadWord(p) * kPrime2, 13) * kPrime1;
+        lane[1] = rotl32(lane[1] + loadWord(p + 4) * kPrime2, 11) * kPrime1;
+        lane[2] = rotl32(lane[2] + loadWord(p + 8) * kPrime2, 15) * kPrime1;
+        lane[3] = rotl32(lane[3] + loadWord(p + 12) * kPrime2, 17) * kPrime1;
     }
     void bytes(const void* data, size_t size) {
         const auto* p = static_cast<const uint8_t*>(data);
         length += size;
-        while (tailBytes && size) {
-            tail[tailBytes++] = *p++;
-            --size;
-            if (tailBytes == 4) {
-                word(loadWord(tail));
-                tailBytes = 0;
-            }
-        }
-        for (; size >= 4; p += 4, size -= 4) word(loadWord(p));
-        while (size--) tail[tailBytes++] = *p++;
-    }
-    uint64_t finish() {
         if (tailBytes) {
-            while (tailBytes < 4) tail[tailBytes++] = 0;
-            word(loadWord(tail));
+            const size_t n = size < 16 - tailBytes ? size : 16 - tailBytes;
+            std::memcpy(tail + tailBytes, p, n);
+            tailBytes += uint32_t(n);
+            p += n;
+            size -= n;
+            if (tailBytes < 16) return;
+            block(tail);
             tailBytes = 0;
         }
-        uint32_t x = a ^ uint32_t(length), y = b ^ uint32_t(length >> 32) ^ rotl32(a, 7);
-        x = mix(x);
-        y = mix(y ^ x);
+        for (; size >= 16; p += 16, size -= 16) block(p);
+        std::memcpy(tail, p, size);
+        tailBytes = uint32_t(size);
+    }
+    // The last block padded with zero bytes, then the length folded into two mixed words.
+    uint64_t finish() {
+        if (tailBytes) {
+            std::memset(tail + tailBytes, 0, 16 - tailBytes);
+            block(tail);
+            tailBytes = 0;
+        }
+        const uint32_t x = mix(lane[0] ^ rotl32(lane[1], 7) ^ rotl32(lane[2], 12) ^ rotl32(lane[3], 18) ^
+                               uint32_t(length));
+        const uint32_t y = mix((lane[1] + lane[3] * kPrime3) ^ rotl32(lane[0] ^ lane[2], 11) ^
+                               uint32_t(length >> 32) ^ x);
         return uint64_t(y) << 32 | x;
     }
     static uint32_t mix(uint32_t h) {
-        h ^= h >> 16;
-        h *= 0x85EBCA6Bu;
+        h ^= h >> 15;
+        h *= kPrime2;
         h ^= h >> 13;
-        h *= 0xC2B2AE35u;
+        h *= kPrime3;
         return h ^ (h >> 16);
-    }
-    static uint32_t loadWord(const uint8_t* p) {
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     }
 };
 
@@ -121,7 +130,8 @@ struct RecordWriter {
     }
     void u8(uint8_t v) { bytes.push_back(v); }
     void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        bytes.insert(bytes.end(), b, b + 4);
     }
     void i32(int32_t v) { u32(uint32_t(v)); }
     void f32(float v) {
