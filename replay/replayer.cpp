@@ -37,12 +37,17 @@ struct Raster {
     std::vector<uint8_t> block;    // the host block when the trace gives the rows
     std::vector<uint8_t> palette;  // 768 bytes when it gives a palette
     trace::PixelOwner owner = trace::PixelOwner::None;
+    const uint8_t* allocated = nullptr;  // pixels the device allocated here (convert, allocate pixels)
+    bool deviceSet = false;  // the device here describes it (a frame buffer, a converted texture): the
+                             // trace's view of it is the recording device's and is not applied
 };
 
 struct Camera {
     CameraRecord record{};
     uint32_t frame = 0, depth = 0, background = 0;
     bool created = false;  // its frame buffer was made by the device here
+    int32_t createdWidth = 0, createdHeight = 0;  // the size asked for
+    int32_t rowTableRows = 0;                      // the rows of the RowTable the device made
 };
 
 struct Material {
@@ -66,6 +71,10 @@ struct Host {
     std::vector<std::unique_ptr<Material>> oldMaterials;
     bool initialised = false;
     uint32_t updating = 0;  // the camera between begin and end update
+    // The DepthBuffer as far as the replay can tell from the calls: on when the library is
+    // loaded, and at least this large (the device may hold a larger one).
+    bool depthOn = true;
+    int32_t depthWidth = 0, depthHeight = 0;
     std::vector<uint8_t> polygonBytes;
     std::vector<VertexRecord> vertices;
 };
@@ -178,6 +187,14 @@ struct Replay {
         if (!slot) slot = std::make_unique<Camera>();
         Camera& cam = *slot;
         CameraRecord& r = cam.record;
+        // The rows of an updating camera were set up at its begin update: its viewport and frame
+        // buffer stay as they were until its end update.
+        if (host.updating == w[0] &&
+            (r.width != int32_t(w[3]) || r.height != int32_t(w[4]) || r.originX != int32_t(w[5]) ||
+             r.originY != int32_t(w[6]) || ((r.flags ^ w[16]) & CameraEveryOtherRow) || cam.frame != w[17]))
+            return fail("a camera whose viewport or frame buffer changes inside its update");
+        if ((cam.created || r.rowTable) && (cam.frame != w[17] || cam.depth != w[18] || r.createFrameBuffer != w[14]))
+            return fail("a camera given another frame-buffer or depth raster while it has a frame buffer");
         auto f = [&](int i) {
             float v;
             std::memcpy(&v, &w[i], 4);
@@ -198,7 +215,8 @@ struct Replay {
         r.backgroundPixel = w[13];
         r.createFrameBuffer = w[14];
         r.projection = w[15];
-        r.flags = w[16];
+        // A host may ask for its rows to be rebuilt; only the device's begin update says they are.
+        r.flags = w[16] | (r.flags & CameraRebuildRows);
         Raster* frame = raster(w[17], true);
         Raster* depth = raster(w[18], true);
         Raster* background = raster(w[19], true);
@@ -222,8 +240,16 @@ struct Replay {
         if (!slot) slot = std::make_unique<Raster>();
         Raster& ra = *slot;
         const auto owner = trace::PixelOwner(w[12]);
+        if (host.updating) {
+            Camera* cam = find(host.cameras, host.updating, "camera", false);
+            if (cam && cam->frame == w[0] && ra.owner == trace::PixelOwner::Host &&
+                (owner != ra.owner || ra.record.width != int32_t(w[7]) || ra.record.height != int32_t(w[8]) ||
+                 ra.record.stride != int32_t(w[10]) || ra.record.bitsPerPixel != w[2]))
+                return fail("a host frame buffer whose rows change inside its camera's update");
+        }
+        // Rasters the device describes keep what the device here wrote into them.
+        if (ra.deviceSet) return true;
         ra.owner = owner;
-        // Rasters whose pixels the device set keep what the device here wrote into them.
         if (owner == trace::PixelOwner::Device) return true;
         RasterRecord& r = ra.record;
         r.kind = w[1];
@@ -236,7 +262,8 @@ struct Replay {
         r.height = int32_t(w[8]);
         r.depth = w[9];
         r.stride = int32_t(w[10]);
-        r.flags = w[11];
+        // The mark of a lost DirectDraw surface is the device's to set, never the host's.
+        r.flags = w[11] & ~RasterUnavailable;
         r.palette = ra.palette.empty() ? nullptr : ra.palette.data();
         if (owner == trace::PixelOwner::None) {
             r.pixels = nullptr;
@@ -245,7 +272,8 @@ struct Replay {
         // A host block: rows at the recorded stride, filled by the Pixels records.
         const uint32_t row = rowBytesOf(r);
         const int64_t stride = r.stride < 0 ? -int64_t(r.stride) : r.stride;
-        if (!row || stride < row || stride > int64_t(kMaxExtent) * 4)
+        const uint32_t unit = r.bitsPerPixel == 24 ? 1 : r.bitsPerPixel / 8;
+        if (!row || stride < row || stride > int64_t(kMaxExtent) * 4 || stride % unit)
             return fail("raster " + std::to_string(w[0]) + " has host pixels in a shape no host block has");
         const size_t bytes = size_t(stride) * size_t(r.height);
         if (ra.block.size() != bytes) ra.block.assign(bytes, 0);
@@ -323,10 +351,23 @@ struct Replay {
     }
 
     // A rectangle inside the viewport of `camera` (or one that covers nothing).
+    // A rectangle of no rows covers nothing; one of no columns still names a row and a pixel.
     bool insideViewport(const int32_t r[4], const CameraRecord& camera, int32_t extra) {
-        if (r[3] <= 0 || r[2] <= 0) return r[3] <= 0 || r[2] == 0;
-        return r[0] >= 0 && r[1] >= 0 && int64_t(r[0]) + r[2] + extra <= camera.width &&
+        for (int i = 0; i < 4; ++i)
+            if (r[i] < -kMaxExtent || r[i] > kMaxExtent) return false;
+        if (r[3] <= 0) return true;
+        return r[0] >= 0 && r[1] >= 0 && r[2] >= 0 && int64_t(r[0]) + (r[2] ? r[2] : 1) + extra <= camera.width &&
                int64_t(r[1]) + r[3] <= camera.height;
+    }
+
+    // The camera a call names, with the frame and depth rasters every camera call reads.
+    Camera* callCamera(uint32_t id) {
+        Camera* c = find(host.cameras, id, "camera", false);
+        if (c && (!c->record.frameBuffer || !c->record.depthRaster)) {
+            fail("a camera without its frame-buffer or depth raster");
+            return nullptr;
+        }
+        return c;
     }
 
     Camera* updatingCamera() {
@@ -350,8 +391,11 @@ struct Replay {
         const bool hostRows = c.createFrameBuffer || (frame->owner == trace::PixelOwner::Host && r.pixels &&
                                                       r.bitsPerPixel == 16 && readable(frame));
         if (!cam.created || !hostRows || c.width <= 0 || c.height <= 0 || c.originX < 0 || c.originY < 0 ||
-            int64_t(c.originX) + c.width > r.width || (int64_t(c.originY) + c.height) * rows > r.height)
+            int64_t(c.originX) + c.width > r.width || (int64_t(c.originY) + c.height) * rows > r.height ||
+            r.height > cam.rowTableRows || c.width > cam.createdWidth || c.height > cam.createdHeight)
             return fail("the camera's viewport is not inside a frame buffer the device made or described here");
+        if (host.depthOn && (c.width > host.depthWidth || c.height > host.depthHeight))
+            return fail("the camera's viewport is larger than the depth buffer the device was asked for");
         if (!record().show && !record().endUpdate) return fail("an update before the device opened");
         return true;
     }
@@ -406,7 +450,7 @@ struct Replay {
         recorded.width = c.i32();
         recorded.height = c.i32();
         if (!c.atEnd()) return fail("a show call of the wrong length");
-        Camera* cam = find(host.cameras, id, "camera", false);
+        Camera* cam = callCamera(id);
         if (!cam) return false;
         if (!present || !insideViewport(r, cam->record, 0)) return fail("a show of a rectangle outside the viewport");
         if (!cam->created) return fail("a show of a camera without a frame buffer");
@@ -457,6 +501,7 @@ struct Replay {
         const uint32_t device = c.u32(), newRecord = c.u32(), version = c.u32();
         if (!c.atEnd() || device > 1) return fail("a DeviceInit call of the wrong shape");
         if (newRecord || !host.engine) {
+            releaseHostObjects();
             for (auto& [id, cam] : host.cameras) host.oldCameras.push_back(std::move(cam));
             for (auto& [id, ra] : host.rasters) host.oldRasters.push_back(std::move(ra));
             for (auto& [id, m] : host.materials) host.oldMaterials.push_back(std::move(m));
@@ -521,6 +566,10 @@ struct Replay {
         if (textured && !m->hasTexels) return fail("a textured polygon whose material has no texture");
         if (!updatingCamera() || !host.engine->instance.currentCamera)
             return fail("a primitive outside an update or without a current camera");
+        // Light levels select LightTable rows: their integer parts lie in 0..31.
+        auto lightLevel = [](int32_t v) { return v >= 0 && v < (32 << 16); };
+        if (!lightLevel(red) || !lightLevel(green) || !lightLevel(blue))
+            return fail("a face light outside the levels 0 to 31");
         host.vertices.resize(count ? count : 1);
         for (uint32_t i = 0; i < count; ++i) {
             VertexRecord& v = host.vertices[i];
@@ -535,6 +584,8 @@ struct Replay {
             v.texV = c.i32();
             v.viewDepth = c.f32();
             v.clipFlags = c.u8();
+            if (!lightLevel(v.vertexRed) || !lightLevel(v.vertexGreen) || !lightLevel(v.vertexBlue))
+                return fail("a vertex light outside the levels 0 to 31");
         }
         host.polygonBytes.assign(polygonRecordBytes(count), 0);
         auto* p = reinterpret_cast<PolygonRecord*>(host.polygonBytes.data());
@@ -595,7 +646,24 @@ struct Replay {
         }
         auto control = slotFn<DeviceControlFn>(KX_SLOT(control));
         if (!control) return false;
-        control(code, value, hasBuffer ? buffer : nullptr, size);
+        if (code == 7 && host.updating) return fail("depth buffering switched inside an update");
+        const int32_t result = control(code, value, hasBuffer ? buffer : nullptr, size);
+        if (code == 7 && result == 1) {
+            // Off frees the DepthBuffer; on (from off) sizes it for the largest frame buffer listed.
+            if (!value) {
+                host.depthOn = false;
+                host.depthWidth = host.depthHeight = 0;
+            } else if (!host.depthOn) {
+                host.depthOn = true;
+                host.depthWidth = host.depthHeight = 0;
+                for (CameraRecord* cam = host.engine->instance.cameras; cam; cam = cam->next) {
+                    if (!cam->frameBuffer) continue;
+                    host.depthWidth = cam->frameBuffer->width > host.depthWidth ? cam->frameBuffer->width : host.depthWidth;
+                    host.depthHeight =
+                        cam->frameBuffer->height > host.depthHeight ? cam->frameBuffer->height : host.depthHeight;
+                }
+            }
+        }
         return true;
     }
 
@@ -622,11 +690,12 @@ struct Replay {
             const uint32_t id = c.u32();
             const int32_t width = c.i32(), height = c.i32();
             if (!c.atEnd()) return fail("a create-frame-buffer call of the wrong length");
-            Camera* cam = find(host.cameras, id, "camera", false);
+            Camera* cam = callCamera(id);
             if (!cam) return false;
             if (width < 1 || height < 1 || width > 4096 || height > 4096)
                 return fail("a frame buffer of a size no host asks for");
             if (host.updating == id) return fail("a frame buffer made again inside its camera's update");
+            if (cam->created || cam->record.rowTable) return fail("a frame buffer made again for a camera that has one");
             if (!cam->record.createFrameBuffer) {
                 Raster* frame = find(host.rasters, cam->frame, "frame buffer", false);
                 if (!frame) return false;
@@ -636,8 +705,22 @@ struct Replay {
             }
             auto create = slotFn<CreateFrameBufferFn>(slot);
             if (!create) return false;
+            const int32_t frameRows = cam->record.frameBuffer ? cam->record.frameBuffer->height : 0;
             const int32_t result = create(&cam->record, width, height);
             cam->created = result == 1;
+            cam->createdWidth = width;
+            cam->createdHeight = height;
+            cam->rowTableRows = !cam->record.createFrameBuffer && frameRows > height ? frameRows : height;
+            if (cam->created) {
+                Raster* frame = raster(cam->frame, true);
+                Raster* depth = raster(cam->depth, true);
+                if (frame && cam->record.createFrameBuffer) frame->deviceSet = true;
+                if (depth) depth->deviceSet = true;
+            }
+            if (cam->created && host.depthOn) {
+                host.depthWidth = width > host.depthWidth ? width : host.depthWidth;
+                host.depthHeight = height > host.depthHeight ? height : host.depthHeight;
+            }
             if (recordedResult == 1 && result != 1)
                 return fail("the device does not make here the frame buffer it made when recorded");
             return true;
@@ -647,7 +730,7 @@ struct Replay {
         case KX_SLOT(backgroundChanged): {
             const uint32_t id = c.u32();
             if (!c.atEnd()) return fail("a camera call of the wrong length");
-            Camera* cam = find(host.cameras, id, "camera", false);
+            Camera* cam = callCamera(id);
             if (!cam) return false;
             if (slot == KX_SLOT(endUpdate)) {
                 if (host.updating != id) return fail("an end update of a camera that is not updating");
@@ -661,13 +744,18 @@ struct Replay {
             auto e = slotFn<DestroyFrameBufferFn>(slot);
             if (!e) return false;
             e(&cam->record);
+            if (slot == KX_SLOT(destroyFrameBuffer)) {
+                // The rasters are the host's again.
+                for (uint32_t r : {cam->frame, cam->depth})
+                    if (Raster* ra = raster(r, true)) ra->deviceSet = false;
+            }
             return true;
         }
         case KX_SLOT(beginUpdate): {
             const uint32_t id = c.u32();
             c.u32();
             if (!c.atEnd()) return fail("a begin-update call of the wrong length");
-            Camera* cam = find(host.cameras, id, "camera", false);
+            Camera* cam = callCamera(id);
             if (!cam || !viewportFits(*cam)) return false;
             if (host.updating && host.updating != id) return fail("a begin update inside another camera's update");
             auto begin = slotFn<BeginUpdateFn>(slot);
@@ -735,7 +823,12 @@ struct Replay {
                 return fail("a convert from pixels the trace does not give");
             auto convert = slotFn<ConvertRasterFn>(slot);
             if (!convert) return false;
+            const uint8_t* before = destination->record.pixels;
             convert(&source->record, &destination->record, flags);
+            if (destination->record.pixels != before) {
+                destination->deviceSet = true;
+                destination->allocated = destination->record.pixels;
+            }
             return true;
         }
         case KX_SLOT(importBitmap):
@@ -802,19 +895,27 @@ struct Replay {
             const bool hostBlock = rr.pixels && ra->owner == trace::PixelOwner::Host && !ra->block.empty() &&
                                    rr.pixels >= ra->block.data() && rr.pixels < ra->block.data() + ra->block.size();
             if (slot == KX_SLOT(freePixels)) {
-                if (hostBlock) return fail("a free of pixels the host owns");
+                if (hostBlock || (rr.pixels && rr.pixels != ra->allocated))
+                    return fail("a free of pixels the device did not allocate");
                 auto e = slotFn<FreePixelsFn>(slot);
                 if (!e) return false;
                 e(&rr);
                 rr.pixels = nullptr;  // freed once: a second free of the same pixels does nothing here
+                ra->deviceSet = false;
+                ra->allocated = nullptr;
                 return true;
             }
+            const uint8_t* before = rr.pixels;
             if (slot == KX_SLOT(allocatePixels)) {
                 if (rr.width < 0 || rr.height < 0 || rr.width > kMaxExtent || rr.height > kMaxExtent)
                     return fail("pixels asked for a raster of a size no host has");
                 auto e = slotFn<AllocatePixelsFn>(slot);
                 if (!e) return false;
                 e(&rr);
+                if (rr.pixels != before) {
+                    ra->deviceSet = true;
+                    ra->allocated = rr.pixels;
+                }
                 return true;
             }
             if (host.updating && rr.kind != RasterDepth && rr.kind != RasterDepth3) {
@@ -826,6 +927,7 @@ struct Replay {
             auto e = slotFn<LockRasterFn>(slot);
             if (!e) return false;
             e(&rr);
+            if (rr.pixels != before) ra->deviceSet = true;
             return true;
         }
         case KX_SLOT(applyMask): {
@@ -866,6 +968,7 @@ struct Replay {
             if (!e) return false;
             e(ignored);
             for (auto& [id, cam] : host.cameras) cam->created = false;
+            host.depthWidth = host.depthHeight = 0;  // the close frees the DepthBuffer
             return true;
         }
         case KX_SLOT(transformVertices):
@@ -942,11 +1045,26 @@ struct Replay {
         return true;
     }
 
+    // What a host gives back when its trace stops early or moves to another DeviceRecord: the
+    // update ended, the frame buffers destroyed, the pixels the device allocated freed.
+    void releaseHostObjects() {
+        if (!host.engine || !host.initialised) return;
+        DeviceRecord& r = record();
+        if (host.updating && r.endUpdate) r.endUpdate(&host.cameras[host.updating]->record);
+        host.updating = 0;
+        for (auto& [id, cam] : host.cameras)
+            if ((cam->created || cam->record.rowTable) && r.destroyFrameBuffer) r.destroyFrameBuffer(&cam->record);
+        for (auto& [id, ra] : host.rasters)
+            if (ra->allocated && ra->record.pixels == ra->allocated && r.freePixels) r.freePixels(&ra->record);
+    }
+
     void endSession() {
         if (!loaded) return;
+        // The library last: its state points into the host's records.
+        releaseHostObjects();
+        library.unload();
         host = Host{};
         oldEngines.clear();
-        library.unload();
         loaded = false;
     }
 
