@@ -131,6 +131,10 @@ int main(int argc, char** argv) {
     std::printf("kxreplay: %s: %zu bytes, %u session(s), %u calls, %d frames shown, replayed in %.2f s (%.1f frames/s)\n",
                 a.trace.c_str(), data.size(), report.sessions, report.calls, report.frames, seconds,
                 seconds > 0 ? report.frames / seconds : 0.0);
+    if (report.framesInRange > 1)
+        std::printf("kxreplay: frames %d to %d shown %.1f times a second (%d shows in %.3f s)\n", a.options.firstFrame,
+                    a.options.firstFrame + report.framesInRange - 1, (report.framesInRange - 1) / report.rangeSeconds,
+                    report.framesInRange, report.rangeSeconds);
     if (!report.notes.empty()) std::printf("%s", report.notes.c_str());
     if (!report.error.empty()) {
         std::fprintf(stderr, "kxreplay: %s: bad trace at byte %llu: %s\n", a.trace.c_str(),

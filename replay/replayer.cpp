@@ -1,5 +1,6 @@
 #include "replay/replayer.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,7 @@ struct Replay {
     uint32_t callsAtLastEqual = 0;
     bool stop = false;
     std::vector<std::unique_ptr<host::Engine>> oldEngines;
+    std::chrono::steady_clock::time_point firstShownAt;
 
     Replay(const uint8_t* d, size_t s, const Library& l, const Options& o,
            const std::function<void(int32_t, const host::Image565&)>& f)
@@ -493,6 +495,11 @@ struct Replay {
         auto show = slotFn<ShowFn>(KX_SLOT(show));
         if (!show) return false;
         show(&cam->record, r, nullptr);
+        if (inRange) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!report.framesInRange++) firstShownAt = now;
+            report.rangeSeconds = std::chrono::duration<double>(now - firstShownAt).count();
+        }
         if (frame >= options.lastFrame) stop = true;
         return true;
     }
@@ -604,17 +611,22 @@ struct Replay {
 
     bool transformCall(Cursor& c) {
         const int32_t count = c.i32(), mode = c.i32();
-        const uint32_t cameraId = c.u32(), hasMatrix = c.u32();
+        const uint32_t cameraId = c.u32(), matrixBlob = c.u32();
         float matrix[16] = {};
-        static constexpr int kUsed[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
-        for (int i : kUsed) matrix[i] = c.f32();
         const uint32_t n = c.u32();
         if (!c.ok || n > (1u << 16) || (count > 0 && n != uint32_t(count)) || (count <= 0 && n) ||
             c.size - c.at != size_t(n) * 13)
             return fail("a transform call of the wrong shape");
         CameraRecord* camera = cameraRecord(cameraId);
         if (!camera) return false;
-        if (!hasMatrix && n) return fail("a transform without a matrix");
+        if (!matrixBlob && n) return fail("a transform without a matrix");
+        if (matrixBlob) {
+            const Blob* m = blob(matrixBlob);
+            if (!m) return false;
+            if (m->size != 48) return fail("a matrix that is not twelve numbers");
+            static constexpr int kUsed[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
+            for (int i = 0; i < 12; ++i) std::memcpy(&matrix[kUsed[i]], m->data + 4 * i, 4);
+        }
         std::vector<VertexRecord> v(n ? n : 1);
         for (uint32_t i = 0; i < n; ++i) {
             v[i].objectX = c.f32();

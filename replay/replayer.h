@@ -43,6 +43,8 @@ struct Report {
     std::string error;              // a bad trace, or a device that refused what it took when recorded
     uint64_t errorOffset = 0;
     std::string notes;              // what the replay met that is worth telling (a crash, skipped calls)
+    int32_t framesInRange = 0;      // shows replayed inside the asked range
+    double rangeSeconds = 0;        // from the first of them to the last
     bool ok() const { return error.empty() && differing == 0; }
 };
 

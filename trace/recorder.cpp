@@ -688,14 +688,20 @@ void KX_CDECL TracedTransform(VertexRecord* vertices, int32_t count, const float
     const uint32_t n = vertices && count > 0 ? uint32_t(count) : 0;
     if (call.top) {
         const uint32_t c = syncCamera(camera);
+        // The twelve entries the transform reads, stored once: a host hands the same matrix to
+        // many calls.
+        uint32_t m = 0;
+        if (matrix) {
+            static constexpr int kUsed[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
+            float used[12];
+            for (int i = 0; i < 12; ++i) used[i] = matrix[kUsed[i]];
+            m = blobOf(used, sizeof used);
+        }
         RecordWriter& w = call.begin();
         w.i32(count);
         w.i32(mode);
         w.u32(c);
-        w.u32(matrix ? 1 : 0);
-        // The twelve entries the transform reads.
-        static constexpr int kUsed[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
-        for (int i : kUsed) w.f32(matrix ? matrix[i] : 0.0f);
+        w.u32(m);
         w.u32(n);
         for (uint32_t i = 0; i < n; ++i) {
             w.f32(vertices[i].objectX);
