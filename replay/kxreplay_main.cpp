@@ -30,12 +30,21 @@ constexpr const char* kUsage =
     "  --out DIR       write each shown frame as DIR/frame-NNNNN.png\n"
     "  --compare       check each shown frame against the hashes recorded with it\n"
     "  --frames A-B    only frames A to B (from 0) are compared and written; the replay stops after B\n"
-    "  --library PATH  the library to replay through (default: the libkxmmxdev.so built with kxreplay)\n";
+    "  --library PATH  the library to replay through (default: the libkxmmxdev.so built with kxreplay,\n"
+    "                  else the one beside kxreplay)\n";
 
 struct Arguments {
-    std::string trace, outDir, library = KX_LIBRARY_PATH;
+    std::string trace, outDir, library;
     replay::Options options;
 };
+
+// The library built with kxreplay, or (in the package) the one beside it.
+std::string defaultLibrary() {
+    std::error_code ec;
+    if (std::filesystem::exists(KX_LIBRARY_PATH, ec)) return KX_LIBRARY_PATH;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("libkxmmxdev.so") : (self.parent_path() / "libkxmmxdev.so").string();
+}
 
 bool parseFrames(std::string_view text, int32_t& first, int32_t& last) {
     const size_t dash = text.find('-');
@@ -75,6 +84,7 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error) {
         }
     }
     if (a.trace.empty()) error = "no trace named";
+    if (a.library.empty()) a.library = defaultLibrary();
     return error.empty();
 }
 
