@@ -65,12 +65,15 @@ struct Host {
     std::unordered_map<uint32_t, std::unique_ptr<Camera>> cameras;
     std::unordered_map<uint32_t, std::unique_ptr<Raster>> rasters;
     std::unordered_map<uint32_t, std::unique_ptr<Material>> materials;
-    std::unordered_map<uint32_t, ShadeSet*> shadeSets;
+    std::unordered_map<uint32_t, ShadeSet*> shadeSets;  // by the id the recording gave them
+    std::vector<ShadeSet*> liveShadeSets;                // every one made here and not destroyed
     // Records of earlier DeviceRecords are kept to the end: the device may still point at them.
     std::vector<std::unique_ptr<Camera>> oldCameras;
     std::vector<std::unique_ptr<Raster>> oldRasters;
     std::vector<std::unique_ptr<Material>> oldMaterials;
     bool initialised = false;
+    bool opened = false;    // an open succeeded and no close came since
+    bool released = false;  // DeviceRelease came after the last DeviceInit
     uint32_t updating = 0;  // the camera between begin and end update
     // The DepthBuffer as far as the replay can tell from the calls: on when the library is
     // loaded, and at least this large (the device may hold a larger one).
@@ -508,7 +511,8 @@ struct Replay {
         const uint32_t device = c.u32(), newRecord = c.u32(), version = c.u32();
         if (!c.atEnd() || device > 1) return fail("a DeviceInit call of the wrong shape");
         if (newRecord || !host.engine) {
-            releaseHostObjects();
+            // A new DeviceRecord: the records of the old one are kept as the recording host left
+            // them (the device may still point at them), and nothing is given back for it.
             for (auto& [id, cam] : host.cameras) host.oldCameras.push_back(std::move(cam));
             for (auto& [id, ra] : host.rasters) host.oldRasters.push_back(std::move(ra));
             for (auto& [id, m] : host.materials) host.oldMaterials.push_back(std::move(m));
@@ -526,6 +530,7 @@ struct Replay {
         if (!init) return fail("the library does not offer the recorded device on this processor");
         const int32_t result = init(&record());
         host.initialised = result != 0;
+        host.released = false;
         return true;
     }
 
@@ -547,6 +552,7 @@ struct Replay {
         const int32_t result = open(&record(), nullptr, n ? int32_t(n) : count, n ? options.data() : nullptr);
         if (slot == KX_SLOT(open) && recordedResult == 1 && result != 1)
             return fail("the device does not open here with the options it opened with when recorded");
+        if (slot == KX_SLOT(open) && result == 1) host.opened = true;
         if (slot == KX_SLOT(open) && result == 1) {
             uint32_t mode3 = 0, mode2 = 0;
             record().query(1100, &mode3, 4);
@@ -881,6 +887,7 @@ struct Replay {
             auto e = slotFn<DeviceReleaseFn>(slot);
             if (!e) return false;
             e();
+            host.released = true;
             return true;
         }
         case KX_SLOT(query): {
@@ -979,6 +986,7 @@ struct Replay {
             auto e = slotFn<DeviceCloseFn>(slot);
             if (!e) return false;
             e(ignored);
+            host.opened = false;
             for (auto& [id, cam] : host.cameras) cam->created = false;
             host.depthWidth = host.depthHeight = 0;  // the close frees the DepthBuffer
             return true;
@@ -993,6 +1001,7 @@ struct Replay {
             auto e = slotFn<CreateShadeSetFn>(slot);
             if (!e) return false;
             ShadeSet* set = e(colour);
+            if (set) host.liveShadeSets.push_back(set);
             if (recordedResult && set) host.shadeSets[recordedResult] = set;
             return true;
         }
@@ -1017,7 +1026,10 @@ struct Replay {
             auto e = slotFn<SelectShadeSetFn>(slot);
             if (!e) return false;
             e(set);
-            if (slot == KX_SLOT(destroyShadeSet)) host.shadeSets.erase(id);
+            if (slot == KX_SLOT(destroyShadeSet)) {
+                host.shadeSets.erase(id);
+                std::erase(host.liveShadeSets, set);
+            }
             return true;
         }
         case KX_SLOT(setFogStart): {
@@ -1068,6 +1080,14 @@ struct Replay {
             if ((cam->created || cam->record.rowTable) && r.destroyFrameBuffer) r.destroyFrameBuffer(&cam->record);
         for (auto& [id, ra] : host.rasters)
             if (ra->allocated && ra->record.pixels == ra->allocated && r.freePixels) r.freePixels(&ra->record);
+        for (ShadeSet* set : host.liveShadeSets)
+            if (r.destroyShadeSet) r.destroyShadeSet(set);
+        host.liveShadeSets.clear();
+        host.shadeSets.clear();
+        if (host.opened && r.close) r.close(0);
+        host.opened = false;
+        if (!host.released && r.release) r.release();
+        host.released = true;
     }
 
     void endSession() {
