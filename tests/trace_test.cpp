@@ -115,10 +115,10 @@ void hostSession(void* library, int crashInFrame = -1) {
     r.release();
 }
 
-// Records the session through a fresh copy of the twin into `trace`.
-void record(const std::filesystem::path& trace, int crashInFrame = -1) {
-    const std::filesystem::path copy = tempPath("kx_trace_twin.so");
-    std::filesystem::copy_file(KX_DIAGNOSTIC_LIBRARY_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+// Runs the session through a fresh copy of `libraryPath` loaded with the variable naming `trace`.
+void sessionWithVariable(const char* libraryPath, const std::filesystem::path& trace, int crashInFrame = -1) {
+    const std::filesystem::path copy = tempPath("kx_trace_library.so");
+    std::filesystem::copy_file(libraryPath, copy, std::filesystem::copy_options::overwrite_existing);
     setenv(trace::kTraceVariable, trace.c_str(), 1);
     void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     unsetenv(trace::kTraceVariable);
@@ -126,6 +126,11 @@ void record(const std::filesystem::path& trace, int crashInFrame = -1) {
     hostSession(library, crashInFrame);
     dlclose(library);
     std::filesystem::remove(copy);
+}
+
+// Records the session through the twin into `trace`.
+void record(const std::filesystem::path& trace, int crashInFrame = -1) {
+    sessionWithVariable(KX_DIAGNOSTIC_LIBRARY_PATH, trace, crashInFrame);
 }
 
 // Replays through a fresh copy of the shipped library.
@@ -314,15 +319,7 @@ TEST(TraceOfACrash, AHostThatCrashesInsideTheDeviceLeavesEveryCallBefore) {
 TEST(TraceOfTheShippedLibrary, TheShippedLibraryWritesNoTrace) {
     const std::filesystem::path path = tempPath("kx_shipped.trace");
     std::filesystem::remove(path);
-    const std::filesystem::path copy = tempPath("kx_shipped_traced.so");
-    std::filesystem::copy_file(KX_LIBRARY_PATH, copy, std::filesystem::copy_options::overwrite_existing);
-    setenv(trace::kTraceVariable, path.c_str(), 1);
-    void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    unsetenv(trace::kTraceVariable);
-    ASSERT_NE(library, nullptr) << dlerror();
-    hostSession(library);
-    dlclose(library);
-    std::filesystem::remove(copy);
+    sessionWithVariable(KX_LIBRARY_PATH, path);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
