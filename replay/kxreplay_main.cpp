@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (a.options.compare) {
+        if (!report.firstCallDifference.empty()) std::printf("kxreplay: %s\n", report.firstCallDifference.c_str());
         if (report.differing) {
             std::printf("kxreplay: %d of %d frames differ; the first: %s\n", report.differing, report.compared,
                         report.firstDifference.c_str());

@@ -1052,6 +1052,27 @@ struct Replay {
         return trace::Hasher::loadWord(data + next + trace::kRecordHeaderBytes);
     }
 
+    // An each-call trace's Return holds the updating camera's frame hash after the call: the first call
+    // after which the replayed frame differs is named.
+    void compareAfterCall(size_t next, uint32_t cameraId, const Cursor& callRecord) {
+        if (!options.compare || !report.firstCallDifference.empty() || !report.error.empty()) return;
+        if (size - next < trace::kRecordHeaderBytes + trace::kReturnWithHashBytes ||
+            data[next] != uint8_t(Tag::Return) ||
+            trace::Hasher::loadWord(data + next + 1) != trace::kReturnWithHashBytes)
+            return;
+        auto found = host.cameras.find(cameraId);
+        if (found == host.cameras.end() || !found->second->created) return;
+        Cursor r{data + next + trace::kRecordHeaderBytes + 4, 8};
+        const uint64_t frame = r.u64();
+        const trace::ShownFrame now = trace::hashShownFrame(record(), found->second->record);
+        if (now.frameHash == frame) return;
+        Cursor slot{callRecord.data, callRecord.size};
+        report.firstCallDifference = "call " + std::to_string(report.calls - 1) + " (slot " +
+                                     std::to_string(slot.u32()) + ", byte " + std::to_string(recordOffset) +
+                                     ") is the first after which the frame differs, in frame " +
+                                     std::to_string(report.frames);
+    }
+
     // ---- the file --------------------------------------------------------------------------------
 
     bool startSession(size_t at) {
@@ -1167,12 +1188,18 @@ struct Replay {
                     continue;
                 }
                 recordedResult = peekResult(next);
-                if (call(c)) ++report.calls;
+                const uint32_t updatingBefore = host.updating;
+                const Cursor callCursor = c;
+                if (call(c)) {
+                    ++report.calls;
+                    compareAfterCall(next, host.updating ? host.updating : updatingBefore, callCursor);
+                }
                 pending = true;
                 break;
             }
             case Tag::Return:
-                if (!pending || length != 4) fail("a result without its call");
+                if (!pending || (length != trace::kReturnBytes && length != trace::kReturnWithHashBytes))
+                    fail("a result without its call");
                 pending = false;
                 break;
             case Tag::End:

@@ -40,6 +40,7 @@ struct Report {
     int32_t frames = 0;             // shows replayed
     int32_t compared = 0, differing = 0;
     std::string firstDifference;    // names the first differing frame and the calls since the last equal one
+    std::string firstCallDifference;  // each-call traces: the first call after which the frame differs
     std::string error;              // a bad trace, or a device that refused what it took when recorded
     uint64_t errorOffset = 0;
     std::string notes;              // what the replay met that is worth telling (a crash, skipped calls)

@@ -2,7 +2,8 @@
 // (loaded afresh with KXMMXDEV_TRACE set) and replayed through the shipped library. Every shown
 // frame replays equal; a change to one polygon makes exactly its frame differ and is named; a trace
 // cut anywhere or with a blob byte changed ends the replay with a message at the right byte and
-// never a crash; a host that crashes inside the device leaves a trace of every call before; the
+// never a crash; a host that crashes inside the device leaves a trace of every call before; a trace
+// with the frame hashed after each call names the call after which a replay first differs; the
 // shipped library writes no trace.
 #include <gtest/gtest.h>
 
@@ -116,12 +117,15 @@ void hostSession(void* library, int crashInFrame = -1) {
 }
 
 // Runs the session through a fresh copy of `libraryPath` loaded with the variable naming `trace`.
-void sessionWithVariable(const char* libraryPath, const std::filesystem::path& trace, int crashInFrame = -1) {
+void sessionWithVariable(const char* libraryPath, const std::filesystem::path& trace, int crashInFrame = -1,
+                         bool eachCall = false) {
     const std::filesystem::path copy = tempPath("kx_trace_library.so");
     std::filesystem::copy_file(libraryPath, copy, std::filesystem::copy_options::overwrite_existing);
     setenv(trace::kTraceVariable, trace.c_str(), 1);
+    if (eachCall) setenv(trace::kTraceEachCallVariable, "1", 1);
     void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     unsetenv(trace::kTraceVariable);
+    unsetenv(trace::kTraceEachCallVariable);
     ASSERT_NE(library, nullptr) << dlerror();
     hostSession(library, crashInFrame);
     dlclose(library);
@@ -211,28 +215,53 @@ TEST_F(Trace, EveryShownFrameReplaysEqualThroughTheShippedLibrary) {
     EXPECT_NE(report.notes.find("opened in mode 2"), std::string::npos) << report.notes;
 }
 
-TEST_F(Trace, AMovedVertexMakesItsFrameDifferAndIsNamed) {
-    // The first vertex of frame 1's first polygon, one pixel to the right.
-    std::vector<uint8_t> changed = *bytes;
-    int shows = 0;
-    bool moved = false;
-    for (const RecordAt& r : recordsOf(changed)) {
+// Moves the first vertex of frame 1's first polygon one pixel to the right; returns the index of
+// its call among the trace's calls, or -1.
+int moveAVertexOfFrameOne(std::vector<uint8_t>& trace) {
+    int shows = 0, calls = 0;
+    for (const RecordAt& r : recordsOf(trace)) {
         if (r.tag != trace::Tag::Call) continue;
-        const uint32_t slot = callSlot(changed, r);
+        const uint32_t slot = callSlot(trace, r);
         if (slot == offsetof(DeviceRecord, show)) ++shows;
         if (shows == 1 && slot == offsetof(DeviceRecord, scenePrimitives.texturedSmooth)) {
             // After the slot: present, reversed, material, three lights, the count; then screenX.
-            changed[r.offset + trace::kRecordHeaderBytes + 4 + 24 + 1 + 2] += 1;
-            moved = true;
-            break;
+            trace[r.offset + trace::kRecordHeaderBytes + 4 + 24 + 1 + 2] += 1;
+            return calls;
         }
+        ++calls;
     }
-    ASSERT_TRUE(moved);
+    return -1;
+}
+
+TEST_F(Trace, AMovedVertexMakesItsFrameDifferAndIsNamed) {
+    std::vector<uint8_t> changed = *bytes;
+    ASSERT_GE(moveAVertexOfFrameOne(changed), 0);
     const replay::Report report = replayBytes(changed);
     EXPECT_EQ(report.error, "");
     EXPECT_EQ(report.differing, 1);
     EXPECT_NE(report.firstDifference.find("frame 1 differs"), std::string::npos) << report.firstDifference;
     EXPECT_NE(report.firstDifference.find("Frame 0 was equal"), std::string::npos) << report.firstDifference;
+}
+
+TEST(TraceOfEachCall, NamesTheFirstCallAfterWhichTheFrameDiffers) {
+    const std::filesystem::path path = tempPath("kx_each_call.trace");
+    std::filesystem::remove(path);
+    sessionWithVariable(KX_DIAGNOSTIC_LIBRARY_PATH, path, -1, true);
+    std::vector<uint8_t> bytes = readBytes(path);
+    std::filesystem::remove(path);
+    const replay::Report same = replayBytes(bytes);
+    EXPECT_EQ(same.error, "");
+    EXPECT_EQ(same.firstCallDifference, "") << "every call's frame replays equal";
+    EXPECT_EQ(same.compared, kFrames);
+
+    const int moved = moveAVertexOfFrameOne(bytes);
+    ASSERT_GE(moved, 0);
+    const replay::Report report = replayBytes(bytes);
+    const std::string slot = std::to_string(offsetof(DeviceRecord, scenePrimitives.texturedSmooth));
+    EXPECT_EQ(report.firstCallDifference.rfind("call " + std::to_string(moved) + " (slot " + slot + ",", 0), 0u)
+        << report.firstCallDifference;
+    EXPECT_NE(report.firstCallDifference.find("in frame 1"), std::string::npos) << report.firstCallDifference;
+    EXPECT_EQ(report.differing, 1);
 }
 
 TEST_F(Trace, ACutTraceReplaysWhatItHoldsAndNamesWhereItStops) {

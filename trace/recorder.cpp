@@ -84,6 +84,8 @@ struct Recorder {
     // Rasters whose pixel pointers the call may change, with the pointer before it.
     std::vector<std::pair<RasterRecord*, const uint8_t*>> involved;
     std::vector<uint8_t> pending;  // whole records not yet in the file
+    bool eachCall = false;         // hash the frame after every call that draws
+    CameraRecord* updating = nullptr;  // from its begin update to after its end update
 };
 
 Recorder recorder;
@@ -316,6 +318,14 @@ void wrap() {
     }
 }
 
+// The calls after which an each-call trace hashes the updating camera's frame: those that draw.
+bool drawsOrUpdates(uint32_t slot) {
+    const bool direct = slot >= KX_SLOT(directPrimitives) && slot < KX_SLOT(directPrimitives) + sizeof(PrimitiveBank);
+    const bool scene = slot >= KX_SLOT(scenePrimitives) && slot < KX_SLOT(scenePrimitives) + sizeof(PrimitiveBank);
+    return direct || scene || slot == KX_SLOT(endUpdate) || slot == KX_SLOT(fillRectangle) ||
+           slot == KX_SLOT(copyBackground) || slot == KX_SLOT(clearDepth);
+}
+
 // One host call through a wrapper. Only calls from the host are recorded: one the device makes
 // while it runs (none reaches a wrapper while the record is unwrapped) or one made from a host
 // service during a device call is forwarded as it is.
@@ -349,6 +359,11 @@ struct Call {
         RecordWriter& s = recorder.state;
         s.begin(Tag::Return);
         s.u32(value);
+        if (recorder.eachCall && recorder.updating && drawsOrUpdates(slot)) {
+            // The frame only: the DepthBuffer holds what the host's allocator left until it is
+            // cleared, and is compared at show.
+            s.u64(hashShownFrame(*recorder.record, *recorder.updating).frameHash);
+        }
         write(s.finish());
         // Pixels a call set are the device's.
         for (auto& [raster, before] : recorder.involved)
@@ -393,6 +408,8 @@ template <uint32_t Slot, class Fn> int32_t KX_CDECL TracedCameraEntry(CameraReco
     }
     const int32_t r = call.forward<Fn>()(camera);
     call.result(uint32_t(r));
+    if (call.top && (Slot == KX_SLOT(endUpdate) || Slot == KX_SLOT(destroyFrameBuffer)) && camera == recorder.updating)
+        recorder.updating = nullptr;
     return r;
 }
 
@@ -408,6 +425,7 @@ int32_t KX_CDECL TracedBeginUpdate(CameraRecord* camera, void* window) {
         call.enter();
     }
     const int32_t r = call.forward<BeginUpdateFn>()(camera, window);
+    if (call.top) recorder.updating = camera;
     call.result(uint32_t(r));
     return r;
 }
@@ -679,6 +697,7 @@ int32_t KX_CDECL TracedClose(int32_t ignored) {
     }
     const int32_t result = call.forward<DeviceCloseFn>()(ignored);
     call.result(uint32_t(result));
+    if (call.top) recorder.updating = nullptr;
     return result;
 }
 
@@ -882,6 +901,7 @@ int32_t tracedInit(DeviceRecord* r, uint32_t device, DeviceInitFn init) {
         recorder.materials.clear();
         recorder.texels.clear();
         recorder.engineEmitted.clear();
+        recorder.updating = nullptr;
         std::memset(recorder.real, 0, sizeof recorder.real);
         std::memset(recorder.lastReal, 0, sizeof recorder.lastReal);
     } else if (recorder.record) {
@@ -917,6 +937,7 @@ struct TraceFromEnvironment {
         recorder.file = std::fopen(path, "ab");
         if (!recorder.file) return;
         std::setvbuf(recorder.file, nullptr, _IONBF, 0);
+        recorder.eachCall = std::getenv(kTraceEachCallVariable) != nullptr;
         writeHeader();
     }
     ~TraceFromEnvironment() {

@@ -28,7 +28,7 @@ enum class Tag : uint8_t {
     Pixels = 'P',    // a host-owned raster's pixel rows: raster id, blob id
     Material = 'M',  // opacity, colour, render mode, texels blob
     Call = 'K',      // entry, arguments; written before the device is entered
-    Return = 'Q',    // the result of the call just before
+    Return = 'Q',    // the result of the call just before; with the frame's hash after it (each-call traces)
     End = 'Z',       // the session ended cleanly: the number of calls
 };
 
@@ -48,6 +48,7 @@ inline constexpr uint32_t kRasterWords = 13;     // id, 11 fields, owner
 inline constexpr uint32_t kMaterialBytes = 16;   // id, opacity, render mode, 2 zero, colour, texels blob
 inline constexpr uint32_t kVertexBytes = 37;     // 8 words and the clip flags
 inline constexpr uint32_t kMaxListedCameras = 64;
+inline constexpr uint32_t kReturnBytes = 4, kReturnWithHashBytes = 12;
 inline constexpr uint32_t kMaxOptions = 256;
 inline constexpr uint32_t kTexels128 = 128 * 128, kTexels16 = 16 * 16;
 
