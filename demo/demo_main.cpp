@@ -39,7 +39,12 @@ struct Frame {
         host::setCameraList(*session.engine, {});
     }
     host::DrawCounts draw(double phase) {
-        return host::drawCourtyard(courtyard, session.engine->instance, camera->record, phase);
+        const host::DrawCounts counts = host::drawCourtyard(courtyard, session.engine->instance, camera->record, phase);
+        if (session.showFrames) {
+            const int32_t all[4] = {0, 0, camera->record.width, camera->record.height};
+            session.record().show(&camera->record, all, nullptr);
+        }
+        return counts;
     }
 };
 
@@ -71,7 +76,7 @@ int run(const demo::Options& o) {
     }
     std::string error;
     demo::DeviceSession session;
-    if (!demo::openSession(session, o.mode, error)) {
+    if (!demo::openSession(session, o.mode, error, o.trace)) {
         std::fprintf(stderr, "demo: %s\n", error.c_str());
         demo::closeSession(session);
         return 1;

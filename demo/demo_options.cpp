@@ -29,7 +29,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             continue;
         }
         const bool takesValue = arg == "--frames" || arg == "--size" || arg == "--mode" || arg == "--out" ||
-                                arg == "--compare";
+                                arg == "--compare" || arg == "--trace";
         if (!takesValue) {
             error = "unknown option '" + std::string(arg) + "'";
             return false;
@@ -58,6 +58,12 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
                 error = "--mode wants dib or directdraw, not '" + std::string(value) + "'";
                 return false;
             }
+        } else if (arg == "--trace") {
+            if (value.empty()) {
+                error = "--trace wants a file";
+                return false;
+            }
+            options.trace = std::string(value);
         } else {
             if (value.empty()) {
                 error = std::string(arg) + " wants a directory";

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "device_description.h"
@@ -52,8 +53,17 @@ bool tryOpen(DeviceSession& s, std::initializer_list<OpenOption> list) {
 
 }  // namespace
 
-bool openSession(DeviceSession& s, OpenMode mode, std::string& error) {
-    s.library = dlopen(KX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+bool openSession(DeviceSession& s, OpenMode mode, std::string& error, const std::string& trace) {
+    if (trace.empty()) {
+        s.library = dlopen(KX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    } else {
+        // The twin reads the variable once, when it is loaded.
+        setenv("KXMMXDEV_TRACE", trace.c_str(), 1);
+        s.library = dlopen(KX_DIAGNOSTIC_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        unsetenv("KXMMXDEV_TRACE");
+        s.showFrames = true;
+        std::printf("recording the session into %s through %s\n", trace.c_str(), KX_DIAGNOSTIC_LIBRARY_PATH);
+    }
     if (!s.library) {
         error = dlerror();
         return false;

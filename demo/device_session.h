@@ -16,12 +16,14 @@ struct DeviceSession {
     std::unique_ptr<host::Engine> engine;
     bool opened = false;
     std::string modeName;  // the presentation mode the device chose
+    bool showFrames = false;  // show each drawn frame (a recorded session compares what it shows)
     DeviceRecord& record() { return engine->instance.device; }
 };
 
-// Loads the library, offers the device and opens it as `mode` asks; prints what it found.
+// Loads the library, offers the device and opens it as `mode` asks; prints what it found. With a
+// `trace` file, loads the diagnostic twin instead, recording the session into that file.
 // False with a message in `error`.
-bool openSession(DeviceSession& session, OpenMode mode, std::string& error);
+bool openSession(DeviceSession& session, OpenMode mode, std::string& error, const std::string& trace = {});
 // The device's version as its description gives it ("2.1.6"), from the library offered and
 // initialised but not opened; false with a message in `error`.
 bool deviceVersion(std::string& version, std::string& error);
