@@ -389,10 +389,18 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         if (groups == 1) L::store(frame, shade<C, L>(r.stage, shownOf(false), L::load(frame), m));
     }
 
+    // What the runs of one triangle share, made by its first run: the second run of a triangle
+    // changes only row steps. Scratch of the one rendering thread, like the staging line.
+    static inline RunLanes triangleLanes;
+
     static void span(AffineState& s) {
-        s.composite = compositeConstants<C>(s, s.fogWord);
+        if (!s.runPrepared) {
+            s.composite = compositeConstants<C>(s, s.fogWord);
+            if constexpr (kOnePass) triangleLanes = runLanes(s);
+            s.runPrepared = true;
+        }
         if constexpr (kOnePass) {
-            const RunLanes r = runLanes(s);
+            const RunLanes& r = triangleLanes;
             walkSpans<AffineSpans>(s, [&r](AffineState& state, int32_t first, int32_t end) {
                 drawRowInLanes(state, r, first, end);
             });
