@@ -9,6 +9,9 @@
 //                                                              1024x768 and 1920x1080)
 //   kx_scene --loop WxH --seconds S [--library FILE]           the loop alone for S seconds, for
 //                                                              a sampling profiler
+// The scene's mix (covered pixels per drawn triangle, overdraw counted, from the device's own
+// triangle walk in the statically linked copy) goes beside the peer cases in the plot.
+//
 //   kx_scene --categories < REPORT                             a profiler's report (perf report
 //                                                              --stdio --sort dso,sym) summed by
 //                                                              the device's parts
@@ -30,6 +33,9 @@
 #include "host/engine_host.h"
 #include "host/png/scene_texture_files.h"
 #include "kxdev.h"
+#include "primitives/fan_split.h"
+#include "raster/raster_state.h"
+#include "rasterizers/triangle_model.h"
 
 namespace {
 
@@ -105,11 +111,26 @@ struct Timed {
     ~Timed() { spent[part] += now() - start; }
 };
 
+// The mix of a frame: triangles whose spans cover pixels, and those pixels.
+bool countingMix = false;
+uint64_t mixTriangles = 0, mixPixels = 0, spanPixels = 0;
+struct CountSpan {
+    static void span(kx::SpanState&, int32_t first, int32_t end) { spanPixels += uint64_t(end - first); }
+};
+void countPolygon(PolygonRecord* polygon, int32_t reversed) {
+    kx::fanSplit(polygon, reversed, [](PolygonRecord* p, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
+        spanPixels = 0;
+        kx::rasterizeTriangle<kx::SpanOnlyFamily<CountSpan>>(p, a, b, c);
+        if (spanPixels) ++mixTriangles, mixPixels += spanPixels;
+    });
+}
+
 // One wrapper per primitive slot: bank 0 direct, 1 scene; kind 1..14.
 template <int Bank, int Kind>
 struct PrimitiveTimer {
     static inline PrimitiveFn original = nullptr;
     static int32_t KX_CDECL call(PolygonRecord* polygon, int32_t reversed) {
+        if (countingMix && Kind >= 7) countPolygon(polygon, reversed);
         Part part;
         if (Bank == 0) {
             part = replayPending ? Replay : Direct;
@@ -224,6 +245,7 @@ struct Measured {
     double rate = 0;        // frames/s, best loop of several
     double timedRate = 0;   // frames/s of the pass with the timers
     double perFrame[kParts] = {};
+    double triangles = 0, pixels = 0;  // per frame: drawn triangles and the pixels they cover
 };
 
 Measured measure(Session& s, host::Courtyard& courtyard, Size size) {
@@ -244,10 +266,24 @@ Measured measure(Session& s, host::Courtyard& courtyard, Size size) {
     double timed = 0;
     int loops = 0;
     for (; loops < 3 || timed < 0.5; ++loops) timed += frame.loop(courtyard);
-    unwrap(s.record());
     const double frames = double(loops) * kLoopFrames;
     m.timedRate = frames / timed;
     for (int p = 0; p < kParts; ++p) m.perFrame[p] = spent[p] / frames;
+    // The mix: one more loop, each polygon's triangles walked by the device's own walk first.
+    // The walk reads only the row addresses (never followed) and the edge slopes' reciprocals.
+    std::vector<uint8_t*> rows(size_t(size.height), nullptr);
+    std::vector<int32_t> reciprocal(65 * 32, 0);
+    for (int32_t r = 0; r <= 64; ++r)
+        for (int32_t j = 1; j <= 31; ++j) reciprocal[32 * r + j] = ((r - 32) * 65536) / j;
+    kx::raster.RowTable = rows.data();
+    kx::raster.ReciprocalTable = reciprocal.data();
+    mixTriangles = mixPixels = 0;
+    countingMix = true;
+    frame.loop(courtyard);
+    countingMix = false;
+    m.triangles = double(mixTriangles) / kLoopFrames, m.pixels = double(mixPixels) / kLoopFrames;
+    kx::raster.RowTable = nullptr, kx::raster.ReciprocalTable = nullptr;
+    unwrap(s.record());
     return m;
 }
 
@@ -272,10 +308,19 @@ void printTable(const std::vector<std::pair<Size, Measured>>& rows, std::FILE* d
     }
     std::printf("  %-36s", "frames/s with the timers");
     for (auto& [size, m] : rows) std::printf("  %11.1f", m.timedRate);
+    std::printf("\n\nthe mix: filled triangles drawn per frame, the pixels they cover (overdraw counted)\n");
+    std::printf("  %-36s", "triangles per frame");
+    for (auto& [size, m] : rows) std::printf("  %11.0f", m.triangles);
+    std::printf("\n  %-36s", "pixels per triangle");
+    for (auto& [size, m] : rows) std::printf("  %11.1f", m.pixels / std::max(1.0, m.triangles));
+    std::printf("\n  %-36s", "covered Mpix/s (at the rate above)");
+    for (auto& [size, m] : rows) std::printf("  %11.1f", m.rate * m.pixels / 1e6);
     std::printf("\n");
+    // For the plot beside the peer cases: pixels per triangle, covered Mpix/s.
     if (data)
-        for (auto& [size, m] : rows) std::fprintf(data, "scene %dx%d %.2f %.2f\n", size.width, size.height, m.rate,
-                                                  m.rate * size.width * size.height / 1e6);
+        for (auto& [size, m] : rows)
+            std::fprintf(data, "scene %dx%d %.1f %.2f %.2f\n", size.width, size.height,
+                         m.pixels / std::max(1.0, m.triangles), m.rate * m.pixels / 1e6, m.rate);
 }
 
 // ---------------------------------------------------------------------------------------------
