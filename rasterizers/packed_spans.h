@@ -306,7 +306,7 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         return r;
     }
 
-    static void drawRowInLanes(AffineState& s, const RunLanes& r, int32_t first, int32_t end) {
+    [[gnu::always_inline]] static void drawRowInLanes(AffineState& s, const RunLanes& r, int32_t first, int32_t end) {
         uint16_t* rowStart = reinterpret_cast<uint16_t*>(s.frameRow);
         uint16_t* frame = groupOf(rowStart + first);
         uint16_t* lastGroup = groupOf(rowStart + end - 1);
@@ -333,7 +333,8 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         V column = L::sub(L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7)), L::splat(static_cast<uint16_t>(position)));
         const V count = L::splat(static_cast<uint16_t>(end - first));
         const uint16_t* texels = s.texels;
-        auto texelsOf = [&] {
+        // The texels of the lanes (`two`: both groups; else lanes 0-3, the others 0).
+        auto texelsOf = [&](bool two) {
             // Texel index: v texel row × 128 + u texel column.
             const V index = L::or_(L::template srl<1>(L::and_(v, L::splat(0x7F00))), L::template srl<8>(u));
             V t = L::zero();
@@ -341,10 +342,12 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
             t = L::template insert<1>(t, texels[L::template extract<1>(index)]);
             t = L::template insert<2>(t, texels[L::template extract<2>(index)]);
             t = L::template insert<3>(t, texels[L::template extract<3>(index)]);
-            t = L::template insert<4>(t, texels[L::template extract<4>(index)]);
-            t = L::template insert<5>(t, texels[L::template extract<5>(index)]);
-            t = L::template insert<6>(t, texels[L::template extract<6>(index)]);
-            t = L::template insert<7>(t, texels[L::template extract<7>(index)]);
+            if (two) {
+                t = L::template insert<4>(t, texels[L::template extract<4>(index)]);
+                t = L::template insert<5>(t, texels[L::template extract<5>(index)]);
+                t = L::template insert<6>(t, texels[L::template extract<6>(index)]);
+                t = L::template insert<7>(t, texels[L::template extract<7>(index)]);
+            }
             const V inside = L::andnot(L::template sra<15>(column), L::cmpgt(count, column));
             return L::and_(t, inside);
         };
@@ -360,7 +363,7 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         const uint32_t zEight = kDepth ? static_cast<uint32_t>(s.zPixelStep.raw) * 8 : 0;
         // The texels of the lanes, depth-tested in depth members (`two`: both groups, else lanes 0-3).
         auto shownOf = [&](bool two) {
-            V t = texelsOf();
+            V t = texelsOf(two);
             if constexpr (kDepth) {
                 const W lane0 = L::wideSplat(static_cast<int32_t>(z));
                 const V incoming = L::highHalves(L::wideAdd(lane0, r.zLaneLow), L::wideAdd(lane0, r.zLaneHigh));
