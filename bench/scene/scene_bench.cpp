@@ -3,15 +3,14 @@
 // options) and shown after every frame, at each size asked for. Per size it prints frames/s and
 // Mpix/s, then where a frame's time goes, timed at the device's entries: every entry the host
 // calls is wrapped by a timer in a second pass, and what is left of the frame is the host's own
-// work (its scene, records and clipping).
+// work (its scene, records and clipping). A third pass measures the scene's mix: the triangles
+// drawn and the pixels they cover (overdraw counted), from the device's own triangle walk in the
+// statically linked copy, the point the peer plot shows beside its cases.
 //
 //   kx_scene [--size WxH]... [--library FILE] [--data FILE]   the table (default: 640x480,
 //                                                              1024x768 and 1920x1080)
 //   kx_scene --loop WxH --seconds S [--library FILE]           the loop alone for S seconds, for
 //                                                              a sampling profiler
-// The scene's mix (covered pixels per drawn triangle, overdraw counted, from the device's own
-// triangle walk in the statically linked copy) goes beside the peer cases in the plot.
-//
 //   kx_scene --categories < REPORT                             a profiler's report (perf report
 //                                                              --stdio --sort dso,sym) summed by
 //                                                              the device's parts
