@@ -1,7 +1,7 @@
 // The demo host: loads the Linux library as an engine core would, opens the device, and draws the
 // courtyard (host/courtyard.h): one frame to DIR/demo.png, the camera's loop to DIR/demo.gif, and
 // a contact sheet of every rasterizer member to DIR/gallery.png; then prints the frame rate of the
-// animation at 640 x 480 and 1024 x 768.
+// camera's loop at the frame size asked for.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -145,8 +145,7 @@ int run(const demo::Options& o) {
     if (status == 0 && !stillOnly) {
         host::CourtyardPtr courtyard = host::makeCourtyard(textures);
         constexpr int32_t frames = 60;  // the loop in 60 frames, whatever the animation's length
-        if (!measureRate(session, *courtyard, 640, 480, frames) || !measureRate(session, *courtyard, 1024, 768, frames))
-            status = 1;
+        if (!measureRate(session, *courtyard, o.width, o.height, frames)) status = 1;
     }
     demo::closeSession(session);
     return status;

@@ -21,6 +21,7 @@ struct AffineSpans;
 struct AffineState : SpanState {
     uint16_t fogWord;               // flat members: the fog word; Gouraud members: fog colour word (fog on)
     CompositeConstants composite;   // packed members: the compositing stage's constants
+    bool runPrepared;               // packed members: what the runs share is made (by the first run)
 };
 
 template <MemberFeatures F>

@@ -170,14 +170,19 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         zLow = L::wideAdd(zLow, zEight);
         zHigh = L::wideAdd(zHigh, zEight);
         const V stored = L::loadTwo(depth);
+        const V shown = depthTested(texel, incoming, stored);
+        L::storeTwo(staged, shown);
+        L::storeTwo(depth, L::select(L::cmpeq(shown, L::zero()), stored, incoming));
+    }
+
+    // The texels that pass the depth test of their lanes (the others 0): new against stored.
+    static V depthTested(V texel, V incoming, V stored) {
         const V bias = L::splat(0x8000);  // unsigned order as signed
         const V in = L::xor_(incoming, bias), st = L::xor_(stored, bias);
         V fail;
         if constexpr (F.depth == Depth::PassGreaterOrEqual) fail = L::cmpgt(st, in);
         else fail = L::xor_(L::cmpgt(in, st), L::splat(0xFFFF));
-        const V shown = L::andnot(fail, texel);
-        L::storeTwo(staged, shown);
-        L::storeTwo(depth, L::select(L::cmpeq(shown, L::zero()), stored, incoming));
+        return L::andnot(fail, texel);
     }
 
     // Fetch stage for pixels first … end − 1 of the row.
@@ -256,20 +261,27 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         composite(s, s.composite, first, end);
     }
 
-    // The fast path of the members without depth: one pass over the row, eight pixels at a time.
-    // The texel coordinates of the eight lanes are stepped as 16-bit u and v lanes (each wraps
-    // modulo one repeat, as the packed word does), the texels are read into the lanes, the lanes
-    // outside the span cleared, then shaded against the frame as the compositing stage does. Rows
-    // whose groups reach past either end of the frame row take the staging line.
-    static constexpr bool kOnePass = !kDepth && !std::is_same_v<L, lanes::Portable>;
+    // The fast path: one pass over the row, eight pixels at a time. The texel coordinates of the
+    // eight lanes are stepped as 16-bit u and v lanes (each wraps modulo one repeat, as the packed
+    // word does), the texels are read into the lanes, the lanes outside the span cleared; depth
+    // members test the lanes' depths against the DepthBuffer, clear the lanes that fail and write
+    // the depths of the lanes shown; then the lanes are shaded against the frame as the compositing
+    // stage does. Rows whose groups reach past either end of the frame row take the staging line.
+    static constexpr bool kOnePass = !std::is_same_v<L, lanes::Portable>;
+    // Longer depth-tested rows are quicker in the two stages, whose loops each keep fewer vectors
+    // live (measured: the one pass is 25-45 % quicker on rows of up to a few dozen pixels, up to
+    // 10 % slower on rows of hundreds).
+    static constexpr int32_t kOnePassDepthSpan = 64;
 
     // What the rows of one run share: the stage constants, the u and v parts of lane j × the
-    // pixel step and of eight steps, the Gouraud lane steps.
+    // pixel step and of eight steps, the Gouraud lane steps, and in depth members lane j × the
+    // depth step (lanes 0-3 and 4-7).
     struct RunLanes {
         StageVectors<L> stage;
         V uLaneStep, vLaneStep, uEight, vEight;
         GouraudSteps<L> light;
         MultiplierLanes<L> twoGroups;
+        W zLaneLow, zLaneHigh;
     };
 
     static RunLanes runLanes(const AffineState& s) {
@@ -286,14 +298,20 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
             const MultiplierLanes<L>& g = r.light.groupStep;
             r.twoGroups = {L::add(g.red, g.red), L::add(g.green, g.green), L::add(g.blue, g.blue), L::add(g.fog, g.fog)};
         }
+        if constexpr (kDepth) {
+            const int32_t zs = s.zPixelStep.raw;
+            r.zLaneLow = L::wideSet(0, zs, wrap_mul(zs, 2), wrap_mul(zs, 3));
+            r.zLaneHigh = L::wideAdd(r.zLaneLow, L::wideSplat(wrap_mul(zs, 4)));
+        }
         return r;
     }
 
-    static void drawRowInLanes(AffineState& s, const RunLanes& r, int32_t first, int32_t end) {
+    [[gnu::always_inline]] static void drawRowInLanes(AffineState& s, const RunLanes& r, int32_t first, int32_t end) {
         uint16_t* rowStart = reinterpret_cast<uint16_t*>(s.frameRow);
         uint16_t* frame = groupOf(rowStart + first);
         uint16_t* lastGroup = groupOf(rowStart + end - 1);
-        if (frame < rowStart || lastGroup + 4 > rowStart + (raster.ClipLimitX >> 16)) {
+        if (frame < rowStart || lastGroup + 4 > rowStart + (raster.ClipLimitX >> 16) ||
+            (kDepth && end - first > kOnePassDepthSpan)) {
             drawSpan(s, first, end);
             return;
         }
@@ -315,7 +333,8 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         V column = L::sub(L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7)), L::splat(static_cast<uint16_t>(position)));
         const V count = L::splat(static_cast<uint16_t>(end - first));
         const uint16_t* texels = s.texels;
-        auto texelsOf = [&] {
+        // The texels of the lanes (`two`: both groups; else lanes 0-3, the others 0).
+        auto texelsOf = [&](bool two) {
             // Texel index: v texel row × 128 + u texel column.
             const V index = L::or_(L::template srl<1>(L::and_(v, L::splat(0x7F00))), L::template srl<8>(u));
             V t = L::zero();
@@ -323,15 +342,43 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
             t = L::template insert<1>(t, texels[L::template extract<1>(index)]);
             t = L::template insert<2>(t, texels[L::template extract<2>(index)]);
             t = L::template insert<3>(t, texels[L::template extract<3>(index)]);
-            t = L::template insert<4>(t, texels[L::template extract<4>(index)]);
-            t = L::template insert<5>(t, texels[L::template extract<5>(index)]);
-            t = L::template insert<6>(t, texels[L::template extract<6>(index)]);
-            t = L::template insert<7>(t, texels[L::template extract<7>(index)]);
+            if (two) {
+                t = L::template insert<4>(t, texels[L::template extract<4>(index)]);
+                t = L::template insert<5>(t, texels[L::template extract<5>(index)]);
+                t = L::template insert<6>(t, texels[L::template extract<6>(index)]);
+                t = L::template insert<7>(t, texels[L::template extract<7>(index)]);
+            }
             const V inside = L::andnot(L::template sra<15>(column), L::cmpgt(count, column));
             return L::and_(t, inside);
         };
+        // Depth members: lane j's depth is that of pixel first stepped j − position times.
+        // The depth of lane 0 is kept as a number (the eight lanes' depths are made from it at each
+        // step), which leaves the few vector registers to the shading.
+        uint16_t* depth = nullptr;
+        uint32_t z = 0;
+        if constexpr (kDepth) {
+            depth = reinterpret_cast<uint16_t*>(s.depthRow) + (first - position);
+            z = static_cast<uint32_t>(s.z.raw) - static_cast<uint32_t>(position) * static_cast<uint32_t>(s.zPixelStep.raw);
+        }
+        const uint32_t zEight = kDepth ? static_cast<uint32_t>(s.zPixelStep.raw) * 8 : 0;
+        // The texels of the lanes, depth-tested in depth members (`two`: both groups, else lanes 0-3).
+        auto shownOf = [&](bool two) {
+            V t = texelsOf(two);
+            if constexpr (kDepth) {
+                const W lane0 = L::wideSplat(static_cast<int32_t>(z));
+                const V incoming = L::highHalves(L::wideAdd(lane0, r.zLaneLow), L::wideAdd(lane0, r.zLaneHigh));
+                const V stored = two ? L::loadTwo(depth) : L::load(depth);
+                t = depthTested(t, incoming, stored);
+                const V written = L::select(L::cmpeq(t, L::zero()), stored, incoming);
+                if (two) L::storeTwo(depth, written);
+                else L::store(depth, written);
+                depth += 8;
+                z += zEight;
+            }
+            return t;
+        };
         for (; groups >= 2; groups -= 2, frame += 8) {
-            L::storeTwo(frame, shade<C, L>(r.stage, texelsOf(), L::loadTwo(frame), m));
+            L::storeTwo(frame, shade<C, L>(r.stage, shownOf(true), L::loadTwo(frame), m));
             u = L::and_(L::add(u, r.uEight), laneMask);
             v = L::and_(L::add(v, r.vEight), laneMask);
             column = L::add(column, L::splat(8));
@@ -342,13 +389,21 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
                 m.fog = L::add(m.fog, r.twoGroups.fog);
             }
         }
-        if (groups == 1) L::store(frame, shade<C, L>(r.stage, texelsOf(), L::load(frame), m));
+        if (groups == 1) L::store(frame, shade<C, L>(r.stage, shownOf(false), L::load(frame), m));
     }
 
+    // What the runs of one triangle share, made by its first run: the second run of a triangle
+    // changes only row steps. Scratch of the one rendering thread, like the staging line.
+    static inline RunLanes triangleLanes;
+
     static void span(AffineState& s) {
-        s.composite = compositeConstants<C>(s, s.fogWord);
+        if (!s.runPrepared) {
+            s.composite = compositeConstants<C>(s, s.fogWord);
+            if constexpr (kOnePass) triangleLanes = runLanes(s);
+            s.runPrepared = true;
+        }
         if constexpr (kOnePass) {
-            const RunLanes r = runLanes(s);
+            const RunLanes& r = triangleLanes;
             walkSpans<AffineSpans>(s, [&r](AffineState& state, int32_t first, int32_t end) {
                 drawRowInLanes(state, r, first, end);
             });

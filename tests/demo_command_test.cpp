@@ -81,10 +81,19 @@ TEST(DemoCommand, WithDefaultsItWritesTheFrameTheAnimationAndTheGallery) {
     std::fclose(gif);
     EXPECT_EQ(std::string(magic, 6), "GIF89a");
     EXPECT_GT(std::filesystem::file_size(dir / "demo.gif"), 1000000u);
-    // The frame rates, and no memory left behind by the device.
+    // The frame rate at the size drawn, and no memory left behind by the device.
     EXPECT_NE(run.output.find("frame rate at  640 x 480"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("frame rate at 1024 x 768"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("frame rate at 1024 x 768"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("left behind"), std::string::npos) << run.output;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DemoCommand, TheFrameRateIsThatOfTheSizeAsked) {
+    const std::filesystem::path dir = freshDirectory("kx_demo_size");
+    const DemoRun run = runDemo("--out " + dir.string() + " --frames 2 --size 320x200");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("frame rate at  320 x 200 :"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("frame rate at  640 x 480"), std::string::npos) << run.output;
     std::filesystem::remove_all(dir);
 }
 

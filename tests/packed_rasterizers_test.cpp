@@ -334,10 +334,11 @@ TEST(PackedDifferential, Sse2MatchesReferenceOnRandomTriangles) {
     }
 }
 
-// The one-pass rows of the members without depth against the staging-line rows over the portable
-// lanes: every first column within two groups, every length up to 40, rows at every alignment,
-// random coordinates, steps and light, fog on and off, and rows that reach the row's ends (which
-// go back to the staging line).
+// The one-pass rows against the staging-line rows over the portable lanes: every first column
+// within two groups, every length up to 40, rows at every alignment, random coordinates, steps and
+// light, fog on and off, and rows that reach the row's ends (which go back to the staging line).
+// Depth members also get random stored depths (a few equal to the incoming ones) and a random
+// depth and step, and their DepthBuffer rows must match too.
 template <kx::MemberId Id>
 void expectOnePassRowsMatchTheReference(std::mt19937& rng) {
     constexpr kx::MemberFeatures F = kx::featuresOf(Id);
@@ -355,8 +356,19 @@ void expectOnePassRowsMatchTheReference(std::mt19937& rng) {
             for (int32_t first = 0; first < 8; ++first)
                 for (int32_t end = first + 1; end <= std::min(first + 40, a.width); ++end) {
                     for (int32_t x = 0; x < a.width; ++x) a.pixelRef(x, 0) = b.pixelRef(x, 0) = static_cast<uint16_t>(rng());
-                    const std::vector<uint16_t> before = a.frame;
                     kx::AffineState s{};
+                    if constexpr (F.usesDepth()) {
+                        s.z = kx::from_raw(static_cast<int32_t>(rng()));
+                        s.zPixelStep = kx::from_raw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
+                        for (int32_t x = 0; x < a.width; ++x) {
+                            // Now and then exactly the depth the span brings to the pixel.
+                            const uint32_t at = static_cast<uint32_t>(s.z.raw) +
+                                                static_cast<uint32_t>(x - first) * static_cast<uint32_t>(s.zPixelStep.raw);
+                            a.depthRef(x, 0) = b.depthRef(x, 0) =
+                                static_cast<uint16_t>(rng() % 4 == 0 ? at >> 16 : rng());
+                        }
+                    }
+                    const std::vector<uint16_t> before = a.frame;
                     s.texels = material->texels.data();
                     s.opacity = rng() & 255;
                     const uint8_t* table = kx::raster.LightTable;
@@ -372,10 +384,14 @@ void expectOnePassRowsMatchTheReference(std::mt19937& rng) {
                     s.composite = kx::compositeConstants<C>(s, s.fogWord);
                     // Both frames have the same width: only the row differs.
                     s.frameRow = a.rowTable[0];
+                    s.depthRow = reinterpret_cast<uint8_t*>(&a.depthRef(0, 0));
                     Fast::drawRowInLanes(s, Fast::runLanes(s), first, end);
                     s.frameRow = b.rowTable[0];
+                    s.depthRow = reinterpret_cast<uint8_t*>(&b.depthRef(0, 0));
                     Reference::drawSpan(s, first, end);
                     ASSERT_EQ(a.frame, b.frame) << kx::memberOf(Id).name << " fog " << fog << " offset " << offset
+                                                << " first " << first << " end " << end;
+                    ASSERT_EQ(a.depth, b.depth) << kx::memberOf(Id).name << " fog " << fog << " offset " << offset
                                                 << " first " << first << " end " << end;
                     ASSERT_TRUE(a.guardsIntact());
                     for (size_t i = 0; i < before.size(); ++i) changed += before[i] != a.frame[i];
@@ -391,6 +407,11 @@ TEST(PackedDifferential, OnePassRowsMatchTheStagingLineAtEveryAlignment) {
     expectOnePassRowsMatchTheReference<kx::MemberId::AffineUnlitTranslucent>(rng);
     expectOnePassRowsMatchTheReference<kx::MemberId::AffineFlatTranslucent>(rng);
     expectOnePassRowsMatchTheReference<kx::MemberId::AffineSmoothTranslucent>(rng);
+    expectOnePassRowsMatchTheReference<kx::MemberId::AffineFlatDepth>(rng);
+    expectOnePassRowsMatchTheReference<kx::MemberId::AffineSmoothDepth>(rng);
+    expectOnePassRowsMatchTheReference<kx::MemberId::AffineUnlitTranslucentDepth>(rng);
+    expectOnePassRowsMatchTheReference<kx::MemberId::AffineFlatTranslucentDepth>(rng);
+    expectOnePassRowsMatchTheReference<kx::MemberId::AffineSmoothTranslucentDepth>(rng);
 }
 
 // Rows whose aligned groups reach past the frame row (rows not 8-byte aligned, spans touching

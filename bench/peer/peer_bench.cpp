@@ -522,9 +522,14 @@ int main(int argc, char** argv) {
             std::printf("%-30s %.0f %% of memset\n", "", share * 100);
             if (share < 0.8) misses.push_back(row.name + " below 80 % of memset");
         } else if (!sweep) {
-            if (r1 < 4) misses.push_back(row.name + " below 4 times llvmpipe at one thread");
-            if (row.name.find("/small") != std::string::npos && rAll < 1)
-                misses.push_back(row.name + " behind llvmpipe at all cores");
+            // Five times llvmpipe at one thread; the perspective rows keep four until their members
+            // are made quicker. Small triangles at least 1.5 times llvmpipe on all cores.
+            const bool perspective = row.name.rfind("textured-persp/", 0) == 0;
+            const double floor = perspective ? 4 : 5;
+            if (r1 < floor)
+                misses.push_back(row.name + " below " + std::to_string(int(floor)) + " times llvmpipe at one thread");
+            if (row.name.find("/small") != std::string::npos && rAll < 1.5)
+                misses.push_back(row.name + " below 1.5 times llvmpipe at all cores");
         }
     }
     if (data) std::fclose(data);
@@ -533,8 +538,8 @@ int main(int argc, char** argv) {
     for (const std::string& m : misses) std::printf("MISSED: %s\n", m.c_str());
     ok = misses.empty();
     if (ok)
-        std::printf("every ratio kept: the clears at 80 %% of memset or more, every case at least 4 times llvmpipe "
-                    "at one thread, the small cases ahead of llvmpipe at all cores\n");
+        std::printf("every ratio kept: the clears at 80 %% of memset or more, every case at least 5 times llvmpipe "
+                    "at one thread (perspective 4), the small cases at least 1.5 times llvmpipe at all cores\n");
     kx::engine = nullptr;
     return check && !ok ? 1 : 0;
 }
