@@ -7,12 +7,13 @@
 //   uqX = float(uX) · TexCoordScale · qX       (TexCoordScale 2^-9 for 128 × 128, 2^-12 for 16 × 16)
 //
 // Edge steps are (value at the lower vertex − value at the upper one) × (1/n), 1/n computed once
-// per edge. Everything is computed in x87 precision and stored in single precision.
+// per edge. Everything is computed in the float unit's double precision (float_units.h) and
+// stored in single precision.
 #pragma once
 
 #include <cstddef>
 
-#include "perspective/x87.h"
+#include "perspective/float_units.h"
 #include "rasterizers/affine_setup.h"
 #include "rasterizers/member_features.h"
 #include "rasterizers/triangle_model.h"
@@ -55,13 +56,14 @@ struct PerspVertex {
 
 // TexCoordScale of a texture size: one repeat becomes 128 × 512 or 16 × 512 units after the
 // spans' factor 512.
-constexpr x87::Ext texCoordScale(TextureSize t) { return t == TextureSize::Texels16 ? 0.000244140625L : 0.001953125L; }
+constexpr double texCoordScale(TextureSize t) { return t == TextureSize::Texels16 ? 0.000244140625 : 0.001953125; }
 
 // The per-vertex quantities of T, N and P. The depth products and the products with q are exact
-// in the x87 registers, so each stored value is rounded once.
-inline void perspectiveQuantities(const OrderedVertices& v, x87::Ext scale, PerspVertex& t, PerspVertex& n,
+// in double precision (24-bit factors, a power-of-two scale), so each stored value is rounded once.
+template <class Real>
+inline void perspectiveQuantities(const OrderedVertices& v, Real scale, PerspVertex& t, PerspVertex& n,
                                   PerspVertex& p) {
-    using x87::Ext;
+    using Ext = Real;
     const float dT = v.top->viewDepth, dN = v.next->viewDepth, dP = v.previous->viewDepth;
     t.q = static_cast<float>(Ext(dN) * dP);
     n.q = static_cast<float>(Ext(dT) * dP);
@@ -76,19 +78,21 @@ inline void perspectiveQuantities(const OrderedVertices& v, x87::Ext scale, Pers
 }
 
 // The edge from x down to y over n ≥ 1 rows.
+template <class Real>
 inline PerspEdge perspEdge(const PerspVertex& x, const PerspVertex& y, int32_t n) {
-    using x87::Ext;
-    const Ext inverse = 1.0L / n;
+    using Ext = Real;
+    const Ext inverse = Ext(1) / n;
     return {x.q, static_cast<float>((Ext(y.q) - x.q) * inverse), x.uq, static_cast<float>((Ext(y.uq) - x.uq) * inverse),
             x.vq, static_cast<float>((Ext(y.vq) - x.vq) * inverse)};
 }
 
 // The setup of a perspective member. Variant is the affine family of its counterpart (light,
 // opacity, fog, depth and texels, and the interpolants that continue across the middle vertex as
-// they do there); Spans is its span routine, taking the PerspSpanState.
-template <MemberFeatures F, class Variant, class Spans>
+// they do there); U the float unit; Spans its span routine, taking the PerspSpanState.
+template <MemberFeatures F, class Variant, class U, class Spans>
 struct PerspSetup {
     using Affine = TriangleSetup<Variant>;
+    using Real = typename U::Real;
     using All = typename Affine::All;
 
     // The counterpart's interpolants without its texture coordinate (channels 0 and 1, u and v):
@@ -112,7 +116,8 @@ struct PerspSetup {
         const SnappedTriangle t = snap(v);
         const SetupCase kind = classify(t);
         if (kind == SetupCase::Nothing) return;
-        const x87::ExtendedPrecision precision;
+        // The precision reading: 53 bits, round to nearest, whatever the host set (x87.h).
+        const x87::DrawPrecision precision;
 
         PerspSpanState p{};  // the state of this one draw call
         SpanState& s = p.span;
@@ -127,7 +132,7 @@ struct PerspSetup {
         Variant::begin(s, p.fogWord, polygon);
 
         PerspVertex qT, qN, qP;
-        perspectiveQuantities(v, texCoordScale(F.texture), qT, qN, qP);
+        perspectiveQuantities(v, Real(texCoordScale(F.texture)), qT, qN, qP);
         const All iT = load(s, polygon, v.top), iN = load(s, polygon, v.next), iP = load(s, polygon, v.previous);
         const int32_t h1 = t.yN - t.yT, h2 = t.yP - t.yT;
 
@@ -138,8 +143,8 @@ struct PerspSetup {
             s.xRight = from_int(t.xT);
             s.xRightStep = EdgeSlope(t.xP - t.xT, n);
             Affine::publish(s, iN, Affine::steps(iN, iP, n), Affine::steps(iN, iT, t.xT - t.xN));
-            p.left = perspEdge(qN, qP, n);
-            p.right = perspEdge(qT, qP, n);
+            p.left = perspEdge<Real>(qN, qP, n);
+            p.right = perspEdge<Real>(qT, qP, n);
             run(p, n);
             return;
         }
@@ -149,8 +154,8 @@ struct PerspSetup {
             s.xRight = from_int(t.xP);
             s.xRightStep = EdgeSlope(t.xN - t.xP, h1);
             Affine::publish(s, iT, Affine::steps(iT, iN, h1), Affine::steps(iT, iP, t.xP - t.xT));
-            p.left = perspEdge(qT, qN, h1);
-            p.right = perspEdge(qP, qN, h1);
+            p.left = perspEdge<Real>(qT, qN, h1);
+            p.right = perspEdge<Real>(qP, qN, h1);
             run(p, h1);
             return;
         }
@@ -164,8 +169,8 @@ struct PerspSetup {
         All pixelStep{};
         for (int i = 0; i < Affine::kAll; ++i) pixelStep[i] = generalPixelStep(Affine::rule(i), eL[i], eR[i], d);
         Affine::publish(s, iT, eL, pixelStep);
-        p.left = perspEdge(qT, qN, h1);
-        p.right = perspEdge(qT, qP, h2);
+        p.left = perspEdge<Real>(qT, qN, h1);
+        p.right = perspEdge<Real>(qT, qP, h2);
 
         if (h2 > h1) {
             run(p, h1);
@@ -174,7 +179,7 @@ struct PerspSetup {
             s.xLeft = from_int(t.xN);
             s.xLeftStep = EdgeSlope(t.xP - t.xN, h2 - h1);
             Affine::publishRowSteps(s, Affine::steps(iN, iP, h2 - h1));
-            p.left = perspEdge(qN, qP, h2 - h1);
+            p.left = perspEdge<Real>(qN, qP, h2 - h1);
             run(p, h2 - h1);
             return;
         }
@@ -182,7 +187,7 @@ struct PerspSetup {
         if (h1 == h2) return;
         s.xRight = from_int(t.xP);
         s.xRightStep = EdgeSlope(t.xN - t.xP, h1 - h2);
-        p.right = perspEdge(qP, qN, h1 - h2);
+        p.right = perspEdge<Real>(qP, qN, h1 - h2);
         run(p, h1 - h2);
     }
 };

@@ -21,10 +21,11 @@ namespace kx {
 
 // Row stepping of the six perspective values: each sum stored in single precision; the walk takes
 // the sums in register precision from the values before the step and the steps.
+template <class Real>
 [[gnu::always_inline]] inline SteppedRow stepPerspRow(PerspSpanState& p) {
     auto step = [](float& value, float increment) {
         const RowSum sum{value, increment};
-        value = static_cast<float>(Ext(sum));
+        value = static_cast<float>(Real(sum));
         return sum;
     };
     SteppedRow r;
@@ -43,7 +44,7 @@ template <class Rows>
 inline void walkPerspRows(PerspSpanState& p) {
     SpanState& s = p.span;
     do {
-        const SteppedRow row = stepPerspRow(p);
+        const SteppedRow row = stepPerspRow<typename Rows::Unit::Real>(p);
         s.xLeft += s.xLeftStep;
         s.xRight += s.xRightStep;
         if constexpr (Rows::kDepth) s.z += s.zRowStep;
@@ -62,13 +63,15 @@ inline void walkPerspRows(PerspSpanState& p) {
 // The 2-pixel lead-in of the long walk: the first pixel's address is 2 modulo 4.
 inline bool needsLeadIn(const uint16_t* firstPixel) { return (reinterpret_cast<uintptr_t>(firstPixel) & 3) == 2; }
 
-template <MemberFeatures F, class L, SpanFamily S = F.span>
+// L is the lane backend, U the float unit (float_units.h).
+template <MemberFeatures F, class L, class U, SpanFamily S = F.span>
 struct PerspSpans;
 
 // ---- direct routines -------------------------------------------------------------------------
 
-template <MemberFeatures F, class L>
-struct PerspSpans<F, L, SpanFamily::PerspDirect> {
+template <MemberFeatures F, class L, class U>
+struct PerspSpans<F, L, U, SpanFamily::PerspDirect> {
+    using Unit = U;
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = false;
     static constexpr bool kLight = false;
@@ -80,7 +83,7 @@ struct PerspSpans<F, L, SpanFamily::PerspDirect> {
         const uint16_t* texels = s.texels;
         Fixed z = s.z;
         const Fixed zStep = s.zPixelStep;
-        walkPerspective(row, end - first, needsLeadIn(pixel), [&](uint32_t reg, uint32_t step, int32_t count) {
+        walkPerspective<U>(row, end - first, needsLeadIn(pixel), [&](uint32_t reg, uint32_t step, int32_t count) {
             drawPerspRun<F.texture, kDepth, L>(texels, pixel, depth, z, zStep, reg, step, count);
         });
     }
@@ -90,8 +93,9 @@ struct PerspSpans<F, L, SpanFamily::PerspDirect> {
 
 // ---- staging-line routines -------------------------------------------------------------------
 
-template <MemberFeatures F, class L>
-struct PerspSpans<F, L, SpanFamily::PerspStaging> {
+template <MemberFeatures F, class L, class U>
+struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
+    using Unit = U;
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = false;
     static constexpr bool kLight = F.light == Light::Vertex;
@@ -106,7 +110,7 @@ struct PerspSpans<F, L, SpanFamily::PerspStaging> {
         zeroGroup(groupOf(staged));
         zeroGroup(groupOf(stagingEntry(rowStart + end, end, end - 1)));
         const uint16_t* texels = s.texels;
-        walkPerspective(row, end - first, needsLeadIn(rowStart + first), [&](uint32_t reg, uint32_t step, int32_t count) {
+        walkPerspective<U>(row, end - first, needsLeadIn(rowStart + first), [&](uint32_t reg, uint32_t step, int32_t count) {
             fetchPerspRun<F.texture, L>(texels, staged, reg, step, count);
         });
     }
@@ -130,8 +134,9 @@ struct PerspSpans<F, L, SpanFamily::PerspStaging> {
 
 // ---- 16 × 16 span loops ----------------------------------------------------------------------
 
-template <MemberFeatures F, class L>
-struct PerspSpans<F, L, SpanFamily::PerspSmall> {
+template <MemberFeatures F, class L, class U>
+struct PerspSpans<F, L, U, SpanFamily::PerspSmall> {
+    using Unit = U;
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kGouraud = F.light == Light::Vertex;
     static constexpr bool kDither = F.translucent || kGouraud;
@@ -147,7 +152,7 @@ struct PerspSpans<F, L, SpanFamily::PerspSmall> {
         uint32_t rg = s.lightRG;
         uint16_t blue = low_lane(s.lightFB);
         const uint16_t blueStep = low_lane(s.lightFBPixelStep);
-        walkPerspectiveSmall(row, end - first, [&](uint32_t reg, uint32_t step, int32_t count) {
+        walkPerspectiveSmall<U>(row, end - first, [&](uint32_t reg, uint32_t step, int32_t count) {
             for (; count > 0; --count, ++pixel) {
                 const uint8_t b = static_cast<uint8_t>(d);
                 do {

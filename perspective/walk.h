@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "perspective/x87.h"
+#include "perspective/float_units.h"
 
 namespace kx {
 
@@ -29,7 +29,7 @@ inline constexpr float SpanReciprocals[24] = {
     0.0625f,   0.058824f, 0.055556f, 0.052632f, 0.05f,     0.047619f, 0.045455f, 0.043478f,
 };
 
-// A row's six perspective values in register precision.
+// A row's six perspective values in register precision (tests hand the walk rows of their own).
 struct PerspRow {
     Ext leftQ, leftUQ, leftVQ;
     Ext rightQ, rightUQ, rightVQ;
@@ -40,7 +40,8 @@ struct PerspRow {
 // six register values in memory (an 80-bit store and load each) from the row loop to the walk.
 struct RowSum {
     float before, step;
-    operator Ext() const { return Ext(before) + step; }
+    template <class Real>
+    operator Real() const { return Real(before) + Real(step); }
 };
 struct SteppedRow {
     RowSum leftQ, leftUQ, leftVQ;
@@ -67,60 +68,62 @@ static_assert(perspTexelIndex128(perspRegister(65536 + 512 * 5, 512 * 7)) == 7 *
 static_assert(perspTexelIndex128(perspRegister(-512, -512)) == 127 * 128 + 127);
 static_assert(perspTexelIndex16(perspRegister(512 * 17, 512 * 18)) == 2 * 16 + 1);
 
-// u·q × (512 / q) and v·q × (512 / q), each converted with RoundingBias.
-struct Quotients {
-    int64_t u, v;
+// The six values of a row as the unit's registers hold them.
+template <class Real>
+struct RowValues {
+    Real leftQ, leftUQ, leftVQ, rightQ, rightUQ, rightVQ;
+    template <class Row>
+    explicit RowValues(const Row& r)
+        : leftQ(r.leftQ), leftUQ(r.leftUQ), leftVQ(r.leftVQ), rightQ(r.rightQ), rightUQ(r.rightUQ), rightVQ(r.rightVQ) {}
 };
-inline Quotients biasedQuotients(Ext q, Ext uq, Ext vq) {
-    const Ext k = PerspScale / q;
-    return {x87::roundBiased(uq * k), x87::roundBiased(vq * k)};
-}
 
 // ---- the walk of the direct and staging-line routines (128 × 128 and the two direct 16 × 16) ----
 //
 // width ≤ 20: both ends divided, one rounded step. Longer: the left end divided, a 2-pixel lead-in
 // when the first pixel's address is 2 modulo 4, 16-pixel segments each ending at a division
 // converted with RoundingBias, and a remainder stepped toward the right end's quotient.
-// draw(register, step, count) draws the next `count` pixels.
-// Row is PerspRow or SteppedRow.
-template <class Row, class Draw>
-[[gnu::always_inline]] inline void walkPerspective(const Row& r, int32_t width, bool leadIn, Draw&& draw) {
-    using x87::roundBiased;
-    using x87::roundToInteger;
+// draw(register, step, count) draws the next `count` pixels. U is the float unit (X87Unit, the
+// reference, or Sse2Unit); Row is PerspRow or SteppedRow.
+template <class U, class Row, class Draw>
+[[gnu::always_inline]] inline void walkPerspective(const Row& row, int32_t width, bool leadIn, Draw&& draw) {
+    using Real = typename U::Real;
+    const RowValues<Real> r(row);
+    const Real scale = Real(PerspScale);
     if (width <= ShortSpanMax) {
-        const Ext kL = PerspScale / r.leftQ;
-        const int64_t uL = roundBiased(r.leftUQ * kL), vL = roundBiased(r.leftVQ * kL);
-        const Ext kR = PerspScale / r.rightQ;
-        const Ext uR = r.rightUQ * kR, vR = r.rightVQ * kR;
-        const Ext reciprocal = SpanReciprocals[width];
-        draw(perspRegister(uL, vL),
-             perspRegister(roundToInteger((uR - uL) * reciprocal), roundToInteger((vR - vL) * reciprocal)), width);
+        const BiasedQuotients left = U::quotients(r.leftQ, r.leftUQ, r.leftVQ);
+        const Real kR = scale / r.rightQ;
+        const Real uR = r.rightUQ * kR, vR = r.rightVQ * kR;
+        const Real reciprocal = SpanReciprocals[width];
+        draw(perspRegister(left.u, left.v),
+             perspRegister(U::round((uR - Real(left.u)) * reciprocal), U::round((vR - Real(left.v)) * reciprocal)),
+             width);
         return;
     }
-    const Ext share = SegmentScale / width;
-    const Ext dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
-              dVQ = (r.rightVQ - r.leftVQ) * share;
+    const Real share = Real(SegmentScale) / width;
+    const Real dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
+               dVQ = (r.rightVQ - r.leftVQ) * share;
     // The walk's position and the quotients at it are plain locals (no closure holds them), so
     // that they can stay in registers across the pixels.
-    Ext q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
-    Quotients start = biasedQuotients(q, uq, vq), end;
+    Real q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
+    BiasedQuotients start = U::quotients(q, uq, vq), end;
     const int32_t rest = leadIn ? width - 2 : width;
     int32_t segments = rest >> 4;
     // Each division is issued before the pixels in front of it are drawn, so that it completes
     // while they are: the end of the first segment before the lead-in, each next end before the
     // segment that precedes it.
     if (leadIn) {
-        q += dQ * 0.125L, uq += dUQ * 0.125L, vq += dVQ * 0.125L;
-        end = biasedQuotients(q, uq, vq);
+        const Real eighth = 0.125;
+        q += dQ * eighth, uq += dUQ * eighth, vq += dVQ * eighth;
+        end = U::quotients(q, uq, vq);
         const uint32_t reg = perspRegister(start.u, start.v),
                        step = perspRegister(perspDifference(end.u, start.u) >> 1, perspDifference(end.v, start.v) >> 1);
         start = end;
         q += dQ, uq += dUQ, vq += dVQ;
-        end = biasedQuotients(q, uq, vq);
+        end = U::quotients(q, uq, vq);
         draw(reg, step, 2);
     } else {
         q += dQ, uq += dUQ, vq += dVQ;
-        end = biasedQuotients(q, uq, vq);
+        end = U::quotients(q, uq, vq);
     }
     for (; segments > 0; --segments) {
         const uint32_t reg = perspRegister(start.u, start.v),
@@ -128,16 +131,16 @@ template <class Row, class Draw>
         start = end;
         if (segments > 1) {
             q += dQ, uq += dUQ, vq += dVQ;
-            end = biasedQuotients(q, uq, vq);
+            end = U::quotients(q, uq, vq);
         }
         draw(reg, step, 16);
     }
     const int64_t u = start.u, v = start.v;
     if (const int32_t remainder = rest & 15) {
-        const Ext kR = PerspScale / r.rightQ;
-        const Ext reciprocal = SpanReciprocals[remainder];
-        draw(perspRegister(u, v), perspRegister(roundToInteger((r.rightUQ * kR - u) * reciprocal),
-                                                roundToInteger((r.rightVQ * kR - v) * reciprocal)),
+        const Real kR = scale / r.rightQ;
+        const Real reciprocal = SpanReciprocals[remainder];
+        draw(perspRegister(u, v), perspRegister(U::round((r.rightUQ * kR - Real(u)) * reciprocal),
+                                                U::round((r.rightVQ * kR - Real(v)) * reciprocal)),
              remainder);
     }
 }
@@ -147,35 +150,37 @@ template <class Row, class Draw>
 // As above with these differences: spans up to 16 pixels are short, quotients are truncated
 // toward zero, there is no lead-in, a short span's v field has 16 bits, and the remainder's steps
 // are integer divisions.
-template <class Row, class Draw>
-[[gnu::always_inline]] inline void walkPerspectiveSmall(const Row& r, int32_t width, Draw&& draw) {
-    using x87::truncateToInteger;
-    const float inverse = static_cast<float>(1.0L / width);
+template <class U, class Row, class Draw>
+[[gnu::always_inline]] inline void walkPerspectiveSmall(const Row& row, int32_t width, Draw&& draw) {
+    using Real = typename U::Real;
+    const RowValues<Real> r(row);
+    const Real scale = Real(PerspScale);
+    const float inverse = static_cast<float>(Real(1) / width);
     if (width <= 16) {
-        const Ext a = PerspScale / r.leftQ, b = PerspScale / r.rightQ;
+        const Real a = scale / r.leftQ, b = scale / r.rightQ;
         const float uL = static_cast<float>(r.leftUQ * a), vL = static_cast<float>(r.leftVQ * a);
-        draw(perspRegisterWide(truncateToInteger(uL), truncateToInteger(vL)),
-             perspRegisterWide(truncateToInteger((r.rightUQ * b - uL) * inverse),
-                               truncateToInteger((r.rightVQ * b - vL) * inverse)),
+        draw(perspRegisterWide(U::truncate(uL), U::truncate(vL)),
+             perspRegisterWide(U::truncate((r.rightUQ * b - Real(uL)) * Real(inverse)),
+                               U::truncate((r.rightVQ * b - Real(vL)) * Real(inverse))),
              width);
         return;
     }
-    const Ext share = 16.0L * inverse;
-    const Ext dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
-              dVQ = (r.rightVQ - r.leftVQ) * share;
-    Ext q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
-    Ext k = PerspScale / q;
-    int64_t u = truncateToInteger(uq * k), v = truncateToInteger(vq * k);
+    const Real share = Real(16) * Real(inverse);
+    const Real dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
+               dVQ = (r.rightVQ - r.leftVQ) * share;
+    Real q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
+    Real k = scale / q;
+    int64_t u = U::truncate(uq * k), v = U::truncate(vq * k);
     for (int32_t segments = width >> 4; segments > 0; --segments) {
         q += dQ, uq += dUQ, vq += dVQ;
-        k = PerspScale / q;
-        const int64_t uE = truncateToInteger(uq * k), vE = truncateToInteger(vq * k);
+        k = scale / q;
+        const int64_t uE = U::truncate(uq * k), vE = U::truncate(vq * k);
         draw(perspRegister(u, v), perspRegister((uE - u) >> 4, (vE - v) >> 4), 16);
         u = uE, v = vE;
     }
     if (const int32_t remainder = width & 15) {
-        const Ext kR = PerspScale / r.rightQ;
-        const int64_t uR = truncateToInteger(r.rightUQ * kR), vR = truncateToInteger(r.rightVQ * kR);
+        const Real kR = scale / r.rightQ;
+        const int64_t uR = U::truncate(r.rightUQ * kR), vR = U::truncate(r.rightVQ * kR);
         draw(perspRegister(u, v), perspRegister((uR - u) / remainder, (vR - v) / remainder), remainder);
     }
 }

@@ -43,7 +43,6 @@ TEST(PerspectiveSetup, QIsTheProductOfTheOtherTwoDepthsAndUqKeepsTheCoordinate) 
                  n = host::makeVertex({.u = 3, .v = 0, .viewDepth = 5}),
                  p = host::makeVertex({.u = -2, .v = 7.5, .viewDepth = 0.5f});
     kx::PerspVertex qT, qN, qP;
-    const kx::x87::ExtendedPrecision precision;
     kx::perspectiveQuantities({&t, &n, &p}, kx::texCoordScale(kx::TextureSize::Texels128), qT, qN, qP);
     EXPECT_EQ(qT.q, 2.5f);
     EXPECT_EQ(qN.q, 1.0f);
@@ -66,7 +65,7 @@ struct RunSpy {
 };
 constexpr kx::MemberFeatures kSpyFeatures = kx::featuresOf(MemberId::PerspUnlit);
 using SpySetup = kx::PerspSetup<kSpyFeatures, kx::AffineFamily<kx::affineCounterpart(kSpyFeatures), kx::lanes::Sse2>,
-                                RunSpy>;
+                                kx::Sse2Unit, RunSpy>;
 
 bool sameEdge(const kx::PerspEdge& a, const kx::PerspEdge& b) {
     return a.q == b.q && a.qStep == b.qStep && a.uq == b.uq && a.uqStep == b.uqStep && a.vq == b.vq && a.vqStep == b.vqStep;
@@ -98,18 +97,17 @@ TEST(PerspectiveSetup, RunsRestartTheirEdgeAtTheMiddleVertexExactly) {
         ASSERT_EQ(RunSpy::runs.size(), c.rows.size());
         for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(RunSpy::runs[i].rows, c.rows[i]);
 
-        const kx::x87::ExtendedPrecision precision;
         kx::PerspVertex qT, qN, qP;
         kx::perspectiveQuantities({&v[0], &v[1], &v[2]}, kx::texCoordScale(kx::TextureSize::Texels128), qT, qN, qP);
         const int32_t h1 = (v[1].screenY >> 16) - (v[0].screenY >> 16), h2 = (v[2].screenY >> 16) - (v[0].screenY >> 16);
-        EXPECT_TRUE(sameEdge(RunSpy::runs[0].left, kx::perspEdge(qT, qN, h1)));
-        EXPECT_TRUE(sameEdge(RunSpy::runs[0].right, kx::perspEdge(qT, qP, h2)));
+        EXPECT_TRUE(sameEdge(RunSpy::runs[0].left, kx::perspEdge<double>(qT, qN, h1)));
+        EXPECT_TRUE(sameEdge(RunSpy::runs[0].right, kx::perspEdge<double>(qT, qP, h2)));
         if (c.rows.size() == 1) continue;
         if (c.leftRestarts) {
-            EXPECT_TRUE(sameEdge(RunSpy::runs[1].left, kx::perspEdge(qN, qP, h2 - h1)));
+            EXPECT_TRUE(sameEdge(RunSpy::runs[1].left, kx::perspEdge<double>(qN, qP, h2 - h1)));
             EXPECT_EQ(RunSpy::runs[1].left.q, qN.q) << "N's exact q, not what the first run accumulated";
         } else {
-            EXPECT_TRUE(sameEdge(RunSpy::runs[1].right, kx::perspEdge(qP, qN, h1 - h2)));
+            EXPECT_TRUE(sameEdge(RunSpy::runs[1].right, kx::perspEdge<double>(qP, qN, h1 - h2)));
             EXPECT_EQ(RunSpy::runs[1].right.uq, qP.uq);
         }
     }
@@ -322,25 +320,45 @@ TEST(PerspectiveShading, OnASolidTextureEveryMemberDrawsItsCounterpartsPixelsAnd
     }
 }
 
-// ---- SIMD against the reference -----------------------------------------------------------------
+// ---- fast paths against the reference -----------------------------------------------------------
 
-// Every member with SIMD stages (the eight-lane texel runs of the direct and staging-line members,
-// the staging line's depth pass and compositing) against its portable reference twin: random
-// triangles on rows of every alignment (four row starts, an odd stride), random frames, depth
-// buffers and textures with transparent texels, fog off and on, and the host's x87 precision at
-// 64, 53 and 24 bits.
-TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
+// Processor states a host may leave: x87 precision 64, 53 and 24 bits (rounding to nearest, and
+// once toward zero), and MXCSR flushing denormals to zero (FTZ and DAZ) or rounding down. The
+// members must not inherit any of them.
+struct HostState {
+    uint16_t control;
+    uint32_t mxcsr;
+};
+constexpr HostState kHostStates[] = {
+    {0x037F, 0x1F80}, {0x027F, 0x1F80}, {0x007F, 0x1F80}, {0x0C7F, 0x1F80},
+    {0x027F, 0x9FC0}, {0x037F, 0x3F80}, {0x007F, 0xBFC0},
+};
+template <class Draw>
+void asHost(const HostState& h, Draw&& draw) {
+    const uint16_t control = kx::x87::controlWord();
+    const uint32_t mxcsr = kx::x87::mxcsr();
+    kx::x87::loadControlWord(h.control);
+    kx::x87::loadMxcsr(h.mxcsr);
+    draw();
+    const uint16_t controlAfter = kx::x87::controlWord();
+    const uint32_t mxcsrAfter = kx::x87::mxcsr();
+    kx::x87::loadControlWord(control);
+    kx::x87::loadMxcsr(mxcsr);
+    EXPECT_EQ(controlAfter, h.control);
+    EXPECT_EQ(mxcsrAfter & ~0x3Fu, h.mxcsr & ~0x3Fu);  // the exception flags are the arithmetic's
+}
+
+// Every member (SSE2 doubles for the setup and the walk, the eight-lane texel runs, depth pass and
+// compositing) against its reference twin (x87 at 53 bits, portable lanes): random triangles on
+// rows of every alignment (four row starts, an odd stride), random frames, depth buffers and
+// textures with transparent texels, fog off and on, under every host state above.
+TEST(PerspectiveDifferential, FastPathsMatchTheX87ReferenceOnRandomTriangles) {
     std::mt19937 rng(20261224);
-    const uint16_t entry = kx::x87::controlWord();
-    const uint16_t hostWords[3] = {0x037F, 0x027F, 0x007F};
-    int32_t withSimd = 0;
     for (MemberId id : floatMembers()) {
-        if (kx::memberReferenceEntry(id) == kx::memberEntry(id)) continue;
-        ++withSimd;
-        EXPECT_NE(kx::featuresOf(id).span, kx::SpanFamily::PerspSmall) << nameOf(id);
+        ASSERT_NE(kx::memberReferenceEntry(id), kx::memberEntry(id)) << nameOf(id);
         int64_t drawn = 0;
         for (int fogOn = 0; fogOn < 2; ++fogOn) {
-            for (int trial = 0; trial < 60; ++trial) {
+            for (int trial = 0; trial < 70; ++trial) {
                 const int32_t offset = trial & 3, width = 37 + static_cast<int32_t>(rng() % 90);
                 kxtest::TestFrame a{width, 40, 0, offset, 3}, b{width, 40, 0, offset, 3};
                 kxtest::fillTwinFrames(rng, a, b);
@@ -351,12 +369,9 @@ TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
                 material->record.renderMode = static_cast<uint8_t>((rng() & 1) ? 0x43 : 0x03);
                 auto polygon = host::makePolygon(&material->record, kxtest::randomTriangle(rng, width, 40),
                                                  rng() % 32, rng() % 32, rng() % 32);
-                const uint16_t host = hostWords[trial % 3];
-                kxtest::drawTwins(kx::memberEntry(id), kx::memberReferenceEntry(id), *polygon, a, b, [&](auto draw) {
-                    kx::x87::loadControlWord(host);
-                    draw();
-                    kx::x87::loadControlWord(entry);
-                });
+                const HostState& host = kHostStates[trial % std::size(kHostStates)];
+                kxtest::drawTwins(kx::memberEntry(id), kx::memberReferenceEntry(id), *polygon, a, b,
+                                  [&](auto draw) { asHost(host, draw); });
                 ASSERT_EQ(a.frame, b.frame) << nameOf(id) << " fog " << fogOn << " trial " << trial;
                 ASSERT_EQ(a.depth, b.depth) << nameOf(id) << " fog " << fogOn << " trial " << trial;
                 ASSERT_TRUE(a.guardsIntact()) << nameOf(id) << " trial " << trial;
@@ -365,7 +380,6 @@ TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
         }
         EXPECT_GT(drawn, 5000) << nameOf(id) << " drew next to nothing";
     }
-    EXPECT_EQ(withSimd, 14);  // the four direct members and the ten staging-line members
 }
 
 // The texel runs one by one: every count 0..40 at every register and step pattern, against the
@@ -432,18 +446,17 @@ X87State x87State() {
     return {uint16_t(env[0]), uint16_t(env[1]), uint16_t(env[2])};
 }
 
-TEST_F(PerspFrame, EveryMemberLeavesTheX87StackEmptyAndTheControlWordAsItFoundIt) {
-    const uint16_t entry = kx::x87::controlWord();
-    for (uint16_t host : {uint16_t(0x037F), uint16_t(0x027F)}) {
+TEST_F(PerspFrame, EveryMemberLeavesTheX87StackEmptyAndTheControlWordsAsItFoundThem) {
+    for (const HostState& host : kHostStates) {
         for (MemberId id : floatMembers()) {
             for (auto entryOf : {kx::memberEntry, kx::memberReferenceEntry}) {
                 frame.fillDepth(0);
-                kx::x87::loadControlWord(host);
                 auto polygon = host::makePolygon(&materialOf(id).record, sampleTriangle(2, 9, 30));
-                kxtest::drawTriangle(entryOf(id), *polygon);
-                const X87State s = x87State();
-                kx::x87::loadControlWord(entry);
-                EXPECT_EQ(s.control, host) << nameOf(id);
+                X87State s{};
+                asHost(host, [&] {
+                    kxtest::drawTriangle(entryOf(id), *polygon);
+                    s = x87State();
+                });
                 EXPECT_EQ((s.status >> 11) & 7, 0) << nameOf(id) << ": stack top moved";
                 // Every register tagged empty: nothing left on the stack and no MMX state.
                 EXPECT_EQ(s.tags, 0xFFFF) << nameOf(id);
@@ -452,24 +465,22 @@ TEST_F(PerspFrame, EveryMemberLeavesTheX87StackEmptyAndTheControlWordAsItFoundIt
     }
 }
 
-// The pixels do not depend on the precision the host left the unit in: a host at single
-// (24-bit) or double (53-bit) precision gets the pixels and depths of one at extended precision.
-TEST_F(PerspFrame, EveryMemberDrawsTheSamePixelsWhateverPrecisionTheHostRunsAt) {
-    const uint16_t entry = kx::x87::controlWord();
+// The pixels do not depend on the state the host left the units in: a host at single (24-bit) or
+// extended (64-bit) precision, rounding toward zero, or with MXCSR flushing or rounding down, gets
+// the pixels and depths of one in the state a Windows process starts in (53 bits, to nearest).
+TEST_F(PerspFrame, EveryMemberDrawsTheSamePixelsWhateverStateTheHostRunsIn) {
     for (MemberId id : floatMembers()) {
         std::vector<uint16_t> first, firstDepth;
-        for (uint16_t host : {uint16_t(0x037F), uint16_t(0x027F), uint16_t(0x007F)}) {
+        for (const HostState& host : kHostStates) {
             frame.fill(0), frame.fillDepth(0);
-            kx::x87::loadControlWord(host);
-            draw(id, sampleTriangle(1.3f, 17.1f, 41.7f, 50, 7.3));
-            kx::x87::loadControlWord(entry);
+            asHost(host, [&] { draw(id, sampleTriangle(1.3f, 17.1f, 41.7f, 50, 7.3)); });
             if (first.empty()) {
                 first = pixels(), firstDepth = frame.depth;
                 EXPECT_GT(frame.countNot(0), 500) << nameOf(id);
                 continue;
             }
-            EXPECT_EQ(pixels(), first) << nameOf(id) << " at host word " << std::hex << host;
-            EXPECT_EQ(frame.depth, firstDepth) << nameOf(id) << " at host word " << std::hex << host;
+            EXPECT_EQ(pixels(), first) << nameOf(id) << " at host word " << std::hex << host.control << " " << host.mxcsr;
+            EXPECT_EQ(frame.depth, firstDepth) << nameOf(id) << " at host word " << std::hex << host.control;
         }
     }
 }
@@ -486,6 +497,14 @@ TEST_F(PerspFrame, EveryMemberDrawsTheSamePixelsWhateverPrecisionTheHostRunsAt) 
 // the mean: measured 0.25-0.4 texel for 128 × 128 textures and 0.05-0.07 for 16 × 16 (max 2-3),
 // against about 38 and 4.7 for affine mapping of the same planes. The bounds leave room for other
 // seeds but fail at once if the division or the stepping is lost.
+//
+// The precision: at 53 bits each operation errs by at most 2^-53 of its value. The coordinates a
+// walk divides out stay below 2^24 units (1/512 texel) on these planes, so the whole chain of a
+// segment end (about ten operations from the stored floats) moves it by less than 2^-25 unit,
+// against the half unit of its rounding: a rounding turns only where a quotient lies that close to
+// a half, as the single-precision stores of the steps already decide at 2^-24 of the value. The
+// bounds are those of the stores and the conversions and do not change from 64 to 53 bits (the
+// measures are the same to three decimals at both).
 TEST(PerspectiveAccuracy, EveryMemberStaysWithinItsBoundOnRecedingPlanes) {
     accuracy::Bench bench;
     const auto usual = accuracy::Bench::planes(31, 1, accuracy::CoordinateRange::Usual);
