@@ -10,6 +10,8 @@
 // members do. The 16 × 16 loops run the per-pixel work of the small-texture members.
 #pragma once
 
+#include <utility>
+
 #include "perspective/line_depth.h"
 #include "perspective/setup.h"
 #include "perspective/texel_runs.h"
@@ -38,13 +40,30 @@ template <class Real>
     return r;
 }
 
-// The row loop. Rows supplies kDepth, kDither, kLight (Gouraud lanes stepped per row) and
-// drawRow(PerspSpanState&, const SteppedRow&, first, end).
+// The row loop. Rows supplies kDepth, kDither, kLight (Gouraud lanes stepped per row),
+// walkRow(const SteppedRow&, first, end, firstPixel, line), which writes the texel registers of
+// the row's pixels into a register line, and drawRow(PerspSpanState&, first, end, line).
+//
+// The walk of each row is made one row ahead of its pixels: row k + 1's divisions are issued
+// before row k's pixels are drawn, so that they complete while those are drawn. The six values are
+// stepped once per row all the same, and every other field in the row's turn.
 template <class Rows>
 inline void walkPerspRows(PerspSpanState& p) {
+    using Real = typename Rows::Unit::Real;
     SpanState& s = p.span;
+    uint32_t* line = PerspRegisterLines[0];
+    uint32_t* nextLine = PerspRegisterLines[1];
+    // Walks the row below the current one (its edges and frame row one step on) into nextLine.
+    auto walkNext = [&] {
+        const SteppedRow row = stepPerspRow<Real>(p);
+        const int32_t first = whole(s.xLeft + s.xLeftStep), end = whole(s.xRight + s.xRightStep);
+        if (first < end) Rows::walkRow(row, first, end, reinterpret_cast<const uint16_t*>(s.frameRow + s.frameStride) + first, nextLine);
+    };
+    s.frameRow -= s.frameStride;
+    walkNext();
+    s.frameRow += s.frameStride;
     do {
-        const SteppedRow row = stepPerspRow<typename Rows::Unit::Real>(p);
+        std::swap(line, nextLine);
         s.xLeft += s.xLeftStep;
         s.xRight += s.xRightStep;
         if constexpr (Rows::kDepth) s.z += s.zRowStep;
@@ -52,8 +71,9 @@ inline void walkPerspRows(PerspSpanState& p) {
             s.lightRG += s.lightRGRowStep;
             s.lightFB += s.lightFBRowStep;
         }
+        if (s.rows > 1) walkNext();
         const int32_t first = whole(s.xLeft), end = whole(s.xRight);
-        if (first < end) Rows::drawRow(p, row, first, end);
+        if (first < end) Rows::drawRow(p, first, end, line);
         s.frameRow += s.frameStride;
         if constexpr (Rows::kDepth) s.depthRow += s.depthStride;
         if constexpr (Rows::kDither) s.ditherRow ^= s.ditherRow >> 6;
@@ -76,16 +96,18 @@ struct PerspSpans<F, L, U, SpanFamily::PerspDirect> {
     static constexpr bool kDither = false;
     static constexpr bool kLight = false;
 
-    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, const SteppedRow& row, int32_t first, int32_t end) {
+    [[gnu::always_inline]] static void walkRow(const SteppedRow& row, int32_t first, int32_t end, const uint16_t* firstPixel,
+                                               uint32_t* line) {
+        RegisterLine<L> registers{line};
+        walkPerspective<U>(row, end - first, needsLeadIn(firstPixel),
+                           [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
+    }
+
+    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
         const SpanState& s = p.span;
         uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
-        const uint16_t* texels = s.texels;
-        Fixed z = s.z;
-        const Fixed zStep = s.zPixelStep;
-        walkPerspective<U>(row, end - first, needsLeadIn(pixel), [&](uint32_t reg, uint32_t step, int32_t count) {
-            drawPerspRun<F.texture, kDepth, L>(texels, pixel, depth, z, zStep, reg, step, count);
-        });
+        drawPerspRegisters<F.texture, kDepth, L>(s.texels, line, pixel, depth, s.z, s.zPixelStep, end - first);
     }
 
     static void span(PerspSpanState& p) { walkPerspRows<PerspSpans>(p); }
@@ -102,22 +124,26 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
     // The compositing stage of the affine counterpart.
     using Packed = AffineSpans<SpanFamily::Packed, affineCounterpart(F), L>;
 
+    [[gnu::always_inline]] static void walkRow(const SteppedRow& row, int32_t first, int32_t end, const uint16_t* firstPixel,
+                                               uint32_t* line) {
+        RegisterLine<L> registers{line};
+        walkPerspective<U>(row, end - first, needsLeadIn(firstPixel),
+                           [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
+    }
+
     // PerspFetchLine: every texel of the span into the staging line, transparent ones included,
     // with the groups of the first and last pixel cleared first.
-    static void fetchLine(const SpanState& s, const SteppedRow& row, int32_t first, int32_t end) {
+    static void fetchLine(const SpanState& s, const uint32_t* line, int32_t first, int32_t end) {
         const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
         uint16_t* staged = stagingEntry(rowStart + end, end, first);
         zeroGroup(groupOf(staged));
         zeroGroup(groupOf(stagingEntry(rowStart + end, end, end - 1)));
-        const uint16_t* texels = s.texels;
-        walkPerspective<U>(row, end - first, needsLeadIn(rowStart + first), [&](uint32_t reg, uint32_t step, int32_t count) {
-            fetchPerspRun<F.texture, L>(texels, staged, reg, step, count);
-        });
+        fetchPerspRegisters<F.texture, L>(s.texels, line, staged, end - first);
     }
 
-    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, const SteppedRow& row, int32_t first, int32_t end) {
+    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
         SpanState& s = p.span;
-        fetchLine(s, row, first, end);
+        fetchLine(s, line, first, end);
         if constexpr (kDepth) {
             const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
             lineDepthPass<L>(stagingEntry(rowStart + end, end, first), reinterpret_cast<uint16_t*>(s.depthRow) + first,
@@ -142,7 +168,14 @@ struct PerspSpans<F, L, U, SpanFamily::PerspSmall> {
     static constexpr bool kDither = F.translucent || kGouraud;
     static constexpr bool kLight = kGouraud;
 
-    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, const SteppedRow& row, int32_t first, int32_t end) {
+    [[gnu::always_inline]] static void walkRow(const SteppedRow& row, int32_t first, int32_t end, const uint16_t*,
+                                               uint32_t* line) {
+        RegisterLine<L> registers{line};
+        walkPerspectiveSmall<U>(row, end - first,
+                                [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
+    }
+
+    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
         const SpanState& s = p.span;
         uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
@@ -152,33 +185,31 @@ struct PerspSpans<F, L, U, SpanFamily::PerspSmall> {
         uint32_t rg = s.lightRG;
         uint16_t blue = low_lane(s.lightFB);
         const uint16_t blueStep = low_lane(s.lightFBPixelStep);
-        walkPerspectiveSmall<U>(row, end - first, [&](uint32_t reg, uint32_t step, int32_t count) {
-            for (; count > 0; --count, ++pixel) {
-                const uint8_t b = static_cast<uint8_t>(d);
-                do {
-                    if constexpr (F.translucent)
-                        if (b >= s.opacity) break;  // screen door
-                    uint16_t incoming = 0;
-                    if constexpr (kDepth) {
-                        incoming = high_bits(z);
-                        if (!(incoming > *depth)) break;
-                    }
-                    const uint16_t texel = texels[perspTexelIndex16(reg)];
-                    if (texel == 0) break;
-                    if constexpr (F.light == Light::Face) *pixel = faceLitTexel(s, texel);
-                    else if constexpr (kGouraud) *pixel = gouraudLitTexel(texel, high_lane(rg), low_lane(rg), blue, b);
-                    else *pixel = texel;
-                    if constexpr (kDepth) *depth = incoming;
-                } while (false);
-                reg += step;
-                if constexpr (kDepth) z += s.zPixelStep, ++depth;
-                if constexpr (kGouraud) {
-                    rg += s.lightRGPixelStep;
-                    blue = static_cast<uint16_t>(blue + blueStep);
+        for (int32_t i = 0; i < end - first; ++i, ++pixel) {
+            const uint32_t reg = line[i];
+            const uint8_t b = static_cast<uint8_t>(d);
+            do {
+                if constexpr (F.translucent)
+                    if (b >= s.opacity) break;  // screen door
+                uint16_t incoming = 0;
+                if constexpr (kDepth) {
+                    incoming = high_bits(z);
+                    if (!(incoming > *depth)) break;
                 }
-                if constexpr (kDither) d = nextPixelDither(d);
+                const uint16_t texel = texels[perspTexelIndex16(reg)];
+                if (texel == 0) break;
+                if constexpr (F.light == Light::Face) *pixel = faceLitTexel(s, texel);
+                else if constexpr (kGouraud) *pixel = gouraudLitTexel(texel, high_lane(rg), low_lane(rg), blue, b);
+                else *pixel = texel;
+                if constexpr (kDepth) *depth = incoming;
+            } while (false);
+            if constexpr (kDepth) z += s.zPixelStep, ++depth;
+            if constexpr (kGouraud) {
+                rg += s.lightRGPixelStep;
+                blue = static_cast<uint16_t>(blue + blueStep);
             }
-        });
+            if constexpr (kDither) d = nextPixelDither(d);
+        }
     }
 
     static void span(PerspSpanState& p) { walkPerspRows<PerspSpans>(p); }

@@ -1,9 +1,11 @@
-// The pixels of one run of a perspective walk: `count` pixels from a texel register `reg`, each
-// next pixel's register one packed `step` further. Between two divisions the walk is linear
-// stepping, so eight pixels are done at once on the lane backend L: the eight registers in two
-// vectors of 32-bit lanes, their texel indexes in 16-bit lanes, the texels gathered, then the
-// transparency and depth tests and the writes as lane masks. A run of eight or more ends with
-// its last eight pixels; a shorter one goes pixel by pixel through the same rules.
+// The pixels of a perspective walk. The walk cuts a span into runs, each `count` pixels from a
+// texel register `reg`, each next pixel's register one packed `step` further. The runs are written
+// into a register line, one register per pixel of the span (RegisterLine), and the span is then
+// drawn from it eight pixels at a time on the lane backend L: the eight registers in two vectors
+// of 32-bit lanes, their texel indexes in 16-bit lanes, the texels gathered, then the transparency
+// and depth tests and the writes as lane masks. A span of eight or more ends with its last eight
+// pixels; a shorter one goes pixel by pixel through the same rules. (drawPerspRun and
+// fetchPerspRun do the same for one run on its own.)
 //
 // Direct runs write the frame (and depth) themselves: a texel of 0 leaves pixel and depth as they
 // were; with depth a pixel passes only when z >> 16 is greater than the stored depth. Staging runs
@@ -11,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "perspective/walk.h"
 #include "rasterizers/fixed_point.h"
@@ -58,6 +62,115 @@ struct DepthLanes {
     typename L::Vec incoming() const { return L::highHalves(lo, hi); }
     void advance() { lo = L::wideAdd(lo, eight), hi = L::wideAdd(hi, eight); }
 };
+
+// ---- the register line -------------------------------------------------------------------------
+
+// One texel register per pixel of a span, as wide as the staging line, with the slack of a vector
+// of four written past a run's end. Two: the row loop walks the next row while it draws one.
+inline constexpr int32_t kRegisterLinePixels = kStagingPixels;
+alignas(16) inline uint32_t PerspRegisterLines[2][kRegisterLinePixels + 4];
+
+template <class L>
+inline void storeWide(uint32_t* p, typename L::Wide w) {
+    if constexpr (std::is_same_v<L, lanes::Sse2>) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
+    else std::memcpy(p, w.lane, 16);
+}
+template <class L>
+inline typename L::Wide loadWide(const uint32_t* p) {
+    if constexpr (std::is_same_v<L, lanes::Sse2>) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    } else {
+        typename L::Wide w;
+        std::memcpy(w.lane, p, 16);
+        return w;
+    }
+}
+
+// The runs of one span appended to the register line: run after run, pixel after pixel.
+template <class L>
+struct RegisterLine {
+    uint32_t* next;
+    [[gnu::always_inline]] void append(uint32_t reg, uint32_t step, int32_t count) {
+        typename L::Wide four, advance;
+        if constexpr (std::is_same_v<L, lanes::Sse2>) {
+            // reg + (0, 1, 2, 3) × step by shifts and additions
+            const __m128i s = _mm_set1_epi32(int32_t(step));
+            const __m128i ramp = _mm_add_epi32(_mm_add_epi32(_mm_slli_si128(s, 4), _mm_slli_si128(s, 8)), _mm_slli_si128(s, 12));
+            four = _mm_add_epi32(_mm_set1_epi32(int32_t(reg)), ramp);
+            advance = _mm_set1_epi32(int32_t(step << 2));
+        } else {
+            four = L::wideSet(int32_t(reg), int32_t(reg + step), int32_t(reg + 2 * step), int32_t(reg + 3 * step));
+            advance = L::wideSplat(int32_t(4 * step));
+        }
+        for (int32_t i = 0; i < count; i += 4) {
+            storeWide<L>(next + i, four);
+            four = L::wideAdd(four, advance);
+        }
+        next += count;
+    }
+};
+
+// The pixels of a span from its registers: texel 0 leaves pixel and depth as they were; with depth
+// a pixel passes only when z >> 16 is greater than the stored depth. A pixel drawn a second time
+// from the same register and z, as the last eight of a span are, ends as drawn once (its depth
+// now equals z, which does not pass again).
+template <TextureSize T, bool kDepth, class L>
+inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uint16_t* pixel, uint16_t* depth, Fixed z,
+                               Fixed zStep, int32_t count) {
+    if (count >= 8) {
+        const auto zero = L::zero(), bias = L::splat(0x8000);
+        auto group = [&](int32_t i, const DepthLanes<L>& zs) {
+            const auto texel = L::gather(texels, perspTexelIndexes<T, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4)));
+            auto drawn = L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF));
+            if constexpr (kDepth) {
+                const auto incoming = zs.incoming(), stored = L::loadTwo(depth + i);
+                drawn = L::and_(drawn, L::cmpgt(L::xor_(incoming, bias), L::xor_(stored, bias)));  // unsigned >
+                L::storeTwo(depth + i, L::select(drawn, incoming, stored));
+            }
+            L::storeTwo(pixel + i, L::select(drawn, texel, L::loadTwo(pixel + i)));
+        };
+        DepthLanes<L> zs(z, zStep);
+        int32_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            group(i, zs);
+            if constexpr (kDepth) zs.advance();
+        }
+        if (i < count) {
+            const int32_t last = count - 8;
+            if constexpr (kDepth) zs = DepthLanes<L>(from_raw(wrap_add(z.raw, wrap_mul(zStep.raw, last))), zStep);
+            group(last, zs);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t texel = texels[perspTexelIndexOf<T>(regs[i])];
+        if constexpr (kDepth) {
+            const uint16_t incoming = high_bits(z);
+            z += zStep;
+            const bool drawn = (incoming > depth[i]) & (texel != 0);
+            pixel[i] = drawn ? texel : pixel[i];
+            depth[i] = drawn ? incoming : depth[i];
+        } else {
+            pixel[i] = texel != 0 ? texel : pixel[i];
+        }
+    }
+}
+
+// Every texel of a span from its registers into the staging line from `staged` on; nothing is
+// written past the span's last entry.
+template <TextureSize T, class L>
+inline void fetchPerspRegisters(const uint16_t* texels, const uint32_t* regs, uint16_t* staged, int32_t count) {
+    if (count >= 8) {
+        auto group = [&](int32_t i) {
+            L::storeTwo(staged + i, L::gather(texels, perspTexelIndexes<T, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4))));
+        };
+        int32_t i = 0;
+        for (; i + 8 <= count; i += 8) group(i);
+        if (i < count) group(count - 8);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) staged[i] = texels[perspTexelIndexOf<T>(regs[i])];
+}
 
 // A direct run. pixel (and depth, z) are left past the run.
 template <TextureSize T, bool kDepth, class L>

@@ -11,6 +11,7 @@
 // fraction bit of u. The 16 × 16 short spans widen the v field to bits 0-15.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "perspective/float_units.h"
@@ -61,6 +62,15 @@ constexpr uint32_t perspRegisterWide(int64_t u, int64_t v) {
 constexpr int64_t perspDifference(int64_t to, int64_t from) {
     return static_cast<int64_t>(static_cast<uint64_t>(to) - static_cast<uint64_t>(from));
 }
+// The packed step of a segment or lead-in from its start quotients to its end quotients, the
+// differences divided by 2^shift rounding down. Only bits 0-19 of the differences reach the
+// register, so the 32-bit wrap-around differences give the step of the whole ones.
+constexpr uint32_t perspSegmentStep(const BiasedQuotients& from, const BiasedQuotients& to, int shift) {
+    const int32_t du = static_cast<int32_t>(static_cast<uint32_t>(to.u) - static_cast<uint32_t>(from.u));
+    const int32_t dv = static_cast<int32_t>(static_cast<uint32_t>(to.v) - static_cast<uint32_t>(from.v));
+    return static_cast<uint32_t>(du >> shift) << 16 | (static_cast<uint32_t>((dv >> shift) >> 2) & 0x3FFF);
+}
+static_assert(perspSegmentStep({0, 0}, {int64_t(1) << 40 | 32, -64}, 4) == (2u << 16 | 0x3FFF));
 constexpr uint32_t perspTexelIndex128(uint32_t r) { return (r >> 25) + 128 * ((r >> 7) & 0x7F); }
 constexpr uint32_t perspTexelIndex16(uint32_t r) { return ((r >> 25) & 0xF) + 16 * ((r >> 7) & 0xF); }
 
@@ -84,63 +94,81 @@ struct RowValues {
 // converted with RoundingBias, and a remainder stepped toward the right end's quotient.
 // draw(register, step, count) draws the next `count` pixels. U is the float unit (X87Unit, the
 // reference, or Sse2Unit); Row is PerspRow or SteppedRow.
+// The division points of one span: q, u·q and v·q at each, and u·q × (512 / q), v·q × (512 / q).
+// Room for the widest span (every non-negative 16-bit column): its left end, a lead-in, a point
+// per segment and its right end, and one more for units that take points in pairs.
+inline constexpr int32_t kWalkPoints = (32768 >> 4) + 4;
+template <class Real>
+struct WalkPoints {
+    static inline Real q[kWalkPoints], uq[kWalkPoints], vq[kWalkPoints];
+    static inline Real u[kWalkPoints], v[kWalkPoints];
+    static inline BiasedQuotients rounded[kWalkPoints];
+};
+
 template <class U, class Row, class Draw>
 [[gnu::always_inline]] inline void walkPerspective(const Row& row, int32_t width, bool leadIn, Draw&& draw) {
     using Real = typename U::Real;
+    using Points = WalkPoints<Real>;
     const RowValues<Real> r(row);
-    const Real scale = Real(PerspScale);
+    Real* const q = Points::q;
+    Real* const uq = Points::uq;
+    Real* const vq = Points::vq;
+    Real* const u = Points::u;
+    Real* const v = Points::v;
+    BiasedQuotients* const rounded = Points::rounded;
+    q[0] = r.leftQ, uq[0] = r.leftUQ, vq[0] = r.leftVQ;
     if (width <= ShortSpanMax) {
-        const BiasedQuotients left = U::quotients(r.leftQ, r.leftUQ, r.leftVQ);
-        const Real kR = scale / r.rightQ;
-        const Real uR = r.rightUQ * kR, vR = r.rightVQ * kR;
+        // Both ends: the left one rounded with RoundingBias, the right one as it is.
+        q[1] = r.rightQ, uq[1] = r.rightUQ, vq[1] = r.rightVQ;
+        U::products(q, uq, vq, 2, u, v);
+        U::biased(u, v, 1, rounded);
+        const BiasedQuotients left = rounded[0];
         const Real reciprocal = SpanReciprocals[width];
         draw(perspRegister(left.u, left.v),
-             perspRegister(U::round((uR - Real(left.u)) * reciprocal), U::round((vR - Real(left.v)) * reciprocal)),
+             perspRegister(U::round((u[1] - U::real(left.u)) * reciprocal), U::round((v[1] - U::real(left.v)) * reciprocal)),
              width);
         return;
     }
-    const Real share = Real(SegmentScale) / width;
+    const Real share = U::segmentShare(width);
     const Real dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
                dVQ = (r.rightVQ - r.leftVQ) * share;
-    // The walk's position and the quotients at it are plain locals (no closure holds them), so
-    // that they can stay in registers across the pixels.
-    Real q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
-    BiasedQuotients start = U::quotients(q, uq, vq), end;
+    // The division points: the left end; after a lead-in the position 2/16 of a segment further;
+    // each segment's end, a whole segment further each; and, for a remainder, the right end. All
+    // the span's divisions are issued before its pixels are drawn, so that they overlap one
+    // another (two in one instruction where the unit can).
     const int32_t rest = leadIn ? width - 2 : width;
-    int32_t segments = rest >> 4;
-    // Each division is issued before the pixels in front of it are drawn, so that it completes
-    // while they are: the end of the first segment before the lead-in, each next end before the
-    // segment that precedes it.
+    const int32_t segments = rest >> 4, remainder = rest & 15;
+    int32_t n = 1;
+    Real pq = r.leftQ, puq = r.leftUQ, pvq = r.leftVQ;
     if (leadIn) {
         const Real eighth = 0.125;
-        q += dQ * eighth, uq += dUQ * eighth, vq += dVQ * eighth;
-        end = U::quotients(q, uq, vq);
-        const uint32_t reg = perspRegister(start.u, start.v),
-                       step = perspRegister(perspDifference(end.u, start.u) >> 1, perspDifference(end.v, start.v) >> 1);
-        start = end;
-        q += dQ, uq += dUQ, vq += dVQ;
-        end = U::quotients(q, uq, vq);
-        draw(reg, step, 2);
-    } else {
-        q += dQ, uq += dUQ, vq += dVQ;
-        end = U::quotients(q, uq, vq);
+        pq += dQ * eighth, puq += dUQ * eighth, pvq += dVQ * eighth;
+        q[n] = pq, uq[n] = puq, vq[n] = pvq, ++n;
     }
-    for (; segments > 0; --segments) {
-        const uint32_t reg = perspRegister(start.u, start.v),
-                       step = perspRegister(perspDifference(end.u, start.u) >> 4, perspDifference(end.v, start.v) >> 4);
-        start = end;
-        if (segments > 1) {
-            q += dQ, uq += dUQ, vq += dVQ;
-            end = U::quotients(q, uq, vq);
-        }
-        draw(reg, step, 16);
+    for (int32_t k = 0; k < segments; ++k) {
+        pq += dQ, puq += dUQ, pvq += dVQ;
+        q[n] = pq, uq[n] = puq, vq[n] = pvq, ++n;
     }
-    const int64_t u = start.u, v = start.v;
-    if (const int32_t remainder = rest & 15) {
-        const Real kR = scale / r.rightQ;
+    const int32_t rounding = n;
+    if (remainder) q[n] = r.rightQ, uq[n] = r.rightUQ, vq[n] = r.rightVQ, ++n;
+    q[n] = 1, uq[n] = 0, vq[n] = 0;  // a harmless partner for a unit that divides in pairs
+    U::products(q, uq, vq, n, u, v);
+    U::biased(u, v, rounding, rounded);
+
+    BiasedQuotients start = rounded[0];
+    int32_t i = 1;
+    if (leadIn) {
+        draw(perspRegister(start.u, start.v), perspSegmentStep(start, rounded[1], 1), 2);
+        start = rounded[i++];
+    }
+    for (; i < rounding; ++i) {
+        draw(perspRegister(start.u, start.v), perspSegmentStep(start, rounded[i], 4), 16);
+        start = rounded[i];
+    }
+    if (remainder) {
         const Real reciprocal = SpanReciprocals[remainder];
-        draw(perspRegister(u, v), perspRegister(U::round((r.rightUQ * kR - Real(u)) * reciprocal),
-                                                U::round((r.rightVQ * kR - Real(v)) * reciprocal)),
+        draw(perspRegister(start.u, start.v), perspRegister(U::round((u[rounding] - U::real(start.u)) * reciprocal),
+                                                            U::round((v[rounding] - U::real(start.v)) * reciprocal)),
              remainder);
     }
 }
