@@ -14,6 +14,7 @@
 
 #include "perspective/line_depth.h"
 #include "perspective/setup.h"
+#include "perspective/small_pixels.h"
 #include "perspective/texel_runs.h"
 #include "perspective/walk.h"
 #include "rasterizers/packed_spans.h"
@@ -176,40 +177,7 @@ struct PerspSpans<F, L, U, SpanFamily::PerspSmall> {
     }
 
     [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
-        const SpanState& s = p.span;
-        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
-        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
-        const uint16_t* texels = s.texels;
-        Fixed z = s.z;
-        uint32_t d = kDither ? firstPixelDither(s, first) : 0;
-        uint32_t rg = s.lightRG;
-        uint16_t blue = low_lane(s.lightFB);
-        const uint16_t blueStep = low_lane(s.lightFBPixelStep);
-        for (int32_t i = 0; i < end - first; ++i, ++pixel) {
-            const uint32_t reg = line[i];
-            const uint8_t b = static_cast<uint8_t>(d);
-            do {
-                if constexpr (F.translucent)
-                    if (b >= s.opacity) break;  // screen door
-                uint16_t incoming = 0;
-                if constexpr (kDepth) {
-                    incoming = high_bits(z);
-                    if (!(incoming > *depth)) break;
-                }
-                const uint16_t texel = texels[perspTexelIndex16(reg)];
-                if (texel == 0) break;
-                if constexpr (F.light == Light::Face) *pixel = faceLitTexel(s, texel);
-                else if constexpr (kGouraud) *pixel = gouraudLitTexel(texel, high_lane(rg), low_lane(rg), blue, b);
-                else *pixel = texel;
-                if constexpr (kDepth) *depth = incoming;
-            } while (false);
-            if constexpr (kDepth) z += s.zPixelStep, ++depth;
-            if constexpr (kGouraud) {
-                rg += s.lightRGPixelStep;
-                blue = static_cast<uint16_t>(blue + blueStep);
-            }
-            if constexpr (kDither) d = nextPixelDither(d);
-        }
+        PerspSmallPixels<F, L>::draw(p.span, line, first, end);
     }
 
     static void span(PerspSpanState& p) { walkPerspRows<PerspSpans>(p); }

@@ -382,9 +382,66 @@ TEST(PerspectiveDifferential, FastPathsMatchTheX87ReferenceOnRandomTriangles) {
     }
 }
 
-// The texel runs one by one: every count 0..40 at every register and step pattern, against the
-// portable lanes and against the pixel rule written out here, with guards past the run.
-TEST(PerspectiveDifferential, TexelRunsMatchTheirReferenceAtEveryCount) {
+// The eight-lane pixels of the 16 × 16 loops against the same members' pixel-by-pixel rule (the
+// work of the small-texture members), on random register lines, textures with transparent texels,
+// frames, depths, Gouraud levels beyond 0 .. 31 on both sides, opacities and dither rows, at every
+// count 1 .. 40: the lanes' screen door, depth test, light rows and overlapped last group.
+template <kx::MemberFeatures F>
+void checkSmallPixels(std::mt19937& rng) {
+    kxtest::TestFrame frame{64, 2};
+    std::vector<uint16_t> texels(256);
+    std::vector<uint32_t> line(48);
+    for (int32_t count = 1; count <= 40; ++count) {
+        for (int trial = 0; trial < 12; ++trial) {
+            for (auto& t : texels) t = (rng() & 7) == 0 ? 0 : static_cast<uint16_t>(rng());
+            for (auto& r : line) r = rng();
+            kx::SpanState s{};
+            s.texels = texels.data();
+            s.opacity = rng() & 255;
+            s.ditherRow = rng();
+            s.z = kx::from_raw(static_cast<int32_t>(rng()));
+            s.zPixelStep = kx::from_raw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
+            s.lightRG = rng() & 0x2FFF2FFF, s.lightRGPixelStep = (rng() & 0x01FF01FF) - 0x00FF00FF * (trial & 1);
+            if (trial % 3 == 2) s.lightRG = rng() & 0xFFFF0000 | (0x7F00 + (rng() & 0xFF));  // green near 127.x
+            s.lightFB = rng() & 0x2FFF, s.lightFBPixelStep = (rng() & 0x1FF) - 0xFF * (trial & 1);
+            const int32_t first = static_cast<int32_t>(rng() % (64 - count + 1)), end = first + count;
+            for (int32_t x = 0; x < 64; ++x) frame.pixelRef(x, 0) = static_cast<uint16_t>(rng());
+            for (int32_t i = 0; i < 64; ++i) frame.depth[kxtest::kGuardWords + i] = static_cast<uint16_t>(rng());
+            s.frameRow = reinterpret_cast<uint8_t*>(&frame.pixelRef(0, 0));
+            s.depthRow = reinterpret_cast<uint8_t*>(&frame.depth[kxtest::kGuardWords]);
+            const std::vector<uint16_t> frameBefore = frame.frame, depthBefore = frame.depth;
+
+            const kx::PerspSmallPixels<F, kx::lanes::Portable> rule{
+                s, line.data(), reinterpret_cast<uint16_t*>(s.frameRow) + first,
+                F.usesDepth() ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr, {}};
+            rule.pixels(count, kx::firstPixelDither(s, first));
+            const std::vector<uint16_t> wantFrame = frame.frame, wantDepth = frame.depth;
+            auto run = [&]<class L>(L) {
+                frame.frame = frameBefore, frame.depth = depthBefore;
+                kx::PerspSmallPixels<F, L>::draw(s, line.data(), first, end);
+                ASSERT_EQ(frame.frame, wantFrame) << "count " << count << " trial " << trial;
+                ASSERT_EQ(frame.depth, wantDepth) << "count " << count << " trial " << trial;
+            };
+            run(kx::lanes::Sse2{});
+            run(kx::lanes::Portable{});
+        }
+    }
+}
+
+TEST(PerspectiveDifferential, EightLanePixelsOfTheSmallTextureLoopsFollowThePixelRule) {
+    std::mt19937 rng(1616);
+    checkSmallPixels<kx::featuresOf(MemberId::Persp16UnlitTranslucent)>(rng);
+    checkSmallPixels<kx::featuresOf(MemberId::Persp16UnlitTranslucentDepth)>(rng);
+    checkSmallPixels<kx::featuresOf(MemberId::Persp16Smooth)>(rng);
+    checkSmallPixels<kx::featuresOf(MemberId::Persp16SmoothDepth)>(rng);
+    checkSmallPixels<kx::featuresOf(MemberId::Persp16SmoothTranslucent)>(rng);
+    checkSmallPixels<kx::featuresOf(MemberId::Persp16SmoothTranslucentDepth)>(rng);
+}
+
+// The register line and the pixels drawn from it: every count 0..40 at every register and step
+// pattern, appended as one run or as two, against the portable lanes and against the pixel rule
+// written out here, with guards past the span.
+TEST(PerspectiveDifferential, RegisterLinesAndTheirPixelsFollowThePixelRuleAtEveryCount) {
     std::mt19937 rng(1312);
     std::vector<uint16_t> texels(128 * 128);
     for (auto& t : texels) t = (rng() & 3) == 0 ? 0 : static_cast<uint16_t>(rng() | 1);
@@ -393,37 +450,44 @@ TEST(PerspectiveDifferential, TexelRunsMatchTheirReferenceAtEveryCount) {
             const uint32_t reg = rng(), step = (trial & 1) ? rng() : (rng() & 0x03FF03FF) - 0x01FF01FF * (trial & 2);
             const kx::Fixed z = kx::from_raw(static_cast<int32_t>(rng())), zStep = kx::from_raw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
             const bool small = trial & 4;
+            const int32_t split = (trial & 8) ? count / 3 : count;  // a second run from here on
+            const uint32_t reg2 = rng(), step2 = rng();
             std::vector<uint16_t> frame(48), depth(48), staged(48, 0xA5A5);
             for (auto& p : frame) p = static_cast<uint16_t>(rng());
             for (auto& d : depth) d = static_cast<uint16_t>(rng());
             // The rule, pixel by pixel.
-            std::vector<uint16_t> wantFrame = frame, wantDepth = depth, wantPlain = frame, wantStaged = staged;
+            std::vector<uint16_t> wantFrame = frame, wantDepth = frame, wantPlain = frame, wantStaged = staged;
+            wantDepth = depth;
+            std::vector<uint32_t> wantRegisters;
             uint32_t r = reg;
             kx::Fixed zz = z;
-            for (int32_t i = 0; i < count; ++i, r += step, zz += zStep) {
+            for (int32_t i = 0; i < count; ++i, zz += zStep) {
+                if (i == split) r = reg2;
+                wantRegisters.push_back(r);
                 const uint16_t t = texels[small ? kx::perspTexelIndex16(r) : kx::perspTexelIndex128(r)];
+                r += i < split ? step : step2;
                 wantStaged[i] = t;
                 if (t != 0) wantPlain[i] = t;
                 if (t != 0 && kx::high_bits(zz) > wantDepth[i]) wantFrame[i] = t, wantDepth[i] = kx::high_bits(zz);
             }
             auto run = [&]<class L>(L) {
+                std::vector<uint32_t> line(48, 0xDEADBEEF);
+                kx::RegisterLine<L> registers{line.data()};
+                registers.append(reg, step, split);
+                registers.append(reg2, step2, count - split);
+                EXPECT_EQ(registers.next, line.data() + count);
+                EXPECT_EQ(std::vector<uint32_t>(line.begin(), line.begin() + count), wantRegisters) << "count " << count;
+                EXPECT_EQ(line[count + 4], 0xDEADBEEF) << "no more than a vector's slack past the span";
                 std::vector<uint16_t> f = frame, d = depth, plain = frame, s = staged;
-                uint16_t *pf = f.data(), *pd = d.data(), *pp = plain.data(), *ps = s.data(), *none = nullptr;
-                kx::Fixed zr = z, unused = z;
                 if (small) {
-                    kx::drawPerspRun<kx::TextureSize::Texels16, true, L>(texels.data(), pf, pd, zr, zStep, reg, step, count);
-                    kx::drawPerspRun<kx::TextureSize::Texels16, false, L>(texels.data(), pp, none, unused, zStep, reg, step, count);
-                    kx::fetchPerspRun<kx::TextureSize::Texels16, L>(texels.data(), ps, reg, step, count);
+                    kx::drawPerspRegisters<kx::TextureSize::Texels16, true, L>(texels.data(), line.data(), f.data(), d.data(), z, zStep, count);
+                    kx::drawPerspRegisters<kx::TextureSize::Texels16, false, L>(texels.data(), line.data(), plain.data(), nullptr, z, zStep, count);
+                    kx::fetchPerspRegisters<kx::TextureSize::Texels16, L>(texels.data(), line.data(), s.data(), count);
                 } else {
-                    kx::drawPerspRun<kx::TextureSize::Texels128, true, L>(texels.data(), pf, pd, zr, zStep, reg, step, count);
-                    kx::drawPerspRun<kx::TextureSize::Texels128, false, L>(texels.data(), pp, none, unused, zStep, reg, step, count);
-                    kx::fetchPerspRun<kx::TextureSize::Texels128, L>(texels.data(), ps, reg, step, count);
+                    kx::drawPerspRegisters<kx::TextureSize::Texels128, true, L>(texels.data(), line.data(), f.data(), d.data(), z, zStep, count);
+                    kx::drawPerspRegisters<kx::TextureSize::Texels128, false, L>(texels.data(), line.data(), plain.data(), nullptr, z, zStep, count);
+                    kx::fetchPerspRegisters<kx::TextureSize::Texels128, L>(texels.data(), line.data(), s.data(), count);
                 }
-                EXPECT_EQ(pf, f.data() + count);
-                EXPECT_EQ(pd, d.data() + count);
-                EXPECT_EQ(pp, plain.data() + count);
-                EXPECT_EQ(ps, s.data() + count);
-                EXPECT_EQ(zr.raw, static_cast<int32_t>(uint32_t(z.raw) + uint32_t(count) * uint32_t(zStep.raw)));
                 EXPECT_EQ(f, wantFrame) << "count " << count << " trial " << trial;
                 EXPECT_EQ(d, wantDepth) << "count " << count << " trial " << trial;
                 EXPECT_EQ(plain, wantPlain) << "count " << count << " trial " << trial;
