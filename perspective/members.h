@@ -15,7 +15,7 @@ namespace kx {
 template <MemberFeatures F, class L, class U>
 struct PerspEntry {
     static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
-        PerspSetup<F, AffineFamily<affineCounterpart(F), L>, U, PerspSpans<F, L, U>>::draw(polygon, a, b, c);
+        drawPerspective<PerspFamily<F, AffineFamily<affineCounterpart(F), L>, U, PerspSpans<F, L, U>>>(polygon, a, b, c);
     }
 };
 template <MemberFeatures F>

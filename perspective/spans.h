@@ -41,45 +41,44 @@ template <class Real>
     return r;
 }
 
-// The row loop. Rows supplies kDepth, kDither, kLight (Gouraud lanes stepped per row),
+// The row walk of every perspective span routine: the triangle model's walk (walkSpans) with a
+// per-row hook. Rows supplies kDepth, kDither, kLight (Gouraud lanes stepped per row),
 // walkRow(const SteppedRow&, first, end, firstPixel, line), which writes the texel registers of
-// the row's pixels into a register line, and drawRow(PerspSpanState&, first, end, line).
+// a row's pixels into a register line, and drawRow(PerspSpanState&, first, end, line).
 //
-// The walk of each row is made one row ahead of its pixels: row k + 1's divisions are issued
-// before row k's pixels are drawn, so that they complete while those are drawn. The six values are
-// stepped once per row all the same, and every other field in the row's turn.
+// The walk of each row is made one row ahead of its pixels: the hook of row k walks row k + 1,
+// whose divisions are thus issued before row k's pixels are drawn and complete while those are.
+// The six values are stepped once per row all the same, and every other field in the row's turn.
 template <class Rows>
-inline void walkPerspRows(PerspSpanState& p) {
+struct PerspRows {
+    static constexpr bool kDepth = Rows::kDepth;
+    static constexpr bool kDither = Rows::kDither;
     using Real = typename Rows::Unit::Real;
-    SpanState& s = p.span;
-    uint32_t* line = PerspRegisterLines[0];
-    uint32_t* nextLine = PerspRegisterLines[1];
-    // Walks the row below the current one (its edges and frame row one step on) into nextLine.
-    auto walkNext = [&] {
+
+    // The row below the current one (edges one step on) into register line `index`.
+    static void walkRow(PerspSpanState& p, const uint8_t* frameRow, int32_t index) {
         const SteppedRow row = stepPerspRow<Real>(p);
-        const int32_t first = whole(s.xLeft + s.xLeftStep), end = whole(s.xRight + s.xRightStep);
-        if (first < end) Rows::walkRow(row, first, end, reinterpret_cast<const uint16_t*>(s.frameRow + s.frameStride) + first, nextLine);
-    };
-    s.frameRow -= s.frameStride;
-    walkNext();
-    s.frameRow += s.frameStride;
-    do {
-        std::swap(line, nextLine);
-        s.xLeft += s.xLeftStep;
-        s.xRight += s.xRightStep;
-        if constexpr (Rows::kDepth) s.z += s.zRowStep;
+        const int32_t first = whole(p.xLeft + p.xLeftStep), end = whole(p.xRight + p.xRightStep);
+        if (first < end)
+            Rows::walkRow(row, first, end, reinterpret_cast<const uint16_t*>(frameRow) + first, PerspRegisterLines[index]);
+    }
+    static void stepAccumulators(PerspSpanState& p) {
         if constexpr (Rows::kLight) {
-            s.lightRG += s.lightRGRowStep;
-            s.lightFB += s.lightFBRowStep;
+            p.lightRG += p.lightRGRowStep;
+            p.lightFB += p.lightFBRowStep;
         }
-        if (s.rows > 1) walkNext();
-        const int32_t first = whole(s.xLeft), end = whole(s.xRight);
-        if (first < end) Rows::drawRow(p, first, end, line);
-        s.frameRow += s.frameStride;
-        if constexpr (Rows::kDepth) s.depthRow += s.depthStride;
-        if constexpr (Rows::kDither) s.ditherRow ^= s.ditherRow >> 6;
-    } while (--s.rows > 0);
-}
+        p.line ^= 1;
+        if (p.rows > 1) walkRow(p, p.frameRow + p.frameStride, p.line ^ 1);
+    }
+    static void drawSpan(PerspSpanState& p, int32_t first, int32_t end) {
+        Rows::drawRow(p, first, end, PerspRegisterLines[p.line]);
+    }
+    static void span(PerspSpanState& p) {
+        walkRow(p, p.frameRow, 0);  // the first row, into the line its hook turns to
+        p.line = 1;
+        walkSpans<PerspRows>(p);
+    }
+};
 
 // The 2-pixel lead-in of the long walk: the first pixel's address is 2 modulo 4.
 inline bool needsLeadIn(const uint16_t* firstPixel) { return (reinterpret_cast<uintptr_t>(firstPixel) & 3) == 2; }
@@ -105,13 +104,13 @@ struct PerspSpans<F, L, U, SpanFamily::PerspDirect> {
     }
 
     [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
-        const SpanState& s = p.span;
+        const SpanState& s = p;
         uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
         drawPerspRegisters<F.texture, kDepth, L>(s.texels, line, pixel, depth, s.z, s.zPixelStep, end - first);
     }
 
-    static void span(PerspSpanState& p) { walkPerspRows<PerspSpans>(p); }
+    static void span(PerspSpanState& p) { PerspRows<PerspSpans>::span(p); }
 };
 
 // ---- staging-line routines -------------------------------------------------------------------
@@ -143,7 +142,7 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
     }
 
     [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
-        SpanState& s = p.span;
+        SpanState& s = p;
         fetchLine(s, line, first, end);
         if constexpr (kDepth) {
             const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
@@ -154,8 +153,8 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
     }
 
     static void span(PerspSpanState& p) {
-        p.composite = compositeConstants<Packed::C>(p.span, p.fogWord);
-        walkPerspRows<PerspSpans>(p);
+        p.composite = compositeConstants<Packed::C>(p, p.fogWord);
+        PerspRows<PerspSpans>::span(p);
     }
 };
 
@@ -177,10 +176,10 @@ struct PerspSpans<F, L, U, SpanFamily::PerspSmall> {
     }
 
     [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
-        PerspSmallPixels<F, L>::draw(p.span, line, first, end);
+        PerspSmallPixels<F, L>::draw(p, line, first, end);
     }
 
-    static void span(PerspSpanState& p) { walkPerspRows<PerspSpans>(p); }
+    static void span(PerspSpanState& p) { PerspRows<PerspSpans>::span(p); }
 };
 
 }  // namespace kx

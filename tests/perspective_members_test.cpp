@@ -61,11 +61,11 @@ struct RunSpy {
         kx::PerspEdge left, right;
     };
     static inline std::vector<Run> runs;
-    static void span(kx::PerspSpanState& p) { runs.push_back({p.span.rows, p.left, p.right}); }
+    static void span(kx::PerspSpanState& p) { runs.push_back({p.rows, p.left, p.right}); }
 };
 constexpr kx::MemberFeatures kSpyFeatures = kx::featuresOf(MemberId::PerspUnlit);
-using SpySetup = kx::PerspSetup<kSpyFeatures, kx::AffineFamily<kx::affineCounterpart(kSpyFeatures), kx::lanes::Sse2>,
-                                kx::Sse2Unit, RunSpy>;
+using SpyFamily = kx::PerspFamily<kSpyFeatures, kx::AffineFamily<kx::affineCounterpart(kSpyFeatures), kx::lanes::Sse2>,
+                                  kx::Sse2Unit, RunSpy>;
 
 bool sameEdge(const kx::PerspEdge& a, const kx::PerspEdge& b) {
     return a.q == b.q && a.qStep == b.qStep && a.uq == b.uq && a.uqStep == b.uqStep && a.vq == b.vq && a.vqStep == b.vqStep;
@@ -93,7 +93,7 @@ TEST(PerspectiveSetup, RunsRestartTheirEdgeAtTheMiddleVertexExactly) {
         auto polygon = host::makePolygon(&material->record, c.v);
         VertexRecord* v = polygon->vertices.data();
         RunSpy::runs.clear();
-        SpySetup::draw(polygon->record(), &v[0], &v[1], &v[2]);
+        kx::drawPerspective<SpyFamily>(polygon->record(), &v[0], &v[1], &v[2]);
         ASSERT_EQ(RunSpy::runs.size(), c.rows.size());
         for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(RunSpy::runs[i].rows, c.rows[i]);
 
