@@ -31,17 +31,16 @@ struct PerspVertex {
     float q, uq, vq;
 };
 
-// SpanState with the perspective block appended after zBias: left edge, then right edge; then
-// what the affine counterpart's setup and compositing stage keep for the draw, and the setup's
-// per-vertex quantities of T, N and P (no span routine reads them).
-struct PerspSpanState : SpanState {
+// The state of one perspective draw: the affine counterpart's state (the SpanState, and the fog
+// word and compositing constants of its setup and compositing stage), then the perspective block,
+// left edge and right edge, and the setup's per-vertex quantities of T, N and P (no span routine
+// reads them).
+struct PerspSpanState : AffineState {
     PerspEdge left;
     PerspEdge right;
-    uint16_t fogWord;              // the counterpart's fog word
-    CompositeConstants composite;  // staging-line members: the compositing stage's constants
-    PerspVertex vertex[3];         // T, N, P
+    PerspVertex vertex[3];          // T, N, P
     const VertexRecord* record[3];  // which vertex an edge starts and ends at
-    int32_t line;                  // the register line of the current row (0 or 1)
+    int32_t line;                   // the register line of the current row (0 or 1)
 };
 
 // The affine member whose setup makes a perspective member's light, opacity, depth and fog fields:
@@ -110,7 +109,7 @@ struct PerspFamily {
     static void publishRowSteps(State& s, const Channels<kChannels>& c) { Variant::publishRowSteps(s, c); }
     static void publishPixelSteps(State& s, const Channels<kChannels>& c) { Variant::publishPixelSteps(s, c); }
 
-    static void begin(State& s, const PolygonRecord* polygon) { Variant::begin(s, s.fogWord, polygon); }
+    static void begin(State& s, const PolygonRecord* polygon) { Variant::begin(s, polygon); }
 
     static void prepare(State& s, const OrderedVertices& v) {
         s.record[0] = v.top, s.record[1] = v.next, s.record[2] = v.previous;
