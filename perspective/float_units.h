@@ -17,8 +17,6 @@
 //   roundBiased(x)             x + RoundingBias stored in single precision, low 23 bits (x87.h)
 //   truncate(x)                x truncated toward zero; NaN, infinities and beyond ±2^62 give 0
 //   quotients(q, uq, vq)       roundBiased of u·q × (512 / q) and v·q × (512 / q)
-//   products(q, uq, vq, n, u, v)    u·q × (512 / q) and v·q × (512 / q) of n points
-//   biased(u, v, n, out)            roundBiased of n of them
 //   real(i)                    a whole number as a register value (exact)
 //   segmentShare(w)            16 / w
 #pragma once
@@ -57,15 +55,6 @@ struct X87Unit {
     static BiasedQuotients quotients(Real q, Real uq, Real vq) {
         const Real k = 512.0L / q;
         return {roundBiased(uq * k), roundBiased(vq * k)};
-    }
-    static void products(const Real* q, const Real* uq, const Real* vq, int n, Real* u, Real* v) {
-        for (int i = 0; i < n; ++i) {
-            const Real k = 512.0L / q[i];
-            u[i] = uq[i] * k, v[i] = vq[i] * k;
-        }
-    }
-    static void biased(const Real* u, const Real* v, int n, BiasedQuotients* out) {
-        for (int i = 0; i < n; ++i) out[i] = {roundBiased(u[i]), roundBiased(v[i])};
     }
 };
 
@@ -112,35 +101,6 @@ struct Sse2Unit {
             return {_mm_cvtsi128_si32(low), _mm_cvtsi128_si32(_mm_srli_si128(low, 4))};
         }
         return outside(x);
-    }
-    // Two points per division instruction. (The arrays have room for one point more.)
-    [[gnu::always_inline]] static void products(const Real* q, const Real* uq, const Real* vq, int n, Real* u, Real* v) {
-        const __m128d scale = _mm_set1_pd(512.0);
-        for (int i = 0; i < n; i += 2) {
-            const __m128d k = _mm_div_pd(scale, _mm_loadu_pd(q + i));
-            _mm_storeu_pd(u + i, _mm_mul_pd(_mm_loadu_pd(uq + i), k));
-            _mm_storeu_pd(v + i, _mm_mul_pd(_mm_loadu_pd(vq + i), k));
-        }
-    }
-    [[gnu::always_inline]] static void biased(const Real* u, const Real* v, int n, BiasedQuotients* out) {
-        const __m128d low = _mm_setzero_pd(), high = _mm_set1_pd(8388607.5), bias = _mm_set1_pd(8388608.0);
-        const __m128i mask = _mm_set1_epi32(0x7FFFFF);
-        for (int i = 0; i < n; i += 2) {
-            const __m128d pu = _mm_loadu_pd(u + i), pv = _mm_loadu_pd(v + i);
-            const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(pu, low), _mm_cmplt_pd(pu, high)),
-                                              _mm_and_pd(_mm_cmpge_pd(pv, low), _mm_cmplt_pd(pv, high)));
-            // u0 u1 v0 v1 as single-precision bit patterns, then u0 v0 u1 v1.
-            const __m128 stored = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(pu, bias)), _mm_cvtpd_ps(_mm_add_pd(pv, bias)));
-            const __m128i words = _mm_and_si128(_mm_shuffle_epi32(_mm_castps_si128(stored), 0xD8), mask);
-            alignas(16) int32_t w[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(w), words);
-            out[i] = {w[0], w[1]};
-            if (i + 1 < n) out[i + 1] = {w[2], w[3]};
-            if (_mm_movemask_pd(inside) != 3) [[unlikely]] {
-                out[i] = {roundBiased(u[i]), roundBiased(v[i])};
-                if (i + 1 < n) out[i + 1] = {roundBiased(u[i + 1]), roundBiased(v[i + 1])};
-            }
-        }
     }
     [[gnu::noinline]] static BiasedQuotients outside(__m128d x) {
         return {roundBiased(_mm_cvtsd_f64(x)), roundBiased(_mm_cvtsd_f64(_mm_unpackhi_pd(x, x)))};

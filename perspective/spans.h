@@ -22,16 +22,16 @@
 
 namespace kx {
 
-// Row stepping of the six perspective values: each sum stored in single precision; the walk takes
-// the sums in register precision from the values before the step and the steps.
+// Row stepping of the six perspective values: each sum stored in single precision, and handed to
+// the walk as the unit's register holds it.
 template <class Real>
-[[gnu::always_inline]] inline SteppedRow stepPerspRow(PerspSpanState& p) {
+[[gnu::always_inline]] inline RowValues<Real> stepPerspRow(PerspSpanState& p) {
     auto step = [](float& value, float increment) {
-        const RowSum sum{value, increment};
-        value = static_cast<float>(Real(sum));
+        const Real sum = Real(RowSum{value, increment});
+        value = static_cast<float>(sum);
         return sum;
     };
-    SteppedRow r;
+    RowValues<Real> r;
     r.leftQ = step(p.left.q, p.left.qStep);
     r.leftUQ = step(p.left.uq, p.left.uqStep);
     r.leftVQ = step(p.left.vq, p.left.vqStep);
@@ -43,7 +43,7 @@ template <class Real>
 
 // The row walk of every perspective span routine: the triangle model's walk (walkSpans) with a
 // per-row hook. Rows supplies kDepth, kDither, kLight (Gouraud lanes stepped per row),
-// walkRow(const SteppedRow&, first, end, firstPixel, line), which writes the texel registers of
+// walkRow(const RowValues&, first, end, firstPixel, line), which writes the texel registers of
 // a row's pixels into a register line, and drawRow(PerspSpanState&, first, end, line).
 //
 // The walk of each row is made one row ahead of its pixels: the hook of row k walks row k + 1,
@@ -57,7 +57,7 @@ struct PerspRows {
 
     // The row below the current one (edges one step on) into register line `index`.
     static void walkRow(PerspSpanState& p, const uint8_t* frameRow, int32_t index) {
-        const SteppedRow row = stepPerspRow<Real>(p);
+        const RowValues<Real> row = stepPerspRow<Real>(p);
         const int32_t first = whole(p.xLeft + p.xLeftStep), end = whole(p.xRight + p.xRightStep);
         if (first < end)
             Rows::walkRow(row, first, end, reinterpret_cast<const uint16_t*>(frameRow) + first, PerspRegisterLines[index]);
@@ -96,7 +96,7 @@ struct PerspSpans<F, L, U, SpanFamily::PerspDirect> {
     static constexpr bool kDither = false;
     static constexpr bool kLight = false;
 
-    [[gnu::always_inline]] static void walkRow(const SteppedRow& row, int32_t first, int32_t end, const uint16_t* firstPixel,
+    [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t* firstPixel,
                                                uint32_t* line) {
         RegisterLine<L> registers{line};
         walkPerspective<U>(row, end - first, needsLeadIn(firstPixel),
@@ -124,7 +124,7 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
     // The compositing stage of the affine counterpart.
     using Packed = AffineSpans<SpanFamily::Packed, affineCounterpart(F), L>;
 
-    [[gnu::always_inline]] static void walkRow(const SteppedRow& row, int32_t first, int32_t end, const uint16_t* firstPixel,
+    [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t* firstPixel,
                                                uint32_t* line) {
         RegisterLine<L> registers{line};
         walkPerspective<U>(row, end - first, needsLeadIn(firstPixel),
@@ -168,7 +168,7 @@ struct PerspSpans<F, L, U, SpanFamily::PerspSmall> {
     static constexpr bool kDither = F.translucent || kGouraud;
     static constexpr bool kLight = kGouraud;
 
-    [[gnu::always_inline]] static void walkRow(const SteppedRow& row, int32_t first, int32_t end, const uint16_t*,
+    [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t*,
                                                uint32_t* line) {
         RegisterLine<L> registers{line};
         walkPerspectiveSmall<U>(row, end - first,

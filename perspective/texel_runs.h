@@ -53,10 +53,11 @@ struct DepthLanes {
 
 // ---- the register line -------------------------------------------------------------------------
 
-// One texel register per pixel of a span, as wide as the staging line, with the slack of a vector
-// of four written past a run's end. Two: the row loop walks the next row while it draws one.
+// One texel register per pixel of a span, as wide as the staging line, with the slack of a run
+// written whole past the span's end. Two: the row loop walks the next row while it draws one.
+inline constexpr int32_t kLongestRun = 20;  // runs: short spans (≤ 20), lead-ins, segments, remainders
 inline constexpr int32_t kRegisterLinePixels = kStagingPixels;
-alignas(16) inline uint32_t PerspRegisterLines[2][kRegisterLinePixels + 4];
+alignas(16) inline uint32_t PerspRegisterLines[2][kRegisterLinePixels + kLongestRun];
 
 template <class L>
 inline void storeWide(uint32_t* p, typename L::Wide w) {
@@ -74,7 +75,9 @@ inline typename L::Wide loadWide(const uint32_t* p) {
     }
 }
 
-// The runs of one span appended to the register line: run after run, pixel after pixel.
+// The runs of one span appended to the register line: run after run, pixel after pixel. Every run
+// of at most kLongestRun pixels writes the registers of kLongestRun pixels, whatever its count,
+// without a loop on the count; the next run starts over the registers past its end.
 template <class L>
 struct RegisterLine {
     uint32_t* next;
@@ -90,7 +93,8 @@ struct RegisterLine {
             four = L::wideSet(int32_t(reg), int32_t(reg + step), int32_t(reg + 2 * step), int32_t(reg + 3 * step));
             advance = L::wideSplat(int32_t(4 * step));
         }
-        for (int32_t i = 0; i < count; i += 4) {
+        static_assert(kLongestRun % 4 == 0);
+        for (int32_t i = 0; i < kLongestRun; i += 4) {
             storeWide<L>(next + i, four);
             four = L::wideAdd(four, advance);
         }
@@ -117,17 +121,16 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
             }
             L::storeTwo(pixel + i, L::select(drawn, texel, L::loadTwo(pixel + i)));
         };
+        // Whole groups, then always the last eight (once more where the count is a multiple of
+        // eight): no branch on the count's remainder.
         DepthLanes<L> zs(z, zStep);
-        int32_t i = 0;
-        for (; i + 8 <= count; i += 8) {
+        for (int32_t i = 0; i + 8 <= count; i += 8) {
             group(i, zs);
             if constexpr (kDepth) zs.advance();
         }
-        if (i < count) {
-            const int32_t last = count - 8;
-            if constexpr (kDepth) zs = DepthLanes<L>(from_raw(wrap_add(z.raw, wrap_mul(zStep.raw, last))), zStep);
-            group(last, zs);
-        }
+        const int32_t last = count - 8;
+        if constexpr (kDepth) zs = DepthLanes<L>(from_raw(wrap_add(z.raw, wrap_mul(zStep.raw, last))), zStep);
+        group(last, zs);
         return;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -152,9 +155,8 @@ inline void fetchPerspRegisters(const uint16_t* texels, const uint32_t* regs, ui
         auto group = [&](int32_t i) {
             L::storeTwo(staged + i, L::gather(texels, perspTexelIndexes<T, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4))));
         };
-        int32_t i = 0;
-        for (; i + 8 <= count; i += 8) group(i);
-        if (i < count) group(count - 8);
+        for (int32_t i = 0; i + 8 <= count; i += 8) group(i);
+        group(count - 8);
         return;
     }
     for (int32_t i = 0; i < count; ++i) staged[i] = texels[perspTexelIndexOf<T>(regs[i])];

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <type_traits>
 #include <cstdint>
 
 #include "perspective/float_units.h"
@@ -37,8 +38,8 @@ struct PerspRow {
 };
 
 // A row value as the row loop makes it: the value stored before the row plus its step, added in
-// register precision wherever the walk uses it. The same sum as the row loop's, without holding
-// six register values in memory (an 80-bit store and load each) from the row loop to the walk.
+// the unit's register precision; SteppedRow: a row of them, which each unit's walk takes as its
+// own registers would hold it.
 struct RowSum {
     float before, step;
     template <class Real>
@@ -82,6 +83,7 @@ static_assert(perspTexelIndex16(perspRegister(512 * 17, 512 * 18)) == 2 * 16 + 1
 template <class Real>
 struct RowValues {
     Real leftQ, leftUQ, leftVQ, rightQ, rightUQ, rightVQ;
+    RowValues() = default;
     template <class Row>
     explicit RowValues(const Row& r)
         : leftQ(r.leftQ), leftUQ(r.leftUQ), leftVQ(r.leftVQ), rightQ(r.rightQ), rightUQ(r.rightUQ), rightVQ(r.rightVQ) {}
@@ -92,85 +94,124 @@ struct RowValues {
 // width ≤ 20: both ends divided, one rounded step. Longer: the left end divided, a 2-pixel lead-in
 // when the first pixel's address is 2 modulo 4, 16-pixel segments each ending at a division
 // converted with RoundingBias, and a remainder stepped toward the right end's quotient.
-// draw(register, step, count) draws the next `count` pixels. U is the float unit (X87Unit, the
-// reference, or Sse2Unit); Row is PerspRow or SteppedRow.
-// The division points of one span: q, u·q and v·q at each, and u·q × (512 / q), v·q × (512 / q).
-// Room for the widest span (every non-negative 16-bit column): its left end, a lead-in, a point
-// per segment and its right end, and one more for units that take points in pairs.
-inline constexpr int32_t kWalkPoints = (32768 >> 4) + 4;
-template <class Real>
-struct WalkPoints {
-    static inline Real q[kWalkPoints], uq[kWalkPoints], vq[kWalkPoints];
-    static inline Real u[kWalkPoints], v[kWalkPoints];
-    static inline BiasedQuotients rounded[kWalkPoints];
-};
+// draw(register, step, count) draws the next `count` pixels (a remainder's count may be 0). U is
+// the float unit (X87Unit, the reference, or Sse2Unit); Row is PerspRow, SteppedRow or RowValues.
+//
+// Branches that depend on a row's width are costly where widths vary from row to row, so the
+// walk takes one path for every width: a short span is a span without segments whose remainder
+// is the whole span (its arithmetic is the same: the left end rounded, the step toward the right
+// end's quotient); the lead-in is the first segment, shorter; the remainder is always stepped,
+// with a count of 0 where there is none.
+template <class Draw>
+void walkPerspectiveSse2(const RowValues<double>& r, int32_t width, bool leadIn, Draw&& draw);
 
 template <class U, class Row, class Draw>
 [[gnu::always_inline]] inline void walkPerspective(const Row& row, int32_t width, bool leadIn, Draw&& draw) {
     using Real = typename U::Real;
-    using Points = WalkPoints<Real>;
     const RowValues<Real> r(row);
-    Real* const q = Points::q;
-    Real* const uq = Points::uq;
-    Real* const vq = Points::vq;
-    Real* const u = Points::u;
-    Real* const v = Points::v;
-    BiasedQuotients* const rounded = Points::rounded;
-    q[0] = r.leftQ, uq[0] = r.leftUQ, vq[0] = r.leftVQ;
-    if (width <= ShortSpanMax) {
-        // Both ends: the left one rounded with RoundingBias, the right one as it is.
-        q[1] = r.rightQ, uq[1] = r.rightUQ, vq[1] = r.rightVQ;
-        U::products(q, uq, vq, 2, u, v);
-        U::biased(u, v, 1, rounded);
-        const BiasedQuotients left = rounded[0];
-        const Real reciprocal = SpanReciprocals[width];
-        draw(perspRegister(left.u, left.v),
-             perspRegister(U::round((u[1] - U::real(left.u)) * reciprocal), U::round((v[1] - U::real(left.v)) * reciprocal)),
-             width);
-        return;
-    }
+    if constexpr (std::is_same_v<U, Sse2Unit>) return walkPerspectiveSse2(r, width, leadIn, draw);
+    const bool segmented = width > ShortSpanMax;
+    const bool lead = segmented && leadIn;
+    const int32_t rest = lead ? width - 2 : width;
+    const int32_t segments = segmented ? (rest >> 4) + lead : 0, remainder = segmented ? rest & 15 : width;
+
     const Real share = U::segmentShare(width);
     const Real dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
                dVQ = (r.rightVQ - r.leftVQ) * share;
-    // The division points: the left end; after a lead-in the position 2/16 of a segment further;
-    // each segment's end, a whole segment further each; and, for a remainder, the right end. All
-    // the span's divisions are issued before its pixels are drawn, so that they overlap one
-    // another (two in one instruction where the unit can).
-    const int32_t rest = leadIn ? width - 2 : width;
-    const int32_t segments = rest >> 4, remainder = rest & 15;
-    int32_t n = 1;
-    Real pq = r.leftQ, puq = r.leftUQ, pvq = r.leftVQ;
-    if (leadIn) {
-        const Real eighth = 0.125;
-        pq += dQ * eighth, puq += dUQ * eighth, pvq += dVQ * eighth;
-        q[n] = pq, uq[n] = puq, vq[n] = pvq, ++n;
-    }
+    // The walk's position and the quotients at it: the left end, then each segment's end, the
+    // first one 2/16 of a segment on when it is the lead-in.
+    Real q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
+    BiasedQuotients start = U::quotients(q, uq, vq);
+    const Real share0 = lead ? Real(0.125) : Real(1);
+    Real iQ = dQ * share0, iUQ = dUQ * share0, iVQ = dVQ * share0;
+    int32_t count = lead ? 2 : 16, shift = lead ? 1 : 4;
     for (int32_t k = 0; k < segments; ++k) {
-        pq += dQ, puq += dUQ, pvq += dVQ;
-        q[n] = pq, uq[n] = puq, vq[n] = pvq, ++n;
+        q += iQ, uq += iUQ, vq += iVQ;
+        const BiasedQuotients end = U::quotients(q, uq, vq);
+        draw(perspRegister(start.u, start.v), perspSegmentStep(start, end, shift), count);
+        start = end;
+        iQ = dQ, iUQ = dUQ, iVQ = dVQ, count = 16, shift = 4;
     }
-    const int32_t rounding = n;
-    if (remainder) q[n] = r.rightQ, uq[n] = r.rightUQ, vq[n] = r.rightVQ, ++n;
-    q[n] = 1, uq[n] = 0, vq[n] = 0;  // a harmless partner for a unit that divides in pairs
-    U::products(q, uq, vq, n, u, v);
-    U::biased(u, v, rounding, rounded);
+    // The remainder (or the whole short span), stepped toward the right end's unrounded quotient.
+    const Real kR = Real(PerspScale) / r.rightQ;
+    const Real reciprocal = SpanReciprocals[remainder];
+    draw(perspRegister(start.u, start.v), perspRegister(U::round((r.rightUQ * kR - U::real(start.u)) * reciprocal),
+                                                        U::round((r.rightVQ * kR - U::real(start.v)) * reciprocal)),
+         remainder);
+}
 
-    BiasedQuotients start = rounded[0];
-    int32_t i = 1;
-    if (leadIn) {
-        draw(perspRegister(start.u, start.v), perspSegmentStep(start, rounded[1], 1), 2);
-        start = rounded[i++];
+// ---- the same walk on SSE2, u and v side by side ------------------------------------------------
+//
+// The walk above on Sse2Unit, its arithmetic operation for operation, with u·q and v·q in the two
+// lanes of one register, the quotients' biased words in two integer lanes, and registers and steps
+// made from them in the lanes: no value leaves the vector unit until a run is drawn. A quotient
+// outside the bias's range (none on the textures of a host) takes the unit's own conversion.
+inline __m128i perspRegisterLanes(__m128i uv) {  // lane 0: perspRegister(lane 0, lane 1)
+    const __m128i high = _mm_slli_epi32(uv, 16), low = _mm_and_si128(_mm_srli_epi32(uv, 2), _mm_set1_epi32(0x3FFF));
+    return _mm_or_si128(high, _mm_srli_si128(low, 4));
+}
+
+template <class Draw>
+[[gnu::always_inline]] inline void walkPerspectiveSse2(const RowValues<double>& r, int32_t width, bool leadIn, Draw&& draw) {
+    using U = Sse2Unit;
+    const bool segmented = width > ShortSpanMax;
+    const bool lead = segmented && leadIn;
+    const int32_t rest = lead ? width - 2 : width;
+    const int32_t segments = segmented ? (rest >> 4) + lead : 0, remainder = segmented ? rest & 15 : width;
+
+    const __m128d scale = _mm_set_sd(PerspScale), low = _mm_setzero_pd(), high = _mm_set1_pd(8388607.5),
+                  bias = _mm_set1_pd(8388608.0);
+    const __m128i mantissa = _mm_set1_epi32(0x7FFFFF);
+    // The biased words of u·q × (512 / q), v·q × (512 / q) in lanes 0 and 1; false outside the range.
+    auto quotients = [&](__m128d q, __m128d uv, __m128i& words) {
+        const __m128d k = _mm_div_sd(scale, q);
+        const __m128d x = _mm_mul_pd(uv, _mm_unpacklo_pd(k, k));
+        words = _mm_and_si128(_mm_castps_si128(_mm_cvtpd_ps(_mm_add_pd(x, bias))), mantissa);
+        return _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(x, low), _mm_cmplt_pd(x, high))) == 3;
+    };
+    // Where a quotient is outside it, the unit's conversion, kept whole for the remainder.
+    bool wide = false;
+    BiasedQuotients whole{};
+    auto convert = [&](__m128d q, __m128d uv, __m128i& words) {
+        if (quotients(q, uv, words)) [[likely]] {
+            wide = false;
+            return;
+        }
+        whole = U::quotients(_mm_cvtsd_f64(q), _mm_cvtsd_f64(uv), _mm_cvtsd_f64(_mm_unpackhi_pd(uv, uv)));
+        words = _mm_setr_epi32(int32_t(whole.u), int32_t(whole.v), 0, 0);
+        wide = true;
+    };
+
+    const double share = U::segmentShare(width);
+    const __m128d leftUV = _mm_setr_pd(r.leftUQ, r.leftVQ), rightUV = _mm_setr_pd(r.rightUQ, r.rightVQ);
+    const __m128d dQ = _mm_mul_sd(_mm_sub_sd(_mm_set_sd(r.rightQ), _mm_set_sd(r.leftQ)), _mm_set_sd(share));
+    const __m128d dUV = _mm_mul_pd(_mm_sub_pd(rightUV, leftUV), _mm_set1_pd(share));
+    __m128d q = _mm_set_sd(r.leftQ), uv = leftUV;
+    __m128i start;
+    convert(q, uv, start);
+    const __m128d share0 = _mm_set1_pd(lead ? 0.125 : 1.0);
+    __m128d iQ = _mm_mul_sd(dQ, share0), iUV = _mm_mul_pd(dUV, share0);
+    int32_t count = lead ? 2 : 16, shift = lead ? 1 : 4;
+    for (int32_t k = 0; k < segments; ++k) {
+        q = _mm_add_sd(q, iQ), uv = _mm_add_pd(uv, iUV);
+        __m128i end;
+        convert(q, uv, end);
+        const __m128i step = perspRegisterLanes(_mm_sra_epi32(_mm_sub_epi32(end, start), _mm_cvtsi32_si128(shift)));
+        draw(uint32_t(_mm_cvtsi128_si32(perspRegisterLanes(start))), uint32_t(_mm_cvtsi128_si32(step)), count);
+        start = end;
+        iQ = dQ, iUV = dUV, count = 16, shift = 4;
     }
-    for (; i < rounding; ++i) {
-        draw(perspRegister(start.u, start.v), perspSegmentStep(start, rounded[i], 4), 16);
-        start = rounded[i];
-    }
-    if (remainder) {
-        const Real reciprocal = SpanReciprocals[remainder];
-        draw(perspRegister(start.u, start.v), perspRegister(U::round((u[rounding] - U::real(start.u)) * reciprocal),
-                                                            U::round((v[rounding] - U::real(start.v)) * reciprocal)),
-             remainder);
-    }
+    // The remainder (or the whole short span), stepped toward the right end's unrounded quotient.
+    const __m128d kR = _mm_div_sd(scale, _mm_set_sd(r.rightQ));
+    const __m128d right = _mm_mul_pd(rightUV, _mm_unpacklo_pd(kR, kR));
+    const double reciprocal = SpanReciprocals[remainder];
+    const __m128d from = wide ? _mm_setr_pd(U::real(whole.u), U::real(whole.v)) : _mm_cvtepi32_pd(start);
+    const __m128d t = _mm_mul_pd(_mm_sub_pd(right, from), _mm_set1_pd(reciprocal));
+    __m128i steps = _mm_cvtpd_epi32(t);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(steps, _mm_setr_epi32(INT32_MIN, INT32_MIN, 0, 0))) & 0xFF) [[unlikely]]
+        steps = _mm_setr_epi32(int32_t(U::round(_mm_cvtsd_f64(t))), int32_t(U::round(_mm_cvtsd_f64(_mm_unpackhi_pd(t, t)))), 0, 0);
+    draw(uint32_t(_mm_cvtsi128_si32(perspRegisterLanes(start))), uint32_t(_mm_cvtsi128_si32(perspRegisterLanes(steps))),
+         remainder);
 }
 
 // ---- the walk of the 16 × 16 span loops ------------------------------------------------------

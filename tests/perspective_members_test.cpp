@@ -4,6 +4,7 @@
 // texel accuracy on receding planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "bench/perspective_accuracy.h"
@@ -402,7 +403,7 @@ void checkSmallPixels(std::mt19937& rng) {
             s.z = kx::from_raw(static_cast<int32_t>(rng()));
             s.zPixelStep = kx::from_raw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
             s.lightRG = rng() & 0x2FFF2FFF, s.lightRGPixelStep = (rng() & 0x01FF01FF) - 0x00FF00FF * (trial & 1);
-            if (trial % 3 == 2) s.lightRG = rng() & 0xFFFF0000 | (0x7F00 + (rng() & 0xFF));  // green near 127.x
+            if (trial % 3 == 2) s.lightRG = (rng() & 0xFFFF0000) | (0x7F00 + (rng() & 0xFF));  // green near 127.x
             s.lightFB = rng() & 0x2FFF, s.lightFBPixelStep = (rng() & 0x1FF) - 0xFF * (trial & 1);
             const int32_t first = static_cast<int32_t>(rng() % (64 - count + 1)), end = first + count;
             for (int32_t x = 0; x < 64; ++x) frame.pixelRef(x, 0) = static_cast<uint16_t>(rng());
@@ -439,7 +440,7 @@ TEST(PerspectiveDifferential, EightLanePixelsOfTheSmallTextureLoopsFollowThePixe
 }
 
 // The register line and the pixels drawn from it: every count 0..40 at every register and step
-// pattern, appended as one run or as two, against the portable lanes and against the pixel rule
+// pattern, appended as two runs, against the portable lanes and against the pixel rule
 // written out here, with guards past the span.
 TEST(PerspectiveDifferential, RegisterLinesAndTheirPixelsFollowThePixelRuleAtEveryCount) {
     std::mt19937 rng(1312);
@@ -450,7 +451,8 @@ TEST(PerspectiveDifferential, RegisterLinesAndTheirPixelsFollowThePixelRuleAtEve
             const uint32_t reg = rng(), step = (trial & 1) ? rng() : (rng() & 0x03FF03FF) - 0x01FF01FF * (trial & 2);
             const kx::Fixed z = kx::from_raw(static_cast<int32_t>(rng())), zStep = kx::from_raw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
             const bool small = trial & 4;
-            const int32_t split = (trial & 8) ? count / 3 : count;  // a second run from here on
+            // Two runs of at most kLongestRun pixels each, the second from here on.
+            const int32_t split = (trial & 8) ? count / 2 : std::min(count, kx::kLongestRun);
             const uint32_t reg2 = rng(), step2 = rng();
             std::vector<uint16_t> frame(48), depth(48), staged(48, 0xA5A5);
             for (auto& p : frame) p = static_cast<uint16_t>(rng());
@@ -471,13 +473,13 @@ TEST(PerspectiveDifferential, RegisterLinesAndTheirPixelsFollowThePixelRuleAtEve
                 if (t != 0 && kx::high_bits(zz) > wantDepth[i]) wantFrame[i] = t, wantDepth[i] = kx::high_bits(zz);
             }
             auto run = [&]<class L>(L) {
-                std::vector<uint32_t> line(48, 0xDEADBEEF);
+                std::vector<uint32_t> line(40 + kx::kLongestRun + 1, 0xDEADBEEF);
                 kx::RegisterLine<L> registers{line.data()};
                 registers.append(reg, step, split);
                 registers.append(reg2, step2, count - split);
                 EXPECT_EQ(registers.next, line.data() + count);
                 EXPECT_EQ(std::vector<uint32_t>(line.begin(), line.begin() + count), wantRegisters) << "count " << count;
-                EXPECT_EQ(line[count + 4], 0xDEADBEEF) << "no more than a vector's slack past the span";
+                EXPECT_EQ(line[count + kx::kLongestRun], 0xDEADBEEF) << "no more than a run's slack past the span";
                 std::vector<uint16_t> f = frame, d = depth, plain = frame, s = staged;
                 if (small) {
                     kx::drawPerspRegisters<kx::TextureSize::Texels16, true, L>(texels.data(), line.data(), f.data(), d.data(), z, zStep, count);

@@ -91,6 +91,7 @@ Recorded walk(const PerspRow& row, int32_t width, bool leadIn = false) {
     const kx::x87::DrawPrecision precision;
     Recorded r;
     auto draw = [&](uint32_t reg, uint32_t step, int32_t count) {
+        if (count == 0) return;  // a span without a remainder: nothing drawn
         r.runs.push_back(count);
         for (int32_t i = 0; i < count; ++i, reg += step) r.registers.push_back(reg);
     };
