@@ -11,9 +11,8 @@
 // fraction bit of u. The 16 × 16 short spans widen the v field to bits 0-15.
 #pragma once
 
-#include <algorithm>
-#include <type_traits>
 #include <cstdint>
+#include <type_traits>
 
 #include "perspective/float_units.h"
 
