@@ -223,14 +223,18 @@ TEST_F(DitheredPerspective, ScreenDepthsStraddlingTheSignBitTurnSpansTowardTheNe
     };
     for (MemberId id : kMembers) {
         useTexture(id);
+        // The direction flag of the polygon drawn last.
+        auto rightToLeft = [&] {
+            const VertexRecord* r = polygon->vertices.data();
+            return kx::spansRunRightToLeft(&r[0], &r[1], &r[2]);
+        };
         const std::vector<uint16_t> straddling = drawWithDepths(id, 0x7FFF0000, 0x7FFF0000, 0x80010000);
-        const VertexRecord* r = polygon->vertices.data();
-        EXPECT_EQ(kx::spansRunRightToLeft(&r[0], &r[1], &r[2]), 1u);
+        EXPECT_EQ(rightToLeft(), 1u);
         EXPECT_GT(frame.countNot(0), 1500) << nameOf(id);
         EXPECT_EQ(straddling, drawWithDepths(id, 0x3FFF0000, 0x3FFF0000, 0x40010000)) << nameOf(id);
-        EXPECT_EQ(kx::spansRunRightToLeft(&r[0], &r[1], &r[2]), 1u);
+        EXPECT_EQ(rightToLeft(), 1u);
         EXPECT_NE(straddling, drawWithDepths(id, 0x40010000, 0x40010000, 0x3FFF0000)) << nameOf(id);
-        EXPECT_EQ(kx::spansRunRightToLeft(&r[0], &r[1], &r[2]), 0u);
+        EXPECT_EQ(rightToLeft(), 0u);
     }
 }
 
