@@ -26,6 +26,17 @@ namespace kx {
 // 128 × 128: (bits 25-31) + 128 × (bits 7-13); 16 × 16: (bits 25-28) + 16 × (bits 7-10).
 template <TextureSize T, class L>
 inline typename L::Vec perspTexelIndexes(typename L::Wide lo, typename L::Wide hi) {
+    if constexpr (std::is_same_v<L, lanes::Sse2>) {
+        // On SSE2 the index of each 32-bit lane in place, then packed (every index is below 2^14).
+        auto index = [](__m128i r) {
+            if constexpr (T == TextureSize::Texels16)
+                return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(r, 25), _mm_set1_epi32(0x000F)),
+                                    _mm_and_si128(_mm_srli_epi32(r, 3), _mm_set1_epi32(0x00F0)));
+            else
+                return _mm_or_si128(_mm_srli_epi32(r, 25), _mm_and_si128(r, _mm_set1_epi32(0x3F80)));
+        };
+        return _mm_packs_epi32(index(lo), index(hi));
+    }
     const auto high = L::highHalves(lo, hi), low = L::lowHalves(lo, hi);
     if constexpr (T == TextureSize::Texels16)
         return L::or_(L::and_(L::template srl<9>(high), L::splat(0x000F)), L::and_(L::template srl<3>(low), L::splat(0x00F0)));
