@@ -104,11 +104,14 @@ struct RegisterLine {
             four = L::wideSet(int32_t(reg), int32_t(reg + step), int32_t(reg + 2 * step), int32_t(reg + 3 * step));
             advance = L::wideSplat(int32_t(4 * step));
         }
-        static_assert(kLongestRun % 4 == 0);
-        for (int32_t i = 0; i < kLongestRun; i += 4) {
-            storeWide<L>(next + i, four);
-            four = L::wideAdd(four, advance);
-        }
+        static_assert(kLongestRun == 20);
+        const typename L::Wide eight = L::wideAdd(advance, advance);
+        const typename L::Wide second = L::wideAdd(four, advance), third = L::wideAdd(four, eight);
+        storeWide<L>(next, four);
+        storeWide<L>(next + 4, second);
+        storeWide<L>(next + 8, third);
+        storeWide<L>(next + 12, L::wideAdd(second, eight));
+        storeWide<L>(next + 16, L::wideAdd(third, eight));
         next += count;
     }
 };
