@@ -118,50 +118,6 @@ constexpr int32_t RowStep(int32_t delta, int32_t n) {
     return delta / n;
 }
 
-// Truncating division by a divisor shared by several dividends, as a multiply: the row steps of
-// every channel over one edge divide by the same row count, the pixel steps by the same slope
-// difference. For a divisor d ≥ 1, l = ⌈log2 d⌉ and m = ⌊2^32 × (2^l − d) / d⌋ + 1 (below 2^32),
-// every unsigned x < 2^32 has x / d = (t + ((x − t) >> min(l, 1))) >> max(l − 1, 0) with
-// t = ⌊m × x / 2^32⌋, exactly: 2^32 + m = ⌊2^(32 + l) / d⌋ + 1 lies above 2^(32 + l) / d by at most
-// 1, too little to carry any x < 2^32 past the next multiple of d (the round-up method for
-// invariant divisors; the sum and shifts form ⌊(2^32 + m) × x / 2^(32 + l)⌋ without a 33-bit
-// number). Signed dividends divide their magnitude and take the sign back, which truncates toward
-// zero as / does.
-struct SharedDivisor {
-    uint32_t magic;
-    uint8_t shift1, shift2;
-};
-
-constexpr SharedDivisor sharedDivisor(uint32_t d) {
-    int l = 0;
-    while (l < 32 && (uint64_t{1} << l) < d) ++l;
-    const uint64_t magic = (((uint64_t{1} << l) - d) << 32) / d + 1;
-    return {static_cast<uint32_t>(magic), static_cast<uint8_t>(l < 1 ? l : 1), static_cast<uint8_t>(l > 1 ? l - 1 : 0)};
-}
-
-constexpr uint32_t divideUnsigned(uint32_t x, SharedDivisor s) {
-    const uint32_t t = static_cast<uint32_t>((uint64_t{s.magic} * x) >> 32);
-    return (t + ((x - t) >> s.shift1)) >> s.shift2;
-}
-
-// a / d for d ≥ 1 (the divisor s was made from).
-constexpr int32_t divideSigned(int32_t a, SharedDivisor s) {
-    const uint32_t magnitude = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-    const uint32_t q = divideUnsigned(magnitude, s);
-    return static_cast<int32_t>(a < 0 ? 0u - q : q);
-}
-
-// The divisors of row counts below kRowDivisors.size(), made once.
-inline constexpr auto kRowDivisors = [] {
-    std::array<SharedDivisor, 1024> table{};
-    for (uint32_t d = 1; d < table.size(); ++d) table[d] = sharedDivisor(d);
-    return table;
-}();
-
-static_assert(divideSigned(-7, sharedDivisor(3)) == -2 && divideSigned(INT32_MIN, sharedDivisor(3)) == INT32_MIN / 3);
-static_assert(divideSigned(INT32_MAX, sharedDivisor(0x7FFFFFFF)) == 1 && divideSigned(-5, sharedDivisor(1)) == -5);
-static_assert(divideUnsigned(0xFFFFFFFF, sharedDivisor(7)) == 0xFFFFFFFFu / 7);
-
 // How a channel's per-pixel step is made from its left and right row steps in the general case.
 enum class PixelStepRule {
     Fraction,  // texture coordinates: FixDiv(eR - eL, D)
@@ -169,18 +125,10 @@ enum class PixelStepRule {
     Lane,      // 16-bit colour and light lanes: low 16 bits of (Δ × 65536) / D
 };
 
-// `shared`, when given, is sharedDivisor(slopeDifference) (slopeDifference > 0): the quotients of
-// dividends delta × 65536 that fit 32 bits come from it.
-constexpr int32_t generalPixelStep(PixelStepRule rule, int32_t eLeft, int32_t eRight, Fixed slopeDifference,
-                                   const SharedDivisor* shared = nullptr) {
+constexpr int32_t generalPixelStep(PixelStepRule rule, int32_t eLeft, int32_t eRight, Fixed slopeDifference) {
     const int32_t delta = wrap_sub(eRight, eLeft);
     if (delta == 0) return 0;
     const int32_t d = slopeDifference.raw;
-    if (shared && delta > -32768 && delta < 32768 && rule != PixelStepRule::Depth) {
-        // FixDiv and div_fraction agree here: |delta| >> 15 is 0, below d, so nothing saturates.
-        const int32_t q = divideSigned(delta * 65536, *shared);
-        return rule == PixelStepRule::Lane ? static_cast<int16_t>(q) : q;
-    }
     switch (rule) {
     case PixelStepRule::Fraction: return FixDiv(from_raw(delta), slopeDifference).raw;
     case PixelStepRule::Depth: {
@@ -351,14 +299,8 @@ struct TriangleSetup {
     }
 
     // Row steps over n rows from `from` to `to`, or pixel steps over n pixels.
-    // Counts of 3 rows or more divide every channel by one shared divisor (rows of the table).
     static All steps(const All& from, const All& to, int32_t n) {
         All out{};
-        if (kAll >= 2 && n >= 3 && n < static_cast<int32_t>(kRowDivisors.size())) {
-            const SharedDivisor divisor = kRowDivisors[n];
-            for (int i = 0; i < kAll; ++i) out[i] = divideSigned(wrap_sub(to[i], from[i]), divisor);
-            return out;
-        }
         for (int i = 0; i < kAll; ++i) out[i] = RowStep(wrap_sub(to[i], from[i]), n);
         return out;
     }
@@ -428,13 +370,7 @@ struct TriangleSetup {
         edge(s, Edge::Right, v.top, v.previous, h2);
         const All eL = steps(iT, iN, h1), eR = steps(iT, iP, h2);
         All pixelStep{};
-        if constexpr (kAll >= 3) {
-            // d > 0 in the general case: one divisor for every channel's pixel step.
-            const SharedDivisor shared = sharedDivisor(static_cast<uint32_t>(d.raw));
-            for (int i = 0; i < kAll; ++i) pixelStep[i] = generalPixelStep(rule(i), eL[i], eR[i], d, &shared);
-        } else {
-            for (int i = 0; i < kAll; ++i) pixelStep[i] = generalPixelStep(rule(i), eL[i], eR[i], d);
-        }
+        for (int i = 0; i < kAll; ++i) pixelStep[i] = generalPixelStep(rule(i), eL[i], eR[i], d);
         publish(s, iT, eL, pixelStep);
 
         if (h2 > h1) {

@@ -96,55 +96,6 @@ TEST(TriangleModelSteps, FractionDivisionIsThe64BitQuotientOnBothSidesOfThe32Bit
         }
 }
 
-// The shared divisor stands in for / in the row and pixel steps, so it must give the quotient of
-// every dividend: checked on the divisors of the row table and on large ones (slope differences),
-// each with the dividends around the multiples where a quotient changes, the ends of the range,
-// and random ones.
-TEST(TriangleModelSteps, SharedDivisorGivesTheQuotientOfEveryDividend) {
-    std::mt19937 rng(23);
-    std::vector<uint32_t> divisors;
-    for (uint32_t d = 1; d < kx::kRowDivisors.size(); ++d) divisors.push_back(d);
-    for (uint32_t d : {1024u, 1025u, 65535u, 65536u, 65537u, 0x2AAAAAABu, 0x40000000u, 0x40000001u, 0x7FFFFFFEu,
-                       0x7FFFFFFFu})
-        divisors.push_back(d);
-    for (int i = 0; i < 2000; ++i) divisors.push_back(rng() >> (rng() % 32) | 1);
-    int failures = 0;
-    for (uint32_t d : divisors) {
-        const kx::SharedDivisor shared = d < kx::kRowDivisors.size() ? kx::kRowDivisors[d] : kx::sharedDivisor(d);
-        EXPECT_EQ(shared.magic, kx::sharedDivisor(d).magic);
-        std::vector<uint32_t> dividends = {0, 1, d - 1, d, d + 1, 0x7FFFFFFF, 0x80000000u, 0x80000001u, 0xFFFFFFFFu};
-        const uint32_t top = 0xFFFFFFFFu / d;  // the largest quotient
-        for (uint32_t k : {1u, 2u, 3u, top / 2, top - 1, top})
-            for (int64_t delta = -1; delta <= 1; ++delta) dividends.push_back(static_cast<uint32_t>(k * uint64_t{d} + delta));
-        for (int i = 0; i < 20; ++i) dividends.push_back(rng());
-        for (uint32_t x : dividends) {
-            const int32_t a = static_cast<int32_t>(x);
-            if ((kx::divideUnsigned(x, shared) != x / d ||
-                 kx::divideSigned(a, shared) != static_cast<int32_t>(int64_t{a} / int64_t{d})) &&
-                ++failures <= 5)
-                ADD_FAILURE() << x << " / " << d;
-        }
-    }
-    EXPECT_EQ(failures, 0);
-}
-
-// The pixel steps through a shared divisor are those of the plain division, for every rule.
-TEST(TriangleModelSteps, PixelStepsThroughTheSharedDivisorEqualTheDivisions) {
-    std::mt19937 rng(5);
-    using kx::PixelStepRule;
-    for (int i = 0; i < 200000; ++i) {
-        const int32_t d = static_cast<int32_t>(rng() >> (1 + rng() % 31)) | 1;
-        const int32_t eLeft = static_cast<int32_t>(rng()) >> (rng() % 32);
-        const int32_t eRight = i % 3 == 0 ? eLeft + static_cast<int32_t>(rng() % 65536) - 32768
-                                          : static_cast<int32_t>(rng()) >> (rng() % 32);
-        const kx::SharedDivisor shared = kx::sharedDivisor(static_cast<uint32_t>(d));
-        for (PixelStepRule rule : {PixelStepRule::Fraction, PixelStepRule::Lane, PixelStepRule::Depth})
-            ASSERT_EQ(kx::generalPixelStep(rule, eLeft, eRight, from_raw(d), &shared),
-                      kx::generalPixelStep(rule, eLeft, eRight, from_raw(d)))
-                << eLeft << " " << eRight << " " << d;
-    }
-}
-
 TEST(TriangleModelSteps, OrderIsARotationWithTheStatedTies) {
     VertexRecord a{}, b{}, c{};
     auto order = [&](int32_t ya, int32_t yb, int32_t yc) {
