@@ -57,7 +57,11 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
     struct Group {
         V u, v, uEight, vEight;
         V ditherU, ditherV;
-        W zLow, zHigh, zEight;  // depth of lanes 0-3 and 4-7
+        // Depth: that of lane 0 as a number (stepped by eight pixels' worth), and what lanes 0-3
+        // and 4-7 add to it; the lanes' depths are made from it at each group, which leaves the
+        // few vector registers to the coordinates.
+        uint32_t z, zEight;
+        W zLaneLow, zLaneHigh;
         const uint16_t* texels;  // the texture, kept here so that the frame stores do not reload it
     };
 
@@ -81,10 +85,11 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
         }
         if constexpr (kDepth) {
             const int32_t z = s.z.raw, zs = s.zPixelStep.raw;
-            g.zLow = L::wideAdd(L::wideSplat(z), L::wideSet(wrap_mul(zs, -before), wrap_mul(zs, 1 - before),
-                                                            wrap_mul(zs, 2 - before), wrap_mul(zs, 3 - before)));
-            g.zHigh = L::wideAdd(g.zLow, L::wideSplat(wrap_mul(zs, 4)));
-            g.zEight = L::wideSplat(wrap_mul(zs, 8));
+            g.z = static_cast<uint32_t>(z);
+            g.zEight = static_cast<uint32_t>(wrap_mul(zs, 8));
+            g.zLaneLow = L::wideSet(wrap_mul(zs, -before), wrap_mul(zs, 1 - before), wrap_mul(zs, 2 - before),
+                                    wrap_mul(zs, 3 - before));
+            g.zLaneHigh = L::wideAdd(g.zLaneLow, L::wideSplat(wrap_mul(zs, 4)));
         }
         return g;
     }
@@ -92,7 +97,7 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
     static void advance(Group& g) {
         g.u = L::add(g.u, g.uEight);
         g.v = L::add(g.v, g.vEight);
-        if constexpr (kDepth) g.zLow = L::wideAdd(g.zLow, g.zEight), g.zHigh = L::wideAdd(g.zHigh, g.zEight);
+        if constexpr (kDepth) g.z += g.zEight;
     }
 
     // Texel indices of the eight lanes: row bits 8-14 of v, column bits 8-14 of u, each moved by
@@ -130,7 +135,8 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
         if constexpr (kPartial)
             hidden = L::or_(hidden, L::cmpgt(L::splat(static_cast<uint16_t>(before)), L::loadTwo(kLaneNumbers)));
         if constexpr (kDepth) {
-            const V incoming = L::highHalves(g.zLow, g.zHigh);
+            const W lane0 = L::wideSplat(static_cast<int32_t>(g.z));
+            const V incoming = L::highHalves(L::wideAdd(lane0, g.zLaneLow), L::wideAdd(lane0, g.zLaneHigh));
             const V stored = L::loadTwo(depth);
             if constexpr (F.depth == Depth::PassGreaterOrEqual) {
                 // The saturating difference stored − incoming is zero exactly where the test passes.
