@@ -57,7 +57,12 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
     struct Group {
         V u, v, uEight, vEight;
         V ditherU, ditherV;
-        W zLow, zHigh, zEight;  // depth of lanes 0-3 and 4-7
+        // Depth: that of lane 0 as a number (stepped by eight pixels' worth), and what lanes 0-3
+        // and 4-7 add to it; the lanes' depths are made from it at each group, which leaves the
+        // few vector registers to the coordinates.
+        uint32_t z, zEight;
+        W zLaneLow, zLaneHigh;
+        const uint16_t* texels;  // the texture, kept here so that the frame stores do not reload it
     };
 
     // The group whose lane `before` is pixel `first` (d: the dither word of `first`).
@@ -66,6 +71,7 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
         const uint16_t su = static_cast<uint16_t>(s.uvPixelStep & 0x7FFF);
         const uint16_t sv = static_cast<uint16_t>((s.uvPixelStep >> 16) & 0x7FFF);
         Group g{};
+        g.texels = s.texels;
         g.u = L::add(L::splat(static_cast<uint16_t>(s.uv & 0x7FFF)), L::mullo(lane, L::splat(su)));
         g.v = L::add(L::splat(static_cast<uint16_t>((s.uv >> 16) & 0x7FFF)), L::mullo(lane, L::splat(sv)));
         g.uEight = L::splat(static_cast<uint16_t>(su * 8));
@@ -79,10 +85,11 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
         }
         if constexpr (kDepth) {
             const int32_t z = s.z.raw, zs = s.zPixelStep.raw;
-            g.zLow = L::wideAdd(L::wideSplat(z), L::wideSet(wrap_mul(zs, -before), wrap_mul(zs, 1 - before),
-                                                            wrap_mul(zs, 2 - before), wrap_mul(zs, 3 - before)));
-            g.zHigh = L::wideAdd(g.zLow, L::wideSplat(wrap_mul(zs, 4)));
-            g.zEight = L::wideSplat(wrap_mul(zs, 8));
+            g.z = static_cast<uint32_t>(z);
+            g.zEight = static_cast<uint32_t>(wrap_mul(zs, 8));
+            g.zLaneLow = L::wideSet(wrap_mul(zs, -before), wrap_mul(zs, 1 - before), wrap_mul(zs, 2 - before),
+                                    wrap_mul(zs, 3 - before));
+            g.zLaneHigh = L::wideAdd(g.zLaneLow, L::wideSplat(wrap_mul(zs, 4)));
         }
         return g;
     }
@@ -90,7 +97,7 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
     static void advance(Group& g) {
         g.u = L::add(g.u, g.uEight);
         g.v = L::add(g.v, g.vEight);
-        if constexpr (kDepth) g.zLow = L::wideAdd(g.zLow, g.zEight), g.zHigh = L::wideAdd(g.zHigh, g.zEight);
+        if constexpr (kDepth) g.z += g.zEight;
     }
 
     // Texel indices of the eight lanes: row bits 8-14 of v, column bits 8-14 of u, each moved by
@@ -104,8 +111,7 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
     // The texels of the eight lanes, read one by one, and what the member writes for them.
     template <int... K>
     [[gnu::always_inline]] static void gather(std::integer_sequence<int, K...>, const SpanState& s,
-                                              const uint16_t* index, V& texel, V& shaded) {
-        const uint16_t* texels = s.texels;
+                                              const uint16_t* texels, const uint16_t* index, V& texel, V& shaded) {
         texel = L::zero();
         ((texel = L::template insert<K>(texel, texels[index[K]])), ...);
         if constexpr (F.light == Light::Face) {
@@ -124,20 +130,26 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
         alignas(16) uint16_t index[8];
         L::storeTwo(index, texelIndices(g));
         V texel, shaded;
-        gather(std::make_integer_sequence<int, 8>{}, s, index, texel, shaded);
+        gather(std::make_integer_sequence<int, 8>{}, s, g.texels, index, texel, shaded);
         V hidden = L::cmpeq(texel, L::zero());
         if constexpr (kPartial)
             hidden = L::or_(hidden, L::cmpgt(L::splat(static_cast<uint16_t>(before)), L::loadTwo(kLaneNumbers)));
         if constexpr (kDepth) {
-            const V incoming = L::highHalves(g.zLow, g.zHigh);
+            const W lane0 = L::wideSplat(static_cast<int32_t>(g.z));
+            const V incoming = L::highHalves(L::wideAdd(lane0, g.zLaneLow), L::wideAdd(lane0, g.zLaneHigh));
             const V stored = L::loadTwo(depth);
-            // Saturating differences are zero exactly where the test fails.
-            V fail;
-            if constexpr (F.depth == Depth::PassGreaterOrEqual)
-                fail = L::xor_(L::cmpeq(L::subsu(stored, incoming), L::zero()), L::splat(0xFFFF));
-            else fail = L::cmpeq(L::subsu(incoming, stored), L::zero());
-            hidden = L::or_(hidden, fail);
-            L::storeTwo(depth, L::select(hidden, stored, incoming));
+            if constexpr (F.depth == Depth::PassGreaterOrEqual) {
+                // The saturating difference stored − incoming is zero exactly where the test passes.
+                hidden = L::or_(hidden, L::xor_(L::cmpeq(L::subsu(stored, incoming), L::zero()), L::splat(0xFFFF)));
+                L::storeTwo(depth, L::select(hidden, stored, incoming));
+            } else {
+                // The saturating difference incoming − stored is nonzero exactly where the test
+                // passes, and then stored plus it is incoming: kept in the lanes shown, it gives
+                // the depth to write and (where it is nonzero) the lanes shown.
+                const V shownStep = L::andnot(hidden, L::subsu(incoming, stored));
+                L::storeTwo(depth, L::add(stored, shownStep));
+                hidden = L::cmpeq(shownStep, L::zero());
+            }
         }
         L::storeTwo(frame, L::select(hidden, L::loadTwo(frame), shaded));
     }

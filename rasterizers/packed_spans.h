@@ -70,13 +70,14 @@ inline CompositeConstants compositeConstants(const SpanState& s, uint16_t fogWor
 }
 
 // What the Gouraud multipliers of every row of a triangle share, from the light pixel steps:
-// per channel lane k × step (lanes 0-3, again in lanes 4-7) and the increment from one group to
+// per channel lane k × step (lanes 0-3, again in lanes 4-7), the increment from one group to
 // the next, the step (multiply) or (high(step × A), plus 1 when the step is negative) × 32
-// (multiply and blend), in every lane.
+// (multiply and blend), in every lane, and that increment in lanes 4-7 only (0 in lanes 0-3).
 template <class L>
 struct GouraudSteps {
     MultiplierLanes<L> laneStep;
     MultiplierLanes<L> groupStep;
+    MultiplierLanes<L> nextGroup;
 };
 
 template <Composite C, class L>
@@ -84,17 +85,18 @@ inline GouraudSteps<L> gouraudSteps(const CompositeConstants& k, uint32_t rgStep
     using V = typename L::Vec;
     const V index = L::joinGroups(L::set(0, 1, 2, 3), L::set(0, 1, 2, 3));
     const V weight = L::splat(k.texelWeight);
-    auto channel = [&](uint16_t step, V& laneStep, V& groupStep) {
+    auto channel = [&](uint16_t step, V& laneStep, V& groupStep, V& nextGroup) {
         const V st = L::splat(step);
         laneStep = L::mullo(index, st);
         if constexpr (C == Composite::GouraudMultiply) groupStep = st;
         else groupStep = L::template sll<5>(L::add(L::mulhi(st, weight), L::template srl<15>(st)));
+        nextGroup = L::joinGroups(L::zero(), groupStep);
     };
     GouraudSteps<L> g;
-    channel(high_lane(rgStep), g.laneStep.red, g.groupStep.red);
-    channel(low_lane(rgStep), g.laneStep.green, g.groupStep.green);
-    channel(low_lane(fbStep), g.laneStep.blue, g.groupStep.blue);
-    channel(high_lane(fbStep), g.laneStep.fog, g.groupStep.fog);
+    channel(high_lane(rgStep), g.laneStep.red, g.groupStep.red, g.nextGroup.red);
+    channel(low_lane(rgStep), g.laneStep.green, g.groupStep.green, g.nextGroup.green);
+    channel(low_lane(fbStep), g.laneStep.blue, g.groupStep.blue, g.nextGroup.blue);
+    channel(high_lane(fbStep), g.laneStep.fog, g.groupStep.fog, g.nextGroup.fog);
     return g;
 }
 
@@ -108,19 +110,19 @@ inline MultiplierLanes<L> gouraudMultipliers(const CompositeConstants& k, const 
     using V = typename L::Vec;
     rg -= static_cast<uint32_t>(position) * rgStep;
     fb -= static_cast<uint32_t>(position) * fbStep;
-    auto channel = [&](uint16_t value, V laneStep, V groupStep) {
+    auto channel = [&](uint16_t value, V laneStep, V nextGroup) {
         const V v = L::add(L::splat(value), laneStep);
         V m;
         if constexpr (C == Composite::GouraudMultiply)
             m = L::template sra<2>(L::add(v, L::and_(L::template sra<15>(v), L::splat(3))));
         else
             m = L::template sll<3>(L::mulhi(v, L::splat(k.texelWeight)));
-        return L::add(m, L::joinGroups(L::zero(), groupStep));
+        return L::add(m, nextGroup);
     };
-    return {channel(high_lane(rg), g.laneStep.red, g.groupStep.red),
-            channel(low_lane(rg), g.laneStep.green, g.groupStep.green),
-            channel(low_lane(fb), g.laneStep.blue, g.groupStep.blue),
-            channel(high_lane(fb), g.laneStep.fog, g.groupStep.fog)};
+    return {channel(high_lane(rg), g.laneStep.red, g.nextGroup.red),
+            channel(low_lane(rg), g.laneStep.green, g.nextGroup.green),
+            channel(low_lane(fb), g.laneStep.blue, g.nextGroup.blue),
+            channel(high_lane(fb), g.laneStep.fog, g.nextGroup.fog)};
 }
 
 // The multipliers of a row and their increment from one group to the next.
@@ -322,21 +324,23 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
             m = gouraudMultipliers<C, L>(s.composite, r.light, s.lightRG, s.lightFB, s.lightRGPixelStep,
                                          s.lightFBPixelStep, position);
         // Lane j holds pixel first + j − position: its coordinate is that of pixel first stepped
-        // j − position times.
+        // j − position times. The lanes step u and v modulo 2^16 rather than 2^15 (the packed
+        // word's lanes), which leaves bits 0-14 and so the texel bits 8-14 the same.
         const uint32_t back = static_cast<uint32_t>(position);
-        const V laneMask = L::splat(0x7FFF);
-        V u = L::and_(L::add(L::splat(static_cast<uint16_t>(s.uv - back * s.uvPixelStep)), r.uLaneStep), laneMask);
-        V v = L::and_(L::add(L::splat(static_cast<uint16_t>((s.uv >> 16) - back * (s.uvPixelStep >> 16))), r.vLaneStep),
-                      laneMask);
-        // Per lane pixel − first (−3 … 7 in the first two groups): the lane is drawn when it lies
-        // in 0 … end − first − 1.
-        V column = L::sub(L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7)), L::splat(static_cast<uint16_t>(position)));
-        const V count = L::splat(static_cast<uint16_t>(end - first));
+        V u = L::add(L::splat(static_cast<uint16_t>(s.uv - back * s.uvPixelStep)), r.uLaneStep);
+        V v = L::add(L::splat(static_cast<uint16_t>((s.uv >> 16) - back * (s.uvPixelStep >> 16))), r.vLaneStep);
+        // Per lane pixel − first (−3 … 7 in the first two groups), plus 0x8000: the lane is drawn
+        // when pixel − first lies in 0 … end − first − 1, that is when it is below end − first as
+        // an unsigned number, which the signed comparison of the two plus 0x8000 decides.
+        V column = L::sub(L::joinGroups(L::set(0x8000, 0x8001, 0x8002, 0x8003), L::set(0x8004, 0x8005, 0x8006, 0x8007)),
+                          L::splat(static_cast<uint16_t>(position)));
+        const V count = L::splat(static_cast<uint16_t>(end - first + 0x8000));
         const uint16_t* texels = s.texels;
         // The texels of the lanes (`two`: both groups; else lanes 0-3, the others 0).
         auto texelsOf = [&](bool two) {
             // Texel index: v texel row × 128 + u texel column.
-            const V index = L::or_(L::template srl<1>(L::and_(v, L::splat(0x7F00))), L::template srl<8>(u));
+            const V index = L::or_(L::template srl<1>(L::and_(v, L::splat(0x7F00))),
+                                   L::and_(L::template srl<8>(u), L::splat(0x7F)));
             V t = L::zero();
             t = L::template insert<0>(t, texels[L::template extract<0>(index)]);
             t = L::template insert<1>(t, texels[L::template extract<1>(index)]);
@@ -348,8 +352,7 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
                 t = L::template insert<6>(t, texels[L::template extract<6>(index)]);
                 t = L::template insert<7>(t, texels[L::template extract<7>(index)]);
             }
-            const V inside = L::andnot(L::template sra<15>(column), L::cmpgt(count, column));
-            return L::and_(t, inside);
+            return L::and_(t, L::cmpgt(count, column));
         };
         // Depth members: lane j's depth is that of pixel first stepped j − position times.
         // The depth of lane 0 is kept as a number (the eight lanes' depths are made from it at each
@@ -379,8 +382,8 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         };
         for (; groups >= 2; groups -= 2, frame += 8) {
             L::storeTwo(frame, shade<C, L>(r.stage, shownOf(true), L::loadTwo(frame), m));
-            u = L::and_(L::add(u, r.uEight), laneMask);
-            v = L::and_(L::add(v, r.vEight), laneMask);
+            u = L::add(u, r.uEight);
+            v = L::add(v, r.vEight);
             column = L::add(column, L::splat(8));
             if constexpr (kGouraud) {
                 m.red = L::add(m.red, r.twoGroups.red);
