@@ -160,7 +160,8 @@ struct DitheredPerspectiveSpans {
         if constexpr (kDepth) reinterpret_cast<uint16_t*>(s.depthRow)[x] = incoming;
     }
 
-    static void drawSpan(State& s, int32_t first, int32_t end) {
+    // The plain form, kept as the reference of drawSpan.
+    static void drawSpanReference(State& s, int32_t first, int32_t end) {
         const int32_t w = end - first;
         const SpanEnd left{s.left.u, s.left.v, s.left.q}, right{s.right.u, s.right.v, s.right.q};
         const bool backward = s.rightToLeft != 0;
@@ -195,6 +196,126 @@ struct DitheredPerspectiveSpans {
             d = nextPixelDither(d);
             if constexpr (kDepth) z += zStep;
             stepper.next();
+        }
+    }
+
+    // ---- the fast form: equal pixel for pixel to drawSpanReference ----
+
+    // The dither bytes of a span repeat every eight pixels (see RowDither). Each is kept as its
+    // offsets moved up into the running coordinates' texel bits: (c >> 16) + offset taken in 16
+    // bits, which is all the texel index reads of it, is (c + (offset << 16)) >> 16.
+    struct SpanDither {
+        uint32_t u[8], v[8];
+    };
+    static SpanDither spanDither(uint32_t d) {
+        SpanDither out;
+        for (int k = 0; k < 8; ++k, d = nextPixelDither(d)) {
+            const uint8_t b = static_cast<uint8_t>(d);
+            out.u[k] = static_cast<uint32_t>(perspectiveDitherU(b)) << 16;
+            out.v[k] = static_cast<uint32_t>(perspectiveDitherV(b)) << 16;
+        }
+        return out;
+    }
+
+    // The texel under running coordinates already moved by their dither offsets.
+    static uint32_t movedTexelIndex(uint32_t u, uint32_t v) {
+        if constexpr (F.texture == TextureSize::Texels16) return ((v >> 21) & 0xF0) | ((u >> 25) & 15);
+        else return ((v >> 25) << 7) | (u >> 25);
+    }
+
+    // A transparent texel (one in sixteen of a weave) would be a mispredicted branch: the pixel is
+    // written back unchanged instead. The depth test, which whole spans pass or fail alike, stays
+    // a branch.
+    static void drawMoved(State& s, uint16_t* pixel, uint16_t* depth, uint32_t u, uint32_t v, Fixed z) {
+        uint16_t incoming = 0;
+        if constexpr (kDepth) {
+            incoming = high_bits(z);
+            if (incoming <= *depth) return;
+        }
+        const uint16_t texel = s.texels[movedTexelIndex(u, v)];
+        const uint16_t mask = static_cast<uint16_t>(0u - (texel != 0));
+        uint16_t colour = texel;
+        if constexpr (F.light == Light::Face) colour = faceLitTexel(s, texel);
+        *pixel = static_cast<uint16_t>(*pixel ^ ((*pixel ^ colour) & mask));
+        if constexpr (kDepth) *depth = static_cast<uint16_t>(*depth ^ ((*depth ^ incoming) & mask));
+    }
+
+    // Whether every ExpTable index of the span stays inside the written table while the stepper's
+    // bases do not fall below the table's first entry: then no index needs clamping. The bases
+    // only fall (256 at a normalisation), and a LogTable entry lies in 0..255.
+    static bool tableCovers(const RationalStepper& r) {
+        return std::min(r.baseU, r.baseV) >= -8192 && std::max(r.baseU, r.baseV) <= 7935 - 255;
+    }
+
+    static void drawSpan(State& s, int32_t first, int32_t end) {
+        const int32_t w = end - first;
+        const SpanEnd left{s.left.u, s.left.v, s.left.q}, right{s.right.u, s.right.v, s.right.q};
+        const bool backward = s.rightToLeft != 0;
+        const SpanEnd& from = backward ? right : left;
+        const SpanEnd& to = backward ? left : right;
+        const int32_t x0 = backward ? end - 1 : first;
+        const int32_t dx = backward ? -1 : 1;
+        const uint32_t d0 = backward ? raster.columnDitherAltBase[end & 7] ^ (s.ditherRow & 0xFF) : firstPixelDither(s, first);
+        Fixed z{}, zStep{};
+        if constexpr (kDepth) {
+            z = from_raw(wrap_add(s.z.raw, wrap_mul(x0 - first, s.zPixelStep.raw)));
+            zStep = from_raw(backward ? wrap_sub(0, s.zPixelStep.raw) : s.zPixelStep.raw);
+        }
+        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + x0;
+        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + x0 : nullptr;
+        const SpanDither dither = spanDither(d0);
+        uint32_t u = runningCoordinate(from.u), v = runningCoordinate(from.v);
+
+        if (stepsLinearly(from.q, to.q)) {
+            const uint32_t uStep = linearStep(from.u, to.u, w), vStep = linearStep(from.v, to.v, w);
+            for (int32_t k = 0; k < w; ++k) {
+                drawMoved(s, pixel, depth, u + dither.u[k & 7], v + dither.v[k & 7], z);
+                u += uStep, v += vStep;
+                pixel += dx;
+                if constexpr (kDepth) depth += dx, z += zStep;
+            }
+            return;
+        }
+        // Pixel k samples the coordinates of position k + 1, as in drawSpanReference; the steps of
+        // u and v come from ExpTable[base + a] unclamped while tableCovers holds, and the span
+        // goes on clamped from the pixel at which a normalisation takes a base below the table.
+        RationalStepper r(from, to, w);
+        int32_t k = 0;
+        if (tableCovers(r)) {
+            uint32_t p = r.p, first1 = r.firstDifference, second = r.secondDifference;
+            int32_t baseU = r.baseU, baseV = r.baseV;
+            uint32_t a = static_cast<uint32_t>(r.a);
+            const uint32_t signU = r.negativeU ? ~0u : 0u, signV = r.negativeV ? ~0u : 0u;
+            const int32_t* exp = raster.ExpTable;
+            const uint8_t* log = raster.LogTable;
+            int32_t limit = w;
+            for (; k < limit; ++k) {
+                p -= first1;
+                u += (static_cast<uint32_t>(exp[baseU + static_cast<int32_t>(a)]) ^ signU) - signU;
+                v += (static_cast<uint32_t>(exp[baseV + static_cast<int32_t>(a)]) ^ signV) - signV;
+                if (static_cast<int32_t>(p) >= 0) [[unlikely]] {
+                    p <<= 1;
+                    first1 <<= 1;
+                    second <<= 1;
+                    baseU -= 256;
+                    baseV -= 256;
+                    if (std::min(baseU, baseV) < -8192) limit = k + 1;
+                }
+                drawMoved(s, pixel, depth, u + dither.u[k & 7], v + dither.v[k & 7], z);
+                pixel += dx;
+                if constexpr (kDepth) depth += dx, z += zStep;
+                first1 -= second;
+                a = log[p >> 23];
+            }
+            r.p = p, r.firstDifference = first1, r.secondDifference = second;
+            r.baseU = baseU, r.baseV = baseV, r.a = static_cast<int32_t>(a);
+        }
+        for (; k < w; ++k) {
+            r.advance(u, v);
+            drawMoved(s, pixel, depth, u + dither.u[k & 7], v + dither.v[k & 7], z);
+            pixel += dx;
+            if constexpr (kDepth) depth += dx, z += zStep;
+            r.next();
         }
     }
 
