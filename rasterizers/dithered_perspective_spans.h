@@ -10,6 +10,10 @@
 //      [ texel 0..127 | fraction     | below the sample ]     (16 × 16 texels: bits 25..28)
 #pragma once
 
+#include <emmintrin.h>
+
+#include <utility>
+
 #include "rasterizers/affine_scalar_spans.h"
 #include "rasterizers/dithered_perspective_setup.h"
 
@@ -247,6 +251,76 @@ struct DitheredPerspectiveSpans {
         return std::min(r.baseU, r.baseV) >= -8192 && std::max(r.baseU, r.baseV) <= 7935 - 255;
     }
 
+    // A linearly stepped span in the order of the row: at column first + j the coordinates
+    // u + j × uStep and v + j × vStep, dither byte j mod 8 of `dither`, and the depth
+    // z + j × zPixelStep; eight pixels at a time, SSE2, the last up to seven one by one.
+    static void drawLinear(State& s, int32_t first, int32_t end, uint32_t u, uint32_t v, uint32_t uStep,
+                           uint32_t vStep, const SpanDither& dither) {
+        uint16_t* frame = reinterpret_cast<uint16_t*>(s.frameRow);
+        uint16_t* depthRow = reinterpret_cast<uint16_t*>(s.depthRow);
+        const int32_t zStep = s.zPixelStep.raw;
+        const __m128i lanesLow = _mm_setr_epi32(0, 1, 2, 3), lanesHigh = _mm_setr_epi32(4, 5, 6, 7);
+        auto line = [](uint32_t start, uint32_t step, __m128i lanes) {
+            // start + lane × step modulo 2^32: the low 32 bits of the unsigned products.
+            const __m128i even = _mm_mul_epu32(lanes, _mm_set1_epi32(static_cast<int32_t>(step)));
+            const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(lanes, 32), _mm_set1_epi32(static_cast<int32_t>(step)));
+            const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+            return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)), product);
+        };
+        // The dither offsets ride in the coordinate lines.
+        __m128i uLow = _mm_add_epi32(line(u, uStep, lanesLow), _mm_loadu_si128(reinterpret_cast<const __m128i*>(dither.u)));
+        __m128i uHigh = _mm_add_epi32(line(u, uStep, lanesHigh), _mm_loadu_si128(reinterpret_cast<const __m128i*>(dither.u + 4)));
+        __m128i vLow = _mm_add_epi32(line(v, vStep, lanesLow), _mm_loadu_si128(reinterpret_cast<const __m128i*>(dither.v)));
+        __m128i vHigh = _mm_add_epi32(line(v, vStep, lanesHigh), _mm_loadu_si128(reinterpret_cast<const __m128i*>(dither.v + 4)));
+        __m128i zLow = line(static_cast<uint32_t>(s.z.raw), static_cast<uint32_t>(zStep), lanesLow);
+        __m128i zHigh = line(static_cast<uint32_t>(s.z.raw), static_cast<uint32_t>(zStep), lanesHigh);
+        const __m128i uEight = _mm_set1_epi32(static_cast<int32_t>(uStep * 8)), vEight = _mm_set1_epi32(static_cast<int32_t>(vStep * 8));
+        const __m128i zEight = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(zStep) * 8));
+        const __m128i zero = _mm_setzero_si128();
+        const uint16_t* texels = s.texels;
+        int32_t x = first;
+        for (; x + 8 <= end; x += 8) {
+            __m128i rowLow = _mm_srli_epi32(vLow, 25), rowHigh = _mm_srli_epi32(vHigh, 25);
+            __m128i columnLow = _mm_srli_epi32(uLow, 25), columnHigh = _mm_srli_epi32(uHigh, 25);
+            __m128i index;
+            if constexpr (F.texture == TextureSize::Texels16) {
+                const __m128i row = _mm_and_si128(_mm_packs_epi32(rowLow, rowHigh), _mm_set1_epi16(15));
+                const __m128i column = _mm_and_si128(_mm_packs_epi32(columnLow, columnHigh), _mm_set1_epi16(15));
+                index = _mm_or_si128(_mm_slli_epi16(row, 4), column);
+            } else {
+                index = _mm_or_si128(_mm_slli_epi16(_mm_packs_epi32(rowLow, rowHigh), 7), _mm_packs_epi32(columnLow, columnHigh));
+            }
+            __m128i texel = zero, shaded = zero;
+            [&]<int... K>(std::integer_sequence<int, K...>) {
+                ((texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, K)], K)), ...);
+                if constexpr (F.light == Light::Face)
+                    ((shaded = _mm_insert_epi16(shaded, faceLitTexel(s, static_cast<uint16_t>(_mm_extract_epi16(texel, K))), K)), ...);
+                else shaded = texel;
+            }(std::make_integer_sequence<int, 8>{});
+            __m128i hidden = _mm_cmpeq_epi16(texel, zero);
+            if constexpr (kDepth) {
+                const __m128i incoming = _mm_packs_epi32(_mm_srai_epi32(zLow, 16), _mm_srai_epi32(zHigh, 16));
+                __m128i* depth = reinterpret_cast<__m128i*>(depthRow + x);
+                const __m128i stored = _mm_loadu_si128(depth);
+                // The incoming depth must exceed the stored one: their saturating difference is
+                // zero exactly where it does not.
+                hidden = _mm_or_si128(hidden, _mm_cmpeq_epi16(_mm_subs_epu16(incoming, stored), zero));
+                _mm_storeu_si128(depth, _mm_or_si128(_mm_and_si128(hidden, stored), _mm_andnot_si128(hidden, incoming)));
+                zLow = _mm_add_epi32(zLow, zEight), zHigh = _mm_add_epi32(zHigh, zEight);
+            }
+            __m128i* pixels = reinterpret_cast<__m128i*>(frame + x);
+            _mm_storeu_si128(pixels, _mm_or_si128(_mm_and_si128(hidden, _mm_loadu_si128(pixels)), _mm_andnot_si128(hidden, shaded)));
+            uLow = _mm_add_epi32(uLow, uEight), uHigh = _mm_add_epi32(uHigh, uEight);
+            vLow = _mm_add_epi32(vLow, vEight), vHigh = _mm_add_epi32(vHigh, vEight);
+        }
+        for (int32_t j = x - first; x < end; ++x, ++j) {
+            const uint32_t k = static_cast<uint32_t>(j);
+            const Fixed z = from_raw(wrap_add(s.z.raw, wrap_mul(j, zStep)));
+            drawMoved(s, frame + x, kDepth ? depthRow + x : nullptr, u + k * uStep + dither.u[j & 7],
+                      v + k * vStep + dither.v[j & 7], z);
+        }
+    }
+
     static void drawSpan(State& s, int32_t first, int32_t end) {
         const int32_t w = end - first;
         const SpanEnd left{s.left.u, s.left.v, s.left.q}, right{s.right.u, s.right.v, s.right.q};
@@ -268,12 +342,19 @@ struct DitheredPerspectiveSpans {
 
         if (stepsLinearly(from.q, to.q)) {
             const uint32_t uStep = linearStep(from.u, to.u, w), vStep = linearStep(from.v, to.v, w);
-            for (int32_t k = 0; k < w; ++k) {
-                drawMoved(s, pixel, depth, u + dither.u[k & 7], v + dither.v[k & 7], z);
-                u += uStep, v += vStep;
-                pixel += dx;
-                if constexpr (kDepth) depth += dx, z += zStep;
+            if (!backward) {
+                drawLinear(s, first, end, u, v, uStep, vStep, dither);
+                return;
             }
+            // Right to left, pixel k lies at end − 1 − k: the same lines seen from `first`, with
+            // the steps negated and the dither bytes in the other order.
+            const uint32_t last = static_cast<uint32_t>(w - 1);
+            SpanDither mirrored;
+            for (int32_t j = 0; j < 8; ++j) {
+                mirrored.u[j] = dither.u[(last - j) & 7];
+                mirrored.v[j] = dither.v[(last - j) & 7];
+            }
+            drawLinear(s, first, end, u + last * uStep, v + last * vStep, 0u - uStep, 0u - vStep, mirrored);
             return;
         }
         // Pixel k samples the coordinates of position k + 1, as in drawSpanReference; the steps of
