@@ -51,8 +51,10 @@ constexpr uint32_t runningCoordinate(int32_t c) { return static_cast<uint32_t>(c
 // Linear step over w pixels: ((end − start) × 256 / w, truncated) × 256. The difference is taken
 // in 64 bits, so that a span crossing more than 128 repeats still wraps like the texture.
 constexpr uint32_t linearStep(int32_t start, int32_t end, int32_t w) {
-    const int64_t perPixel = (int64_t(end) - start) * 256 / w;
-    return static_cast<uint32_t>(perPixel) * 256u;
+    const int64_t difference = (int64_t(end) - start) * 256;
+    // The common span, less than 2^23 apart, divides in 32 bits (the same quotient).
+    if (difference >= INT32_MIN && difference <= INT32_MAX) return static_cast<uint32_t>(static_cast<int32_t>(difference) / w) * 256u;
+    return static_cast<uint32_t>(difference / w) * 256u;
 }
 
 // Whether a span steps linearly: q grows toward its end, or both ends agree in q bits 22..31.
