@@ -330,13 +330,13 @@ struct DitheredPerspectiveSpans {
         const __m128i zEight = _mm_set1_epi32(static_cast<int32_t>(zStep * 8));
         int32_t x = first;
         for (; x + 8 <= end; x += 8) {
-            drawEight(s, frame + x, depthRow + x, movedTexelIndices(uLow, uHigh, vLow, vHigh), zLow, zHigh);
+            drawEight(s, frame + x, kDepth ? depthRow + x : nullptr, movedTexelIndices(uLow, uHigh, vLow, vHigh), zLow, zHigh);
             uLow = _mm_add_epi32(uLow, uEight), uHigh = _mm_add_epi32(uHigh, uEight);
             vLow = _mm_add_epi32(vLow, vEight), vHigh = _mm_add_epi32(vHigh, vEight);
             if constexpr (kDepth) zLow = _mm_add_epi32(zLow, zEight), zHigh = _mm_add_epi32(zHigh, zEight);
         }
         for (uint32_t j = static_cast<uint32_t>(x - first); x < end; ++x, ++j) {
-            drawTexel(s, frame + x, depthRow + x, movedTexelIndex(u + j * uStep + dither.u[j & 7], v + j * vStep + dither.v[j & 7]),
+            drawTexel(s, frame + x, kDepth ? depthRow + x : nullptr, movedTexelIndex(u + j * uStep + dither.u[j & 7], v + j * vStep + dither.v[j & 7]),
                       from_raw(static_cast<int32_t>(z + j * zStep)));
         }
     }
