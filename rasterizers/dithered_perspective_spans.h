@@ -281,18 +281,21 @@ struct DitheredPerspectiveSpans {
     [[gnu::always_inline]] static void drawEight(const State& s, uint16_t* frame, uint16_t* depthRow, __m128i index,
                                                  __m128i zLow, __m128i zHigh) {
         const __m128i zero = _mm_setzero_si128();
+        __m128i hidden = zero, incoming = zero, stored = zero;
+        if constexpr (kDepth) {
+            incoming = _mm_packs_epi32(_mm_srai_epi32(zLow, 16), _mm_srai_epi32(zHigh, 16));
+            stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow));
+            // The incoming depth must exceed the stored one: their saturating difference is zero
+            // exactly where it does not. Eight pixels behind what is drawn read no texel.
+            hidden = _mm_cmpeq_epi16(_mm_subs_epu16(incoming, stored), zero);
+            if (_mm_movemask_epi8(hidden) == 0xFFFF) return;
+        }
         __m128i texel, shaded;
         gather(std::make_integer_sequence<int, 8>{}, s, index, texel, shaded);
-        __m128i hidden = _mm_cmpeq_epi16(texel, zero);
-        if constexpr (kDepth) {
-            const __m128i incoming = _mm_packs_epi32(_mm_srai_epi32(zLow, 16), _mm_srai_epi32(zHigh, 16));
-            __m128i* depth = reinterpret_cast<__m128i*>(depthRow);
-            const __m128i stored = _mm_loadu_si128(depth);
-            // The incoming depth must exceed the stored one: their saturating difference is zero
-            // exactly where it does not.
-            hidden = _mm_or_si128(hidden, _mm_cmpeq_epi16(_mm_subs_epu16(incoming, stored), zero));
-            _mm_storeu_si128(depth, _mm_or_si128(_mm_and_si128(hidden, stored), _mm_andnot_si128(hidden, incoming)));
-        }
+        hidden = _mm_or_si128(hidden, _mm_cmpeq_epi16(texel, zero));
+        if constexpr (kDepth)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depthRow),
+                             _mm_or_si128(_mm_and_si128(hidden, stored), _mm_andnot_si128(hidden, incoming)));
         __m128i* pixels = reinterpret_cast<__m128i*>(frame);
         _mm_storeu_si128(pixels, _mm_or_si128(_mm_and_si128(hidden, _mm_loadu_si128(pixels)), _mm_andnot_si128(hidden, shaded)));
     }

@@ -687,7 +687,11 @@ void expectFastSpansEqualTheReference(uint32_t seed) {
         frame[0].resize(kWidth);
         depth[0].resize(kWidth);
         for (auto& p : frame[0]) p = static_cast<uint16_t>(rng());
-        for (auto& d : depth[0]) d = static_cast<uint16_t>(rng());
+        // Stored depths at random, or in blocks of 12 nearest and farthest, so that whole groups
+        // of eight pixels fail the test and others pass it.
+        const bool blocks = below(3) == 0;
+        for (int32_t x = 0; x < kWidth; ++x)
+            depth[0][x] = blocks ? ((x / 12) % 2 ? 0xFFFF : 0) : static_cast<uint16_t>(rng());
         frame[1] = frame[0];
         depth[1] = depth[0];
         for (int form = 0; form < 2; ++form) {
