@@ -229,9 +229,8 @@ struct DitheredPerspectiveSpans {
         else return ((v >> 25) << 7) | (u >> 25);
     }
 
-    // One pixel from its texel index. A transparent texel (one in sixteen of a weave) would be a
-    // mispredicted branch: the pixel is written back unchanged instead. The depth test, which
-    // whole spans pass or fail alike, stays a branch.
+    // One pixel from its texel index. (Writing a transparent texel's pixel back unchanged instead
+    // of branching measured faster on the benchmark's weave but slower on the demo's courtyard.)
     static void drawTexel(const State& s, uint16_t* pixel, uint16_t* depth, uint32_t index, Fixed z) {
         uint16_t incoming = 0;
         if constexpr (kDepth) {
@@ -239,11 +238,10 @@ struct DitheredPerspectiveSpans {
             if (incoming <= *depth) return;
         }
         const uint16_t texel = s.texels[index];
-        const uint16_t mask = static_cast<uint16_t>(0u - (texel != 0));
-        uint16_t colour = texel;
-        if constexpr (F.light == Light::Face) colour = faceLitTexel(s, texel);
-        *pixel = static_cast<uint16_t>(*pixel ^ ((*pixel ^ colour) & mask));
-        if constexpr (kDepth) *depth = static_cast<uint16_t>(*depth ^ ((*depth ^ incoming) & mask));
+        if (texel == 0) return;
+        if constexpr (F.light == Light::Face) *pixel = faceLitTexel(s, texel);
+        else *pixel = texel;
+        if constexpr (kDepth) *depth = incoming;
     }
 
     // Whether every ExpTable index of the span stays inside the written table while the stepper's
