@@ -10,6 +10,10 @@
 //      [ texel 0..127 | fraction     | below the sample ]     (16 × 16 texels: bits 25..28)
 #pragma once
 
+#include <emmintrin.h>
+
+#include <utility>
+
 #include "rasterizers/affine_scalar_spans.h"
 #include "rasterizers/dithered_perspective_setup.h"
 
@@ -47,8 +51,10 @@ constexpr uint32_t runningCoordinate(int32_t c) { return static_cast<uint32_t>(c
 // Linear step over w pixels: ((end − start) × 256 / w, truncated) × 256. The difference is taken
 // in 64 bits, so that a span crossing more than 128 repeats still wraps like the texture.
 constexpr uint32_t linearStep(int32_t start, int32_t end, int32_t w) {
-    const int64_t perPixel = (int64_t(end) - start) * 256 / w;
-    return static_cast<uint32_t>(perPixel) * 256u;
+    const int64_t difference = (int64_t(end) - start) * 256;
+    // The common span, less than 2^23 apart, divides in 32 bits (the same quotient).
+    if (difference >= INT32_MIN && difference <= INT32_MAX) return static_cast<uint32_t>(static_cast<int32_t>(difference) / w) * 256u;
+    return static_cast<uint32_t>(difference / w) * 256u;
 }
 
 // Whether a span steps linearly: q grows toward its end, or both ends agree in q bits 22..31.
@@ -160,7 +166,8 @@ struct DitheredPerspectiveSpans {
         if constexpr (kDepth) reinterpret_cast<uint16_t*>(s.depthRow)[x] = incoming;
     }
 
-    static void drawSpan(State& s, int32_t first, int32_t end) {
+    // The plain form, kept as the reference of drawSpan.
+    static void drawSpanReference(State& s, int32_t first, int32_t end) {
         const int32_t w = end - first;
         const SpanEnd left{s.left.u, s.left.v, s.left.q}, right{s.right.u, s.right.v, s.right.q};
         const bool backward = s.rightToLeft != 0;
@@ -195,6 +202,224 @@ struct DitheredPerspectiveSpans {
             d = nextPixelDither(d);
             if constexpr (kDepth) z += zStep;
             stepper.next();
+        }
+    }
+
+    // ---- the fast form: equal pixel for pixel to drawSpanReference ----
+
+    // The dither bytes of a span repeat every eight pixels (see RowDither). Each is kept as its
+    // offsets moved up into the running coordinates' texel bits: (c >> 16) + offset taken in 16
+    // bits, which is all the texel index reads of it, is (c + (offset << 16)) >> 16.
+    struct SpanDither {
+        uint32_t u[8], v[8];
+    };
+    static SpanDither spanDither(uint32_t d) {
+        SpanDither out;
+        for (int k = 0; k < 8; ++k, d = nextPixelDither(d)) {
+            const uint8_t b = static_cast<uint8_t>(d);
+            out.u[k] = static_cast<uint32_t>(perspectiveDitherU(b)) << 16;
+            out.v[k] = static_cast<uint32_t>(perspectiveDitherV(b)) << 16;
+        }
+        return out;
+    }
+
+    // The texel under running coordinates already moved by their dither offsets.
+    static uint32_t movedTexelIndex(uint32_t u, uint32_t v) {
+        if constexpr (F.texture == TextureSize::Texels16) return ((v >> 21) & 0xF0) | ((u >> 25) & 15);
+        else return ((v >> 25) << 7) | (u >> 25);
+    }
+
+    // One pixel from its texel index. (Writing a transparent texel's pixel back unchanged instead
+    // of branching measured faster on the benchmark's weave but slower on the demo's courtyard.)
+    static void drawTexel(const State& s, uint16_t* pixel, uint16_t* depth, uint32_t index, Fixed z) {
+        uint16_t incoming = 0;
+        if constexpr (kDepth) {
+            incoming = high_bits(z);
+            if (incoming <= *depth) return;
+        }
+        const uint16_t texel = s.texels[index];
+        if (texel == 0) return;
+        if constexpr (F.light == Light::Face) *pixel = faceLitTexel(s, texel);
+        else *pixel = texel;
+        if constexpr (kDepth) *depth = incoming;
+    }
+
+    // Whether every ExpTable index of the span stays inside the written table while the stepper's
+    // bases do not fall below the table's first entry: then no index needs clamping. The bases
+    // only fall (256 at a normalisation), and a LogTable entry lies in 0..255.
+    static bool tableCovers(const RationalStepper& r) {
+        return std::min(r.baseU, r.baseV) >= -8192 && std::max(r.baseU, r.baseV) <= 7935 - 255;
+    }
+
+    // Lanes start + (lane + j) × step, j = 0..3, modulo 2^32 (the low halves of unsigned products).
+    static __m128i lineLanes(uint32_t start, uint32_t step, int32_t lane) {
+        const __m128i lanes = _mm_add_epi32(_mm_set1_epi32(lane), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i steps = _mm_set1_epi32(static_cast<int32_t>(step));
+        const __m128i even = _mm_mul_epu32(lanes, steps), odd = _mm_mul_epu32(_mm_srli_epi64(lanes, 32), steps);
+        const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+        return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)), product);
+    }
+
+    template <int... K>
+    [[gnu::always_inline]] static void gather(std::integer_sequence<int, K...>, const State& s, __m128i index,
+                                              __m128i& texel, __m128i& shaded) {
+        const uint16_t* texels = s.texels;
+        texel = _mm_setzero_si128();
+        ((texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, K)], K)), ...);
+        if constexpr (F.light == Light::Face) {
+            shaded = _mm_setzero_si128();
+            ((shaded = _mm_insert_epi16(shaded, faceLitTexel(s, static_cast<uint16_t>(_mm_extract_epi16(texel, K))), K)), ...);
+        } else {
+            shaded = texel;
+        }
+    }
+
+    // Eight pixels from their texel indices and depths (32-bit, lanes 0..3 and 4..7), SSE2; the
+    // texels are read lane by lane.
+    [[gnu::always_inline]] static void drawEight(const State& s, uint16_t* frame, uint16_t* depthRow, __m128i index,
+                                                 __m128i zLow, __m128i zHigh) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i hidden = zero, incoming = zero, stored = zero;
+        if constexpr (kDepth) {
+            incoming = _mm_packs_epi32(_mm_srai_epi32(zLow, 16), _mm_srai_epi32(zHigh, 16));
+            stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow));
+            // The incoming depth must exceed the stored one: their saturating difference is zero
+            // exactly where it does not. Eight pixels behind what is drawn read no texel.
+            hidden = _mm_cmpeq_epi16(_mm_subs_epu16(incoming, stored), zero);
+            if (_mm_movemask_epi8(hidden) == 0xFFFF) return;
+        }
+        __m128i texel, shaded;
+        gather(std::make_integer_sequence<int, 8>{}, s, index, texel, shaded);
+        hidden = _mm_or_si128(hidden, _mm_cmpeq_epi16(texel, zero));
+        if constexpr (kDepth)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depthRow),
+                             _mm_or_si128(_mm_and_si128(hidden, stored), _mm_andnot_si128(hidden, incoming)));
+        __m128i* pixels = reinterpret_cast<__m128i*>(frame);
+        _mm_storeu_si128(pixels, _mm_or_si128(_mm_and_si128(hidden, _mm_loadu_si128(pixels)), _mm_andnot_si128(hidden, shaded)));
+    }
+
+    // Texel indices of eight lanes of running coordinates already moved by their dither offsets.
+    static __m128i movedTexelIndices(__m128i uLow, __m128i uHigh, __m128i vLow, __m128i vHigh) {
+        const __m128i row = _mm_packs_epi32(_mm_srli_epi32(vLow, 25), _mm_srli_epi32(vHigh, 25));
+        const __m128i column = _mm_packs_epi32(_mm_srli_epi32(uLow, 25), _mm_srli_epi32(uHigh, 25));
+        if constexpr (F.texture == TextureSize::Texels16) {
+            const __m128i fifteen = _mm_set1_epi16(15);
+            return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(row, fifteen), 4), _mm_and_si128(column, fifteen));
+        } else {
+            return _mm_or_si128(_mm_slli_epi16(row, 7), column);
+        }
+    }
+
+    static __m128i loadLanes(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+    // A linearly stepped span in the order of the row: at column first + j the coordinates
+    // u + j × uStep and v + j × vStep, dither byte j mod 8 of `dither`, and the depth
+    // z + j × zPixelStep; eight pixels at a time, the last up to seven one by one.
+    static void drawLinear(const State& s, int32_t first, int32_t end, uint32_t u, uint32_t v, uint32_t uStep,
+                           uint32_t vStep, const SpanDither& dither) {
+        uint16_t* frame = reinterpret_cast<uint16_t*>(s.frameRow);
+        uint16_t* depthRow = reinterpret_cast<uint16_t*>(s.depthRow);
+        const uint32_t z = static_cast<uint32_t>(s.z.raw), zStep = static_cast<uint32_t>(s.zPixelStep.raw);
+        // The dither offsets ride in the coordinate lanes.
+        __m128i uLow = _mm_add_epi32(lineLanes(u, uStep, 0), loadLanes(dither.u));
+        __m128i uHigh = _mm_add_epi32(lineLanes(u, uStep, 4), loadLanes(dither.u + 4));
+        __m128i vLow = _mm_add_epi32(lineLanes(v, vStep, 0), loadLanes(dither.v));
+        __m128i vHigh = _mm_add_epi32(lineLanes(v, vStep, 4), loadLanes(dither.v + 4));
+        __m128i zLow = lineLanes(z, zStep, 0), zHigh = lineLanes(z, zStep, 4);
+        const __m128i uEight = _mm_set1_epi32(static_cast<int32_t>(uStep * 8));
+        const __m128i vEight = _mm_set1_epi32(static_cast<int32_t>(vStep * 8));
+        const __m128i zEight = _mm_set1_epi32(static_cast<int32_t>(zStep * 8));
+        int32_t x = first;
+        for (; x + 8 <= end; x += 8) {
+            drawEight(s, frame + x, kDepth ? depthRow + x : nullptr, movedTexelIndices(uLow, uHigh, vLow, vHigh), zLow, zHigh);
+            uLow = _mm_add_epi32(uLow, uEight), uHigh = _mm_add_epi32(uHigh, uEight);
+            vLow = _mm_add_epi32(vLow, vEight), vHigh = _mm_add_epi32(vHigh, vEight);
+            if constexpr (kDepth) zLow = _mm_add_epi32(zLow, zEight), zHigh = _mm_add_epi32(zHigh, zEight);
+        }
+        for (uint32_t j = static_cast<uint32_t>(x - first); x < end; ++x, ++j) {
+            drawTexel(s, frame + x, kDepth ? depthRow + x : nullptr, movedTexelIndex(u + j * uStep + dither.u[j & 7], v + j * vStep + dither.v[j & 7]),
+                      from_raw(static_cast<int32_t>(z + j * zStep)));
+        }
+    }
+
+    static void drawSpan(State& s, int32_t first, int32_t end) {
+        const int32_t w = end - first;
+        const SpanEnd left{s.left.u, s.left.v, s.left.q}, right{s.right.u, s.right.v, s.right.q};
+        const bool backward = s.rightToLeft != 0;
+        const SpanEnd& from = backward ? right : left;
+        const SpanEnd& to = backward ? left : right;
+        const uint32_t d0 = backward ? raster.columnDitherAltBase[end & 7] ^ (s.ditherRow & 0xFF) : firstPixelDither(s, first);
+        const SpanDither dither = spanDither(d0);
+        uint32_t u = runningCoordinate(from.u), v = runningCoordinate(from.v);
+
+        if (stepsLinearly(from.q, to.q)) {
+            const uint32_t uStep = linearStep(from.u, to.u, w), vStep = linearStep(from.v, to.v, w);
+            if (!backward) {
+                drawLinear(s, first, end, u, v, uStep, vStep, dither);
+                return;
+            }
+            // Right to left, pixel k lies at end − 1 − k: the same lines seen from `first`, with
+            // the steps negated and the dither bytes in the other order.
+            const uint32_t last = static_cast<uint32_t>(w - 1);
+            SpanDither mirrored;
+            for (uint32_t j = 0; j < 8; ++j) {
+                mirrored.u[j] = dither.u[(last - j) & 7];
+                mirrored.v[j] = dither.v[(last - j) & 7];
+            }
+            drawLinear(s, first, end, u + last * uStep, v + last * vStep, 0u - uStep, 0u - vStep, mirrored);
+            return;
+        }
+        // Pixel k samples the coordinates of position k + 1, as in drawSpanReference, and is
+        // drawn as soon as they are known (a line of texel indices drawn eight at a time was
+        // slower). The steps of u and v come from ExpTable[base + a] unclamped while tableCovers
+        // holds, and the span goes on clamped from the pixel at which a normalisation takes a base
+        // below the table.
+        const int32_t x0 = backward ? end - 1 : first;
+        const int32_t dx = backward ? -1 : 1;
+        Fixed z{}, zStep{};
+        if constexpr (kDepth) {
+            z = from_raw(wrap_add(s.z.raw, wrap_mul(x0 - first, s.zPixelStep.raw)));
+            zStep = from_raw(backward ? wrap_sub(0, s.zPixelStep.raw) : s.zPixelStep.raw);
+        }
+        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + x0;
+        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + x0 : nullptr;
+        RationalStepper r(from, to, w);
+        int32_t k = 0;
+        if (tableCovers(r)) {
+            uint32_t p = r.p, firstDifference = r.firstDifference, secondDifference = r.secondDifference;
+            int32_t baseU = r.baseU, baseV = r.baseV;
+            uint32_t a = static_cast<uint32_t>(r.a);
+            const uint32_t signU = r.negativeU ? ~0u : 0u, signV = r.negativeV ? ~0u : 0u;
+            const int32_t* exp = raster.ExpTable;
+            const uint8_t* log = raster.LogTable;
+            int32_t limit = w;
+            for (; k < limit; ++k) {
+                p -= firstDifference;
+                u += (static_cast<uint32_t>(exp[baseU + static_cast<int32_t>(a)]) ^ signU) - signU;
+                v += (static_cast<uint32_t>(exp[baseV + static_cast<int32_t>(a)]) ^ signV) - signV;
+                if (static_cast<int32_t>(p) >= 0) [[unlikely]] {
+                    p <<= 1;
+                    firstDifference <<= 1;
+                    secondDifference <<= 1;
+                    baseU -= 256;
+                    baseV -= 256;
+                    if (std::min(baseU, baseV) < -8192) limit = k + 1;
+                }
+                drawTexel(s, pixel, depth, movedTexelIndex(u + dither.u[k & 7], v + dither.v[k & 7]), z);
+                pixel += dx;
+                if constexpr (kDepth) depth += dx, z += zStep;
+                firstDifference -= secondDifference;
+                a = log[p >> 23];
+            }
+            r.p = p, r.firstDifference = firstDifference, r.secondDifference = secondDifference;
+            r.baseU = baseU, r.baseV = baseV, r.a = static_cast<int32_t>(a);
+        }
+        for (; k < w; ++k) {
+            r.advance(u, v);
+            drawTexel(s, pixel, depth, movedTexelIndex(u + dither.u[k & 7], v + dither.v[k & 7]), z);
+            pixel += dx;
+            if constexpr (kDepth) depth += dx, z += zStep;
+            r.next();
         }
     }
 

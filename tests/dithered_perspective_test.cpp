@@ -636,4 +636,88 @@ TEST_F(DitheredPerspective, LeaveTheProcessorStateAsTheyFoundIt) {
     }
 }
 
+// ---- the fast span form against the plain one ----------------------------------------------------
+
+// Spans of random ends drawn by drawSpan and by drawSpanReference into two copies of one row:
+// every pixel and depth entry alike. The ends run over the whole q range (far ends at 65536, so
+// that the stepper normalises many times), coordinate differences from 0 to many repeats (bases
+// above the written ExpTable, where the fast form leaves the steps to the clamped ones), both
+// directions, every dither seed and depths that pass and fail. (No random span reached the
+// hand-over in the middle of a span; it is kept for spans the generator does not make.)
+template <kx::MemberFeatures F>
+void expectFastSpansEqualTheReference(uint32_t seed) {
+    using Spans = kx::DitheredPerspectiveSpans<F>;
+    constexpr int32_t kWidth = 320;
+    std::mt19937 rng(seed);
+    auto below = [&](uint32_t n) { return static_cast<int32_t>(rng() % n); };
+    auto logUniform = [&](int32_t bits) { return static_cast<int32_t>(rng() >> (32 - 1 - below(bits))); };
+    std::vector<uint16_t> texels(128 * 128);
+    for (auto& t : texels) t = below(16) == 3 ? 0 : static_cast<uint16_t>(rng() | 1);
+    int64_t rational = 0, clamped = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        kx::DitheredPerspectiveState s{};
+        s.texels = texels.data();
+        s.lightRowR = kx::raster.LightTable + 32 * below(32);
+        s.lightRowG = kx::raster.LightTable + 1024 + 32 * below(32);
+        s.lightRowB = kx::raster.LightTable + 2048 + 32 * below(32);
+        s.ditherRow = rng();
+        s.rightToLeft = rng() & 1;
+        s.z = kx::from_raw(static_cast<int32_t>(rng()));
+        s.zPixelStep = kx::from_raw(static_cast<int32_t>(rng()) >> below(24));
+        auto end = [&](kx::PerspectiveEdge& e) {
+            const int32_t pick = below(8);
+            e.q = pick == 0 ? 65536 : pick == 1 ? 0x7FFFFFFF : std::max(65536, logUniform(31));
+            e.u = static_cast<int32_t>(rng()) >> below(31);
+            e.v = static_cast<int32_t>(rng()) >> below(31);
+        };
+        end(s.left);
+        end(s.right);
+        const int32_t first = below(kWidth), w = 1 + below(kWidth - first);
+        if (below(4) == 0) s.right.u = s.left.u;  // a zero difference counts as 1
+        if (below(4) == 0) s.right.v = static_cast<int32_t>(static_cast<uint32_t>(s.left.v) ^ 0x80000000u);
+        const kx::SpanEnd a{s.left.u, s.left.v, s.left.q}, b{s.right.u, s.right.v, s.right.q};
+        const kx::SpanEnd& from = s.rightToLeft ? b : a;
+        const kx::SpanEnd& to = s.rightToLeft ? a : b;
+        if (!kx::stepsLinearly(from.q, to.q)) {
+            ++rational;
+            clamped += !Spans::tableCovers(kx::RationalStepper(from, to, w));
+        }
+
+        std::vector<uint16_t> frame[2], depth[2];
+        frame[0].resize(kWidth);
+        depth[0].resize(kWidth);
+        for (auto& p : frame[0]) p = static_cast<uint16_t>(rng());
+        // Stored depths at random, or in blocks of 12 nearest and farthest, so that whole groups
+        // of eight pixels fail the test and others pass it.
+        const bool blocks = below(3) == 0;
+        for (int32_t x = 0; x < kWidth; ++x)
+            depth[0][x] = blocks ? ((x / 12) % 2 ? 0xFFFF : 0) : static_cast<uint16_t>(rng());
+        frame[1] = frame[0];
+        depth[1] = depth[0];
+        for (int form = 0; form < 2; ++form) {
+            s.frameRow = reinterpret_cast<uint8_t*>(frame[form].data());
+            s.depthRow = reinterpret_cast<uint8_t*>(depth[form].data());
+            if (form == 0) Spans::drawSpan(s, first, first + w);
+            else Spans::drawSpanReference(s, first, first + w);
+        }
+        ASSERT_EQ(frame[0], frame[1]) << "trial " << trial << " first " << first << " width " << w;
+        ASSERT_EQ(depth[0], depth[1]) << "trial " << trial;
+    }
+    // Both the unclamped steps and spans clamped from their start were reached.
+    EXPECT_GT(rational - clamped, 1000);
+    EXPECT_GT(clamped, 20);
+}
+
+TEST_F(DitheredPerspective, FastSpansEqualThePlainFormPixelForPixel) {
+    using kx::featuresOf;
+    expectFastSpansEqualTheReference<featuresOf(MemberId::PerspUnlitDither)>(1);
+    expectFastSpansEqualTheReference<featuresOf(MemberId::PerspUnlitDitherDepth)>(2);
+    expectFastSpansEqualTheReference<featuresOf(MemberId::PerspFlatDither)>(3);
+    expectFastSpansEqualTheReference<featuresOf(MemberId::PerspFlatDitherDepth)>(4);
+    expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16UnlitDither)>(5);
+    expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16UnlitDitherDepth)>(6);
+    expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16FlatDither)>(7);
+    expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16FlatDitherDepth)>(8);
+}
+
 }  // namespace
