@@ -112,22 +112,6 @@ void runFiller(benchmark::State& state, PrimitiveFn filler, const Workload& w, b
     runWorkload(state, w, depth, material, [filler](PolygonRecord* p, VertexRecord*) { filler(p, 0); });
 }
 
-struct SolidFiller {
-    const char* name;
-    PrimitiveFn fn;
-    bool depth;
-};
-const SolidFiller kSolidFillers[] = {
-    {"SolidFlat", kx::SolidFlat, false},
-    {"SolidFlatDepth", kx::SolidFlatDepth, true},
-    {"SolidSmooth", kx::SolidSmooth, false},
-    {"SolidSmoothDepth", kx::SolidSmoothDepth, true},
-    {"SolidFlatTranslucent", kx::SolidFlatTranslucent, false},
-    {"SolidFlatTranslucentDepth", kx::SolidFlatTranslucentDepth, true},
-    {"SolidSmoothTranslucent", kx::SolidSmoothTranslucent, false},
-    {"SolidSmoothTranslucentDepth", kx::SolidSmoothTranslucentDepth, true},
-};
-
 // Collects the speed of every run to print the SIMD / reference ratios at the end.
 // Colours only on a terminal, so that a saved run reads as plain text.
 struct RatioReporter : benchmark::ConsoleReporter {
@@ -197,11 +181,13 @@ int main(int argc, char** argv) {
                 if (setName == std::string("mixed")) packed.emplace_back(m.name);
             }
         }
-        for (const SolidFiller& filler : kSolidFillers) {
-            const std::string name = std::string(filler.name) + "/" + setName;
+        for (int i = 0; i < kx::SolidMemberCount; ++i) {
+            const kx::SolidMember& m = kx::SolidMembers[i];
+            const std::string name = std::string(m.name) + "/" + setName;
             MaterialRecord* material = &w.large->record;
+            const PrimitiveFn renderer = kx::SolidRenderers[i];
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-                runFiller(s, filler.fn, *set, filler.depth, material);
+                runFiller(s, renderer, *set, m.features.usesDepth(), material);
             })->Unit(benchmark::kMillisecond)->MinTime(0.2);
         }
     }

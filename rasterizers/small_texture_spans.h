@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rasterizers/affine_scalar_spans.h"
+#include "rasterizers/pixel_kernels.h"
 
 namespace kx {
 
@@ -17,12 +18,9 @@ constexpr uint32_t gouraudRow(int32_t level88) {
 
 // The Gouraud-lit pixel of a texel at lanes red, green (dither byte b added) and blue.
 inline uint16_t gouraudLitTexel(uint16_t texel, uint16_t red, uint16_t green, uint16_t blue, uint8_t b) {
-    const uint8_t* table = raster.LightTable;
-    const uint32_t r = gouraudRow(static_cast<int16_t>(red));
-    const uint32_t g = gouraudRow(static_cast<int16_t>(green) + b);
-    const uint32_t bl = gouraudRow(static_cast<int16_t>(blue));
-    return static_cast<uint16_t>((table[32 * r + (texel >> 11)] << 11) |
-                                 (table[1024 + 32 * g + ((texel >> 6) & 31)] << 6) | table[2048 + 32 * bl + (texel & 31)]);
+    return joinPixel(lightTableRow(LightChannel::Red, gouraudRow(static_cast<int16_t>(red)))[pixelRed(texel)],
+                     lightTableRow(LightChannel::Green, gouraudRow(static_cast<int16_t>(green) + b))[pixelGreen(texel)],
+                     lightTableRow(LightChannel::Blue, gouraudRow(static_cast<int16_t>(blue)))[pixelBlue(texel)]);
 }
 
 template <MemberFeatures F, class L>
@@ -50,7 +48,7 @@ struct AffineSpans<SpanFamily::Small, F, L> {
                 uint16_t incoming = 0;
                 if constexpr (kDepth) {
                     incoming = high_bits(z);
-                    if (!depthPasses<F>(incoming, *depth)) break;
+                    if (!depthPasses<F.depth>(incoming, *depth)) break;
                 }
                 const uint16_t texel = s.texels[F.dither ? ditheredTexelIndex16(uv, b) : texelIndex16(uv)];
                 if (texel == 0) break;

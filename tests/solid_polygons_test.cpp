@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "host/engine_host.h"
 #include "primitives/fan_split.h"
 #include "primitives/renderers.h"
-#include "primitives/solid_fillers.h"
+#include "rasterizers/solid_fillers.h"
 #include "tests/raster_test_frame.h"
 
 namespace {
@@ -17,21 +19,20 @@ namespace {
 using namespace kx;
 using Renderer = int32_t(KX_CDECL*)(PolygonRecord*, int32_t);
 
+// Every row of SolidMembers with its renderer and fillers.
 struct Member {
-    const char* name;
+    std::string_view name;
     Renderer renderer;
-    SolidKind kind;
+    SolidFeatures features;
+    TriangleRasterizer filler, referenceFiller;
 };
-const Member kMembers[] = {
-    {"SolidFlat", SolidFlat, SolidKind::Flat},
-    {"SolidFlatDepth", SolidFlatDepth, SolidKind::FlatDepth},
-    {"SolidSmooth", SolidSmooth, SolidKind::Smooth},
-    {"SolidSmoothDepth", SolidSmoothDepth, SolidKind::SmoothDepth},
-    {"SolidFlatTranslucent", SolidFlatTranslucent, SolidKind::FlatTranslucent},
-    {"SolidFlatTranslucentDepth", SolidFlatTranslucentDepth, SolidKind::FlatTranslucentDepth},
-    {"SolidSmoothTranslucent", SolidSmoothTranslucent, SolidKind::SmoothTranslucent},
-    {"SolidSmoothTranslucentDepth", SolidSmoothTranslucentDepth, SolidKind::SmoothTranslucentDepth},
-};
+const std::vector<Member> kMembers = [] {
+    std::vector<Member> members;
+    for (int i = 0; i < SolidMemberCount; ++i)
+        members.push_back({SolidMembers[i].name, SolidRenderers[i], SolidMembers[i].features, SolidFillerEntries.entry[i],
+                           SolidFillerEntries.reference[i]});
+    return members;
+}();
 
 constexpr uint16_t pixelOf(uint32_t r, uint32_t g, uint32_t b) { return uint16_t((r << 11) | (g << 6) | b); }
 constexpr uint16_t kBackground = pixelOf(20, 10, 5);
@@ -200,15 +201,13 @@ TEST_F(SolidPolygons, TranslucentDepthVariantsWriteDepth) {
 TEST_F(SolidPolygons, EqualDepthRejectedByFlatAcceptedByPackedVariants) {
     auto material = host::makeMaterial(pixelOf(31, 31, 31), RenderDepthBias, 200);
     for (const Member& m : kMembers) {
-        if (m.kind == SolidKind::Flat || m.kind == SolidKind::Smooth || m.kind == SolidKind::FlatTranslucent ||
-            m.kind == SolidKind::SmoothTranslucent)
-            continue;
+        if (!m.features.usesDepth()) continue;
         frame.fill(kBackground);
         frame.fillDepth(255 + 64);  // exactly the biased depth of the polygon
         auto polygon = host::makePolygon(&material->record, {{2, 2, 64, 0, 0, 31, 31, 31}, {2, 12, 64, 0, 0, 31, 31, 31},
                                                              {22, 12, 64, 0, 0, 31, 31, 31}});
         m.renderer(polygon->record(), 0);
-        if (m.kind == SolidKind::FlatDepth) EXPECT_EQ(frame.countNot(kBackground), 0) << m.name;
+        if (m.features.depth == Depth::PassGreater) EXPECT_EQ(frame.countNot(kBackground), 0) << m.name;
         else EXPECT_GT(frame.countNot(kBackground), 80) << m.name;
     }
 }
@@ -282,7 +281,7 @@ TEST(SolidPackedSpans, Sse2MatchesTheReferenceOnRandomTriangles) {
     constexpr int32_t kW = 70, kH = 40;
     int32_t drawnTrials = 0;  // trials in which the triangle changed the frame
     for (int32_t trial = 0; trial < 3000; ++trial) {
-        const Member& m = kMembers[trial % 8];
+        const Member& m = kMembers[trial % kMembers.size()];
         const int32_t rowOffset = (trial / 8) % 4;
         std::vector<host::VertexPlacement> v(3);
         for (auto& s : v) {
@@ -300,7 +299,7 @@ TEST(SolidPackedSpans, Sse2MatchesTheReferenceOnRandomTriangles) {
                                          (any(random) % 3200) / 100.0);
         const uint32_t seed = uint32_t(any(random));
 
-        auto drawWith = [&](const TriangleRasterizer* table, std::vector<uint16_t>& pixels, std::vector<uint16_t>& depth) {
+        auto drawWith = [&](TriangleRasterizer filler, std::vector<uint16_t>& pixels, std::vector<uint16_t>& depth) {
             kxtest::TestFrame frame{kW, kH, 0, rowOffset};
             std::mt19937 content(seed);
             for (int32_t y = 0; y < kH; ++y)
@@ -309,9 +308,9 @@ TEST(SolidPackedSpans, Sse2MatchesTheReferenceOnRandomTriangles) {
                     frame.depthRef(x, y) = uint16_t(content() % 1400);
                 }
             VertexRecord* p = polygon->vertices.data();
-            if (table) {
-                table[int(m.kind)](polygon->record(), &p[0], &p[1], &p[2]);
-                table[int(m.kind)](polygon->record(), &p[0], &p[2], &p[1]);  // the other orientation
+            if (filler) {
+                filler(polygon->record(), &p[0], &p[1], &p[2]);
+                filler(polygon->record(), &p[0], &p[2], &p[1]);  // the other orientation
             }
             EXPECT_TRUE(frame.guardsIntact());
             pixels = frame.frame;
@@ -319,8 +318,8 @@ TEST(SolidPackedSpans, Sse2MatchesTheReferenceOnRandomTriangles) {
         };
         std::vector<uint16_t> fastPixels, fastDepth, refPixels, refDepth, untouchedPixels, untouchedDepth;
         drawWith(nullptr, untouchedPixels, untouchedDepth);
-        drawWith(kSolidFillers, fastPixels, fastDepth);
-        drawWith(kSolidReferenceFillers, refPixels, refDepth);
+        drawWith(m.filler, fastPixels, fastDepth);
+        drawWith(m.referenceFiller, refPixels, refDepth);
         if (fastPixels != refPixels || fastDepth != refDepth) {
             std::ostringstream text;
             text << m.name << " trial " << trial << " opacity " << int(opacity) << " mode " << int(mode) << " row offset "
