@@ -17,6 +17,7 @@
 // tests/rasterizer_tables_test.cpp then checks every row against the cells that hold it.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "rasterizers/member_features.h"
@@ -197,6 +198,20 @@ inline constexpr MemberEntrySlots memberEntrySlots = [] {
 inline TriangleRasterizer memberEntry(MemberId id) { return *memberEntrySlots.entry[static_cast<int>(id)]; }
 inline TriangleRasterizer memberReferenceEntry(MemberId id) {
     return *memberEntrySlots.reference[static_cast<int>(id)];
+}
+
+// The members of family S, in table order: for tests and benchmarks.
+template <SpanFamily S>
+constexpr auto familyMembers() {
+    constexpr int count = [] {
+        int n = 0;
+        for (const Member& m : Members) n += m.features.span == S;
+        return n;
+    }();
+    std::array<MemberId, count> ids{};
+    for (int i = 0, k = 0; i < MemberCount; ++i)
+        if (Members[i].features.span == S) ids[k++] = MemberId(i);
+    return ids;
 }
 
 // A member by name (MemberCount when there is none of that name): for tests and benchmarks.

@@ -172,9 +172,7 @@ TEST(LaneSpansOnGuardedRows, ScalarAffineMembersStayInsideRowsAndTexture) {
     for (int32_t i = 0; i < 128 * 128; ++i) texels[i] = (rng() & 7) == 0 ? 0 : static_cast<uint16_t>(rng() | 1);
     std::vector<uint8_t> light(3072);
     for (auto& level : light) level = static_cast<uint8_t>(rng() & 31);
-    constexpr MemberId kMembers[] = {MemberId::AffineUnlit,       MemberId::AffineUnlitDepth,
-                                     MemberId::AffineUnlitDither, MemberId::AffineUnlitDitherDepth,
-                                     MemberId::AffineFlatDither,  MemberId::AffineFlatDitherDepth};
+    constexpr auto kMembers = familyMembers<SpanFamily::Scalar>();
     [&]<size_t... I>(std::index_sequence<I...>) {
         (affineMemberOnGuardedRows<kMembers[I]>(rows, texels, light.data(), rng), ...);
     }(std::make_index_sequence<std::size(kMembers)>{});
