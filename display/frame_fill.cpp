@@ -4,6 +4,8 @@
 // ends, and rows that meet or overlap (a span as wide as the stride) as one span.
 #include "display/frame_fill.h"
 
+#include <algorithm>
+
 #include <immintrin.h>
 
 #include <cstring>
@@ -142,15 +144,27 @@ int32_t KX_CDECL FillRectangle(CameraRecord* camera, const int32_t* rect) {
 int32_t KX_CDECL ClearDepthRectangle(const int32_t* rect) {
     // Translucent primitives of this frame are drawn against its depths before they go.
     replayIfPending();
-    const int32_t x = rect[0], y = rect[1], width = rect[2], height = rect[3];
-    const int32_t a = x & 1;
-    const int32_t bytes = ((width + a) * 2 + 3) & ~3;
-    if (height <= 0 || bytes <= 0 || !depthBuffer.base) return 1;
-    uint8_t* start = reinterpret_cast<uint8_t*>(depthBuffer.base) + intptr_t(y) * depthBuffer.stride + 2 * (x - a);
+    if (!depthBuffer.base) return 1;
+    // The rule's span: from the even pixel at or left of x, whole 32-bit words.
+    const int64_t a = rect[0] & 1;
+    int64_t first = int64_t(rect[0]) - a;
+    int64_t bytes = ((int64_t(rect[2]) + a) * 2 + 3) & ~int64_t(3);
+    int64_t top = rect[1], height = rect[3];
+    if (height <= 0 || bytes <= 0) return 1;
+    // A rectangle past the buffer's edges (or one whose sums overflow 32 bits) clears what lies
+    // inside the buffer, never memory around it. A rectangle inside keeps the rule's bytes, the
+    // pixel its rounding takes past the row's end included.
+    if (first < 0) bytes += 2 * first, first = 0;
+    bytes = std::min(bytes, (2 * (depthBuffer.stride / 2 - first) + 2) & ~int64_t(3));
+    if (top < 0) height += top, top = 0;
+    height = std::min(height, int64_t(depthBuffer.rows) - top);
+    if (height <= 0 || bytes <= 0) return 1;
+    const int32_t y = int32_t(top);
+    uint8_t* start = reinterpret_cast<uint8_t*>(depthBuffer.base) + intptr_t(y) * depthBuffer.stride + 2 * intptr_t(first);
     // The rounding may reach one pixel past the end of a row; on the last row of the buffer that
     // pixel is not there, and the span stops at the buffer's end.
     const uint8_t* end = reinterpret_cast<uint8_t*>(depthBuffer.base) + intptr_t(depthBuffer.rows) * depthBuffer.stride;
-    fillRows(start, bytes, depthBuffer.stride, height, end, 0);
+    fillRows(start, intptr_t(bytes), depthBuffer.stride, int32_t(height), end, 0);
     return 1;
 }
 

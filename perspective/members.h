@@ -9,17 +9,18 @@
 namespace kx {
 
 // L selects the lane backend of the texel runs and of the staging-line members' depth pass and
-// compositing stage: SSE2 (the entries in the tables) or the portable reference (for tests and
-// benchmarks).
-template <MemberFeatures F, class L>
+// compositing stage, U the float unit of the setup and the walk: SSE2 lanes and SSE2 doubles for
+// the entries in the tables; the portable lanes and the x87 unit for their reference twins (tests
+// and benchmarks).
+template <MemberFeatures F, class L, class U>
 struct PerspEntry {
     static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
-        PerspSetup<F, AffineFamily<affineCounterpart(F), L>, PerspSpans<F, L>>::draw(polygon, a, b, c);
+        drawPerspective<PerspFamily<F, AffineFamily<affineCounterpart(F), L>, U, PerspSpans<F, L, U>>>(polygon, a, b, c);
     }
 };
 template <MemberFeatures F>
-using PerspMember = PerspEntry<F, lanes::Sse2>;
+using PerspMember = PerspEntry<F, lanes::Sse2, Sse2Unit>;
 template <MemberFeatures F>
-using PerspReferenceMember = PerspEntry<F, lanes::Portable>;
+using PerspReferenceMember = PerspEntry<F, lanes::Portable, X87Unit>;
 
 }  // namespace kx

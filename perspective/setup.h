@@ -7,12 +7,11 @@
 //   uqX = float(uX) · TexCoordScale · qX       (TexCoordScale 2^-9 for 128 × 128, 2^-12 for 16 × 16)
 //
 // Edge steps are (value at the lower vertex − value at the upper one) × (1/n), 1/n computed once
-// per edge. Everything is computed in x87 precision and stored in single precision.
+// per edge. Everything is computed in the float unit's double precision (float_units.h) and
+// stored in single precision.
 #pragma once
 
-#include <cstddef>
-
-#include "perspective/x87.h"
+#include "perspective/float_units.h"
 #include "rasterizers/affine_setup.h"
 #include "rasterizers/member_features.h"
 #include "rasterizers/triangle_model.h"
@@ -27,17 +26,22 @@ struct PerspEdge {
     float vq, vqStep;
 };
 
-// SpanState with the perspective block appended after zBias: left edge, then right edge; then
-// what the affine counterpart's setup and compositing stage keep for the draw.
-struct PerspSpanState {
-    SpanState span;
+// q, u·q and v·q of one vertex.
+struct PerspVertex {
+    float q, uq, vq;
+};
+
+// The state of one perspective draw: the affine counterpart's state (the SpanState, and the fog
+// word and compositing constants of its setup and compositing stage), then the perspective block,
+// left edge and right edge, and the setup's per-vertex quantities of T, N and P (no span routine
+// reads them).
+struct PerspSpanState : AffineState {
     PerspEdge left;
     PerspEdge right;
-    uint16_t fogWord;              // the counterpart's fog word
-    CompositeConstants composite;  // staging-line members: the compositing stage's constants
+    PerspVertex vertex[3];          // T, N, P
+    const VertexRecord* record[3];  // which vertex an edge starts and ends at
+    int32_t line;                   // the register line of the current row (0 or 1)
 };
-static_assert(offsetof(PerspSpanState, left) == sizeof(SpanState) && offsetof(PerspSpanState, left) == 116);
-static_assert(offsetof(PerspSpanState, right) == 140 && offsetof(PerspSpanState, fogWord) == 164);
 
 // The affine member whose setup makes a perspective member's light, opacity, depth and fog fields:
 // the same features, projected affinely, drawn by the affine family of its texture and shading.
@@ -48,20 +52,16 @@ constexpr MemberFeatures affineCounterpart(MemberFeatures f) {
     return f;
 }
 
-// q, u·q and v·q of one vertex.
-struct PerspVertex {
-    float q, uq, vq;
-};
-
 // TexCoordScale of a texture size: one repeat becomes 128 × 512 or 16 × 512 units after the
 // spans' factor 512.
-constexpr x87::Ext texCoordScale(TextureSize t) { return t == TextureSize::Texels16 ? 0.000244140625L : 0.001953125L; }
+constexpr double texCoordScale(TextureSize t) { return t == TextureSize::Texels16 ? 0.000244140625 : 0.001953125; }
 
 // The per-vertex quantities of T, N and P. The depth products and the products with q are exact
-// in the x87 registers, so each stored value is rounded once.
-inline void perspectiveQuantities(const OrderedVertices& v, x87::Ext scale, PerspVertex& t, PerspVertex& n,
+// in double precision (24-bit factors, a power-of-two scale), so each stored value is rounded once.
+template <class Real>
+inline void perspectiveQuantities(const OrderedVertices& v, Real scale, PerspVertex& t, PerspVertex& n,
                                   PerspVertex& p) {
-    using x87::Ext;
+    using Ext = Real;
     const float dT = v.top->viewDepth, dN = v.next->viewDepth, dP = v.previous->viewDepth;
     t.q = static_cast<float>(Ext(dN) * dP);
     n.q = static_cast<float>(Ext(dT) * dP);
@@ -76,115 +76,63 @@ inline void perspectiveQuantities(const OrderedVertices& v, x87::Ext scale, Pers
 }
 
 // The edge from x down to y over n ≥ 1 rows.
+template <class Real>
 inline PerspEdge perspEdge(const PerspVertex& x, const PerspVertex& y, int32_t n) {
-    using x87::Ext;
-    const Ext inverse = 1.0L / n;
+    using Ext = Real;
+    const Ext inverse = Ext(1) / n;
     return {x.q, static_cast<float>((Ext(y.q) - x.q) * inverse), x.uq, static_cast<float>((Ext(y.uq) - x.uq) * inverse),
             x.vq, static_cast<float>((Ext(y.vq) - x.vq) * inverse)};
 }
 
-// The setup of a perspective member. Variant is the affine family of its counterpart (light,
-// opacity, fog, depth and texels, and the interpolants that continue across the middle vertex as
-// they do there); Spans is its span routine, taking the PerspSpanState.
-template <MemberFeatures F, class Variant, class Spans>
-struct PerspSetup {
-    using Affine = TriangleSetup<Variant>;
-    using All = typename Affine::All;
+// The family of a perspective member on the triangle model's setup skeleton. Variant is the affine
+// family of its counterpart: its light, opacity, fog, depth and texels, and its interpolants, which
+// continue across the middle vertex as they do there; U the float unit; Spans its span routine,
+// taking the PerspSpanState. The texture coordinate travels along the edges instead, as q, u·q and
+// v·q from the vertices (prepare), an edge set up at each edge and restart (edge).
+template <MemberFeatures F, class Variant, class U, class Spans>
+struct PerspFamily {
+    using State = PerspSpanState;
+    using Real = typename U::Real;
+    static constexpr bool kDepth = Variant::kDepth;
+    static constexpr bool kDither = Variant::kDither;
+    static constexpr int kChannels = Variant::kChannels;
+    static constexpr auto kRules = Variant::kRules;
 
     // The counterpart's interpolants without its texture coordinate (channels 0 and 1, u and v):
-    // the perspective spans take theirs from q, u·q and v·q, and zero channels cost no divisions
-    // in the edge and pixel steps.
-    static_assert(Variant::kChannels >= 2 && Variant::kRules[0] == PixelStepRule::Fraction &&
-                  Variant::kRules[1] == PixelStepRule::Fraction);
-    static All load(const SpanState& s, const PolygonRecord* polygon, const VertexRecord* vertex) {
-        All all = Affine::load(s, polygon, vertex);
-        all[0] = all[1] = 0;
-        return all;
+    // zero channels cost no divisions in the edge and pixel steps.
+    static_assert(kChannels >= 2 && kRules[0] == PixelStepRule::Fraction && kRules[1] == PixelStepRule::Fraction);
+    static void load(const State& s, const PolygonRecord* polygon, const VertexRecord* v, Channels<kChannels>& c) {
+        Variant::load(s, polygon, v, c);
+        c[0] = c[1] = 0;
+    }
+    static void publishStart(State& s, const Channels<kChannels>& c) { Variant::publishStart(s, c); }
+    static void publishRowSteps(State& s, const Channels<kChannels>& c) { Variant::publishRowSteps(s, c); }
+    static void publishPixelSteps(State& s, const Channels<kChannels>& c) { Variant::publishPixelSteps(s, c); }
+
+    static void begin(State& s, const PolygonRecord* polygon) { Variant::begin(s, polygon); }
+
+    static void prepare(State& s, const OrderedVertices& v) {
+        s.record[0] = v.top, s.record[1] = v.next, s.record[2] = v.previous;
+        perspectiveQuantities(v, Real(texCoordScale(F.texture)), s.vertex[0], s.vertex[1], s.vertex[2]);
+    }
+    static const PerspVertex& quantitiesOf(const State& s, const VertexRecord* x) {
+        return s.vertex[x == s.record[0] ? 0 : x == s.record[1] ? 1 : 2];
+    }
+    // Every edge, and at the middle vertex the restarted one, from the exact values of its upper
+    // vertex: what a first run accumulated on an edge that restarts is not carried over.
+    static void edge(State& s, Edge side, const VertexRecord* from, const VertexRecord* to, int32_t rows) {
+        (side == Edge::Left ? s.left : s.right) = perspEdge<Real>(quantitiesOf(s, from), quantitiesOf(s, to), rows);
     }
 
-    static void run(PerspSpanState& p, int32_t rows) {
-        p.span.rows = rows;
-        Spans::span(p);
-    }
-
-    static void draw(PolygonRecord* polygon, const VertexRecord* a, const VertexRecord* b, const VertexRecord* c) {
-        const OrderedVertices v = orderVertices(a, b, c);
-        const SnappedTriangle t = snap(v);
-        const SetupCase kind = classify(t);
-        if (kind == SetupCase::Nothing) return;
-        const x87::ExtendedPrecision precision;
-
-        PerspSpanState p{};  // the state of this one draw call
-        SpanState& s = p.span;
-        s.frameStride = raster.frameStride;
-        s.frameRow = raster.RowTable[t.yT];
-        if constexpr (F.usesDepth()) {
-            s.depthStride = depthBuffer.stride;
-            s.depthRow = reinterpret_cast<uint8_t*>(depthBuffer.base) + t.yT * depthBuffer.stride;
-            s.zBias = from_raw((polygon->material->renderMode & RenderDepthBias) ? kDepthBias : 0);
-        }
-        if constexpr (Variant::kDither) s.ditherRow = raster.rowDitherBase[t.yT & 7];
-        Variant::begin(s, p.fogWord, polygon);
-
-        PerspVertex qT, qN, qP;
-        perspectiveQuantities(v, texCoordScale(F.texture), qT, qN, qP);
-        const All iT = load(s, polygon, v.top), iN = load(s, polygon, v.next), iP = load(s, polygon, v.previous);
-        const int32_t h1 = t.yN - t.yT, h2 = t.yP - t.yT;
-
-        if (kind == SetupCase::NOnTopRow) {
-            const int32_t n = t.yP - t.yN;
-            s.xLeft = from_int(t.xN);
-            s.xLeftStep = EdgeSlope(t.xP - t.xN, n);
-            s.xRight = from_int(t.xT);
-            s.xRightStep = EdgeSlope(t.xP - t.xT, n);
-            Affine::publish(s, iN, Affine::steps(iN, iP, n), Affine::steps(iN, iT, t.xT - t.xN));
-            p.left = perspEdge(qN, qP, n);
-            p.right = perspEdge(qT, qP, n);
-            run(p, n);
-            return;
-        }
-        if (kind == SetupCase::POnTopRow) {
-            s.xLeft = from_int(t.xT);
-            s.xLeftStep = EdgeSlope(t.xN - t.xT, h1);
-            s.xRight = from_int(t.xP);
-            s.xRightStep = EdgeSlope(t.xN - t.xP, h1);
-            Affine::publish(s, iT, Affine::steps(iT, iN, h1), Affine::steps(iT, iP, t.xP - t.xT));
-            p.left = perspEdge(qT, qN, h1);
-            p.right = perspEdge(qP, qN, h1);
-            run(p, h1);
-            return;
-        }
-
-        const Fixed sL = EdgeSlope(t.xN - t.xT, h1), sR = EdgeSlope(t.xP - t.xT, h2);
-        const Fixed d = sR - sL;
-        s.xLeft = s.xRight = from_int(t.xT);
-        s.xLeftStep = sL;
-        s.xRightStep = sR;
-        const All eL = Affine::steps(iT, iN, h1), eR = Affine::steps(iT, iP, h2);
-        All pixelStep{};
-        for (int i = 0; i < Affine::kAll; ++i) pixelStep[i] = generalPixelStep(Affine::rule(i), eL[i], eR[i], d);
-        Affine::publish(s, iT, eL, pixelStep);
-        p.left = perspEdge(qT, qN, h1);
-        p.right = perspEdge(qT, qP, h2);
-
-        if (h2 > h1) {
-            run(p, h1);
-            // The left edge restarts at N: x, q, u·q and v·q from N's exact values; the affine
-            // interpolants keep what the first run accumulated and change only their row steps.
-            s.xLeft = from_int(t.xN);
-            s.xLeftStep = EdgeSlope(t.xP - t.xN, h2 - h1);
-            Affine::publishRowSteps(s, Affine::steps(iN, iP, h2 - h1));
-            p.left = perspEdge(qN, qP, h2 - h1);
-            run(p, h2 - h1);
-            return;
-        }
-        run(p, h2);
-        if (h1 == h2) return;
-        s.xRight = from_int(t.xP);
-        s.xRightStep = EdgeSlope(t.xN - t.xP, h1 - h2);
-        p.right = perspEdge(qP, qN, h1 - h2);
-        run(p, h1 - h2);
-    }
+    static void span(State& s) { Spans::span(s); }
 };
+
+// The entry of a perspective member: the skeleton's setup of its family at 53-bit precision with
+// round to nearest, whatever the host set (x87.h).
+template <class Family>
+inline void drawPerspective(PolygonRecord* polygon, const VertexRecord* a, const VertexRecord* b, const VertexRecord* c) {
+    const x87::DrawPrecision precision;
+    TriangleSetup<Family>::draw(polygon, a, b, c);
+}
 
 }  // namespace kx

@@ -10,8 +10,11 @@
 // members do. The 16 × 16 loops run the per-pixel work of the small-texture members.
 #pragma once
 
+#include <utility>
+
 #include "perspective/line_depth.h"
 #include "perspective/setup.h"
+#include "perspective/small_pixels.h"
 #include "perspective/texel_runs.h"
 #include "perspective/walk.h"
 #include "rasterizers/packed_spans.h"
@@ -19,15 +22,16 @@
 
 namespace kx {
 
-// Row stepping of the six perspective values: each sum stored in single precision; the walk takes
-// the sums in register precision from the values before the step and the steps.
-[[gnu::always_inline]] inline SteppedRow stepPerspRow(PerspSpanState& p) {
+// Row stepping of the six perspective values: each sum stored in single precision, and handed to
+// the walk as the unit's register holds it.
+template <class Real>
+[[gnu::always_inline]] inline RowValues<Real> stepPerspRow(PerspSpanState& p) {
     auto step = [](float& value, float increment) {
-        const RowSum sum{value, increment};
-        value = static_cast<float>(Ext(sum));
+        const Real sum = Real(RowSum{value, increment});
+        value = static_cast<float>(sum);
         return sum;
     };
-    SteppedRow r;
+    RowValues<Real> r;
     r.leftQ = step(p.left.q, p.left.qStep);
     r.leftUQ = step(p.left.uq, p.left.uqStep);
     r.leftVQ = step(p.left.vq, p.left.vqStep);
@@ -37,83 +41,109 @@ namespace kx {
     return r;
 }
 
-// The row loop. Rows supplies kDepth, kDither, kLight (Gouraud lanes stepped per row) and
-// drawRow(PerspSpanState&, const SteppedRow&, first, end).
+// The row walk of every perspective span routine: the triangle model's walk (walkSpans) with a
+// per-row hook. Rows supplies kDepth, kDither, kLight (Gouraud lanes stepped per row),
+// walkRow(const RowValues&, first, end, firstPixel, line), which writes the texel registers of
+// a row's pixels into a register line, and drawRow(PerspSpanState&, first, end, line).
+//
+// The walk of each row is made one row ahead of its pixels: the hook of row k walks row k + 1,
+// whose divisions are thus issued before row k's pixels are drawn and complete while those are.
+// The six values are stepped once per row all the same, and every other field in the row's turn.
 template <class Rows>
-inline void walkPerspRows(PerspSpanState& p) {
-    SpanState& s = p.span;
-    do {
-        const SteppedRow row = stepPerspRow(p);
-        s.xLeft += s.xLeftStep;
-        s.xRight += s.xRightStep;
-        if constexpr (Rows::kDepth) s.z += s.zRowStep;
+struct PerspRows {
+    static constexpr bool kDepth = Rows::kDepth;
+    static constexpr bool kDither = Rows::kDither;
+    using Real = typename Rows::Unit::Real;
+
+    // The row below the current one (edges one step on) into register line `index`.
+    static void walkRow(PerspSpanState& p, const uint8_t* frameRow, int32_t index) {
+        const RowValues<Real> row = stepPerspRow<Real>(p);
+        const int32_t first = whole(p.xLeft + p.xLeftStep), end = whole(p.xRight + p.xRightStep);
+        if (first < end)
+            Rows::walkRow(row, first, end, reinterpret_cast<const uint16_t*>(frameRow) + first, PerspRegisterLines[index]);
+    }
+    static void stepAccumulators(PerspSpanState& p) {
         if constexpr (Rows::kLight) {
-            s.lightRG += s.lightRGRowStep;
-            s.lightFB += s.lightFBRowStep;
+            p.lightRG += p.lightRGRowStep;
+            p.lightFB += p.lightFBRowStep;
         }
-        const int32_t first = whole(s.xLeft), end = whole(s.xRight);
-        if (first < end) Rows::drawRow(p, row, first, end);
-        s.frameRow += s.frameStride;
-        if constexpr (Rows::kDepth) s.depthRow += s.depthStride;
-        if constexpr (Rows::kDither) s.ditherRow ^= s.ditherRow >> 6;
-    } while (--s.rows > 0);
-}
+        p.line ^= 1;
+        if (p.rows > 1) walkRow(p, p.frameRow + p.frameStride, p.line ^ 1);
+    }
+    static void drawSpan(PerspSpanState& p, int32_t first, int32_t end) {
+        Rows::drawRow(p, first, end, PerspRegisterLines[p.line]);
+    }
+    static void span(PerspSpanState& p) {
+        walkRow(p, p.frameRow, 0);  // the first row, into the line its hook turns to
+        p.line = 1;
+        walkSpans<PerspRows>(p);
+    }
+};
 
 // The 2-pixel lead-in of the long walk: the first pixel's address is 2 modulo 4.
 inline bool needsLeadIn(const uint16_t* firstPixel) { return (reinterpret_cast<uintptr_t>(firstPixel) & 3) == 2; }
 
-template <MemberFeatures F, class L, SpanFamily S = F.span>
+// L is the lane backend, U the float unit (float_units.h).
+template <MemberFeatures F, class L, class U, SpanFamily S = F.span>
 struct PerspSpans;
 
 // ---- direct routines -------------------------------------------------------------------------
 
-template <MemberFeatures F, class L>
-struct PerspSpans<F, L, SpanFamily::PerspDirect> {
+template <MemberFeatures F, class L, class U>
+struct PerspSpans<F, L, U, SpanFamily::PerspDirect> {
+    using Unit = U;
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = false;
     static constexpr bool kLight = false;
 
-    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, const SteppedRow& row, int32_t first, int32_t end) {
-        const SpanState& s = p.span;
-        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
-        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
-        const uint16_t* texels = s.texels;
-        Fixed z = s.z;
-        const Fixed zStep = s.zPixelStep;
-        walkPerspective(row, end - first, needsLeadIn(pixel), [&](uint32_t reg, uint32_t step, int32_t count) {
-            drawPerspRun<F.texture, kDepth, L>(texels, pixel, depth, z, zStep, reg, step, count);
-        });
+    [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t* firstPixel,
+                                               uint32_t* line) {
+        RegisterLine<L> registers{line};
+        walkPerspective<U>(row, end - first, needsLeadIn(firstPixel),
+                           [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
     }
 
-    static void span(PerspSpanState& p) { walkPerspRows<PerspSpans>(p); }
+    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
+        const SpanState& s = p;
+        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
+        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
+        drawPerspRegisters<F.texture, kDepth, L>(s.texels, line, pixel, depth, s.z, s.zPixelStep, end - first);
+    }
+
+    static void span(PerspSpanState& p) { PerspRows<PerspSpans>::span(p); }
 };
 
 // ---- staging-line routines -------------------------------------------------------------------
 
-template <MemberFeatures F, class L>
-struct PerspSpans<F, L, SpanFamily::PerspStaging> {
+template <MemberFeatures F, class L, class U>
+struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
+    using Unit = U;
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kDither = false;
     static constexpr bool kLight = F.light == Light::Vertex;
     // The compositing stage of the affine counterpart.
     using Packed = AffineSpans<SpanFamily::Packed, affineCounterpart(F), L>;
 
+    [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t* firstPixel,
+                                               uint32_t* line) {
+        RegisterLine<L> registers{line};
+        walkPerspective<U>(row, end - first, needsLeadIn(firstPixel),
+                           [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
+    }
+
     // PerspFetchLine: every texel of the span into the staging line, transparent ones included,
     // with the groups of the first and last pixel cleared first.
-    static void fetchLine(const SpanState& s, const SteppedRow& row, int32_t first, int32_t end) {
+    static void fetchLine(const SpanState& s, const uint32_t* line, int32_t first, int32_t end) {
         const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
         uint16_t* staged = stagingEntry(rowStart + end, end, first);
         zeroGroup(groupOf(staged));
         zeroGroup(groupOf(stagingEntry(rowStart + end, end, end - 1)));
-        const uint16_t* texels = s.texels;
-        walkPerspective(row, end - first, needsLeadIn(rowStart + first), [&](uint32_t reg, uint32_t step, int32_t count) {
-            fetchPerspRun<F.texture, L>(texels, staged, reg, step, count);
-        });
+        fetchPerspRegisters<F.texture, L>(s.texels, line, staged, end - first);
     }
 
-    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, const SteppedRow& row, int32_t first, int32_t end) {
-        SpanState& s = p.span;
-        fetchLine(s, row, first, end);
+    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
+        SpanState& s = p;
+        fetchLine(s, line, first, end);
         if constexpr (kDepth) {
             const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
             lineDepthPass<L>(stagingEntry(rowStart + end, end, first), reinterpret_cast<uint16_t*>(s.depthRow) + first,
@@ -123,60 +153,33 @@ struct PerspSpans<F, L, SpanFamily::PerspStaging> {
     }
 
     static void span(PerspSpanState& p) {
-        p.composite = compositeConstants<Packed::C>(p.span, p.fogWord);
-        walkPerspRows<PerspSpans>(p);
+        p.composite = compositeConstants<Packed::C>(p, p.fogWord);
+        PerspRows<PerspSpans>::span(p);
     }
 };
 
 // ---- 16 × 16 span loops ----------------------------------------------------------------------
 
-template <MemberFeatures F, class L>
-struct PerspSpans<F, L, SpanFamily::PerspSmall> {
+template <MemberFeatures F, class L, class U>
+struct PerspSpans<F, L, U, SpanFamily::PerspSmall> {
+    using Unit = U;
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kGouraud = F.light == Light::Vertex;
     static constexpr bool kDither = F.translucent || kGouraud;
     static constexpr bool kLight = kGouraud;
 
-    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, const SteppedRow& row, int32_t first, int32_t end) {
-        const SpanState& s = p.span;
-        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
-        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
-        const uint16_t* texels = s.texels;
-        Fixed z = s.z;
-        uint32_t d = kDither ? firstPixelDither(s, first) : 0;
-        uint32_t rg = s.lightRG;
-        uint16_t blue = low_lane(s.lightFB);
-        const uint16_t blueStep = low_lane(s.lightFBPixelStep);
-        walkPerspectiveSmall(row, end - first, [&](uint32_t reg, uint32_t step, int32_t count) {
-            for (; count > 0; --count, ++pixel) {
-                const uint8_t b = static_cast<uint8_t>(d);
-                do {
-                    if constexpr (F.translucent)
-                        if (b >= s.opacity) break;  // screen door
-                    uint16_t incoming = 0;
-                    if constexpr (kDepth) {
-                        incoming = high_bits(z);
-                        if (!(incoming > *depth)) break;
-                    }
-                    const uint16_t texel = texels[perspTexelIndex16(reg)];
-                    if (texel == 0) break;
-                    if constexpr (F.light == Light::Face) *pixel = faceLitTexel(s, texel);
-                    else if constexpr (kGouraud) *pixel = gouraudLitTexel(texel, high_lane(rg), low_lane(rg), blue, b);
-                    else *pixel = texel;
-                    if constexpr (kDepth) *depth = incoming;
-                } while (false);
-                reg += step;
-                if constexpr (kDepth) z += s.zPixelStep, ++depth;
-                if constexpr (kGouraud) {
-                    rg += s.lightRGPixelStep;
-                    blue = static_cast<uint16_t>(blue + blueStep);
-                }
-                if constexpr (kDither) d = nextPixelDither(d);
-            }
-        });
+    [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t*,
+                                               uint32_t* line) {
+        RegisterLine<L> registers{line};
+        walkPerspectiveSmall<U>(row, end - first,
+                                [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
     }
 
-    static void span(PerspSpanState& p) { walkPerspRows<PerspSpans>(p); }
+    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
+        PerspSmallPixels<F, L>::draw(p, line, first, end);
+    }
+
+    static void span(PerspSpanState& p) { PerspRows<PerspSpans>::span(p); }
 };
 
 }  // namespace kx

@@ -1,9 +1,10 @@
-// The pixels of one run of a perspective walk: `count` pixels from a texel register `reg`, each
-// next pixel's register one packed `step` further. Between two divisions the walk is linear
-// stepping, so eight pixels are done at once on the lane backend L: the eight registers in two
-// vectors of 32-bit lanes, their texel indexes in 16-bit lanes, the texels gathered, then the
-// transparency and depth tests and the writes as lane masks. A run of eight or more ends with
-// its last eight pixels; a shorter one goes pixel by pixel through the same rules.
+// The pixels of a perspective walk. The walk cuts a span into runs, each `count` pixels from a
+// texel register `reg`, each next pixel's register one packed `step` further. The runs are written
+// into a register line, one register per pixel of the span (RegisterLine), and the span is then
+// drawn from it eight pixels at a time on the lane backend L: the eight registers in two vectors
+// of 32-bit lanes, their texel indexes in 16-bit lanes, the texels gathered, then the transparency
+// and depth tests and the writes as lane masks. A span of eight or more ends with its last eight
+// pixels; a shorter one goes pixel by pixel through the same rules.
 //
 // Direct runs write the frame (and depth) themselves: a texel of 0 leaves pixel and depth as they
 // were; with depth a pixel passes only when z >> 16 is greater than the stored depth. Staging runs
@@ -11,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "perspective/walk.h"
 #include "rasterizers/fixed_point.h"
@@ -23,6 +26,17 @@ namespace kx {
 // 128 × 128: (bits 25-31) + 128 × (bits 7-13); 16 × 16: (bits 25-28) + 16 × (bits 7-10).
 template <TextureSize T, class L>
 inline typename L::Vec perspTexelIndexes(typename L::Wide lo, typename L::Wide hi) {
+    if constexpr (std::is_same_v<L, lanes::Sse2>) {
+        // On SSE2 the index of each 32-bit lane in place, then packed (every index is below 2^14).
+        auto index = [](__m128i r) {
+            if constexpr (T == TextureSize::Texels16)
+                return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(r, 25), _mm_set1_epi32(0x000F)),
+                                    _mm_and_si128(_mm_srli_epi32(r, 3), _mm_set1_epi32(0x00F0)));
+            else
+                return _mm_or_si128(_mm_srli_epi32(r, 25), _mm_and_si128(r, _mm_set1_epi32(0x3F80)));
+        };
+        return _mm_packs_epi32(index(lo), index(hi));
+    }
     const auto high = L::highHalves(lo, hi), low = L::lowHalves(lo, hi);
     if constexpr (T == TextureSize::Texels16)
         return L::or_(L::and_(L::template srl<9>(high), L::splat(0x000F)), L::and_(L::template srl<3>(low), L::splat(0x00F0)));
@@ -34,17 +48,6 @@ template <TextureSize T>
 constexpr uint32_t perspTexelIndexOf(uint32_t reg) {
     return T == TextureSize::Texels16 ? perspTexelIndex16(reg) : perspTexelIndex128(reg);
 }
-
-// Eight successive registers from reg: lanes 0-3 and 4-7.
-template <class L>
-struct RegisterLanes {
-    typename L::Wide lo, hi, eight;
-    RegisterLanes(uint32_t reg, uint32_t step)
-        : lo(L::wideSet(int32_t(reg), int32_t(reg + step), int32_t(reg + 2 * step), int32_t(reg + 3 * step))),
-          hi(L::wideAdd(lo, L::wideSplat(int32_t(4 * step)))),
-          eight(L::wideSplat(int32_t(8 * step))) {}
-    void advance() { lo = L::wideAdd(lo, eight), hi = L::wideAdd(hi, eight); }
-};
 
 // The running z of eight pixels.
 template <class L>
@@ -59,89 +62,118 @@ struct DepthLanes {
     void advance() { lo = L::wideAdd(lo, eight), hi = L::wideAdd(hi, eight); }
 };
 
-// A direct run. pixel (and depth, z) are left past the run.
+// ---- the register line -------------------------------------------------------------------------
+
+// One texel register per pixel of a span, as wide as the staging line, with the slack of a run
+// written whole past the span's end. Two: the row loop walks the next row while it draws one.
+inline constexpr int32_t kLongestRun = 20;  // runs: short spans (≤ 20), lead-ins, segments, remainders
+inline constexpr int32_t kRegisterLinePixels = kStagingPixels;
+alignas(16) inline uint32_t PerspRegisterLines[2][kRegisterLinePixels + kLongestRun];
+
+template <class L>
+inline void storeWide(uint32_t* p, typename L::Wide w) {
+    if constexpr (std::is_same_v<L, lanes::Sse2>) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
+    else std::memcpy(p, w.lane, 16);
+}
+template <class L>
+inline typename L::Wide loadWide(const uint32_t* p) {
+    if constexpr (std::is_same_v<L, lanes::Sse2>) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    } else {
+        typename L::Wide w;
+        std::memcpy(w.lane, p, 16);
+        return w;
+    }
+}
+
+// The runs of one span appended to the register line: run after run, pixel after pixel. Every run
+// of at most kLongestRun pixels writes the registers of kLongestRun pixels, whatever its count,
+// without a loop on the count; the next run starts over the registers past its end.
+template <class L>
+struct RegisterLine {
+    uint32_t* next;
+    [[gnu::always_inline]] void append(uint32_t reg, uint32_t step, int32_t count) {
+        typename L::Wide four, advance;
+        if constexpr (std::is_same_v<L, lanes::Sse2>) {
+            // reg + (0, 1, 2, 3) × step by shifts and additions
+            const __m128i s = _mm_set1_epi32(int32_t(step));
+            const __m128i ramp = _mm_add_epi32(_mm_add_epi32(_mm_slli_si128(s, 4), _mm_slli_si128(s, 8)), _mm_slli_si128(s, 12));
+            four = _mm_add_epi32(_mm_set1_epi32(int32_t(reg)), ramp);
+            advance = _mm_set1_epi32(int32_t(step << 2));
+        } else {
+            four = L::wideSet(int32_t(reg), int32_t(reg + step), int32_t(reg + 2 * step), int32_t(reg + 3 * step));
+            advance = L::wideSplat(int32_t(4 * step));
+        }
+        static_assert(kLongestRun == 20);
+        const typename L::Wide eight = L::wideAdd(advance, advance);
+        const typename L::Wide second = L::wideAdd(four, advance), third = L::wideAdd(four, eight);
+        storeWide<L>(next, four);
+        storeWide<L>(next + 4, second);
+        storeWide<L>(next + 8, third);
+        storeWide<L>(next + 12, L::wideAdd(second, eight));
+        storeWide<L>(next + 16, L::wideAdd(third, eight));
+        next += count;
+    }
+};
+
+// The pixels of a span from its registers: texel 0 leaves pixel and depth as they were; with depth
+// a pixel passes only when z >> 16 is greater than the stored depth. A pixel drawn a second time
+// from the same register and z, as the last eight of a span are, ends as drawn once (its depth
+// now equals z, which does not pass again).
 template <TextureSize T, bool kDepth, class L>
-inline void drawPerspRun(const uint16_t* texels, uint16_t*& pixelAt, uint16_t*& depthAt, Fixed& zAt, Fixed zStep,
-                         uint32_t reg, uint32_t step, int32_t count) {
-    uint16_t* pixel = pixelAt;
-    uint16_t* depth = depthAt;
-    Fixed z = zAt;
+inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uint16_t* pixel, uint16_t* depth, Fixed z,
+                               Fixed zStep, int32_t count) {
     if (count >= 8) {
-        RegisterLanes<L> regs(reg, step);
-        DepthLanes<L> zs(z, zStep);
         const auto zero = L::zero(), bias = L::splat(0x8000);
-        auto group = [&] {
-            const auto texel = L::gather(texels, perspTexelIndexes<T, L>(regs.lo, regs.hi));
+        auto group = [&](int32_t i, const DepthLanes<L>& zs) {
+            const auto texel = L::gather(texels, perspTexelIndexes<T, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4)));
             auto drawn = L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF));
             if constexpr (kDepth) {
-                const auto incoming = zs.incoming(), stored = L::loadTwo(depth);
+                const auto incoming = zs.incoming(), stored = L::loadTwo(depth + i);
                 drawn = L::and_(drawn, L::cmpgt(L::xor_(incoming, bias), L::xor_(stored, bias)));  // unsigned >
-                L::storeTwo(depth, L::select(drawn, incoming, stored));
+                L::storeTwo(depth + i, L::select(drawn, incoming, stored));
             }
-            L::storeTwo(pixel, L::select(drawn, texel, L::loadTwo(pixel)));
+            L::storeTwo(pixel + i, L::select(drawn, texel, L::loadTwo(pixel + i)));
         };
-        for (; count >= 8; count -= 8) {
-            group();
-            regs.advance(), pixel += 8;
-            if constexpr (kDepth) zs.advance(), depth += 8;
+        // Whole groups, then always the last eight (once more where the count is a multiple of
+        // eight): no branch on the count's remainder.
+        DepthLanes<L> zs(z, zStep);
+        for (int32_t i = 0; i + 8 <= count; i += 8) {
+            group(i, zs);
+            if constexpr (kDepth) zs.advance();
         }
-        if (count > 0) {
-            // The last eight pixels of the run once more, from its end: a pixel drawn twice
-            // from the same register and z ends as drawn once (its depth now equals z, which
-            // does not pass again).
-            const int32_t back = 8 - count;
-            regs = RegisterLanes<L>(static_cast<uint32_t>(L::wideFirst(regs.lo)) - uint32_t(back) * step, step);
-            pixel -= back;
-            if constexpr (kDepth) zs = DepthLanes<L>(from_raw(wrap_add(L::wideFirst(zs.lo), wrap_mul(zStep.raw, -back))), zStep), depth -= back;
-            group();
-            pixel += 8;
-            if constexpr (kDepth) depth += 8;
-            count = 0;
-        }
-        if constexpr (kDepth) z = from_raw(wrap_add(z.raw, wrap_mul(zStep.raw, int32_t(pixel - pixelAt))));
+        const int32_t last = count - 8;
+        if constexpr (kDepth) zs = DepthLanes<L>(from_raw(wrap_add(z.raw, wrap_mul(zStep.raw, last))), zStep);
+        group(last, zs);
+        return;
     }
-    // Fewer than eight: one by one, without branches on the texel.
-    for (; count > 0; --count, ++pixel) {
-        const uint16_t texel = texels[perspTexelIndexOf<T>(reg)];
-        reg += step;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t texel = texels[perspTexelIndexOf<T>(regs[i])];
         if constexpr (kDepth) {
             const uint16_t incoming = high_bits(z);
             z += zStep;
-            const bool drawn = (incoming > *depth) & (texel != 0);
-            *pixel = drawn ? texel : *pixel;
-            *depth = drawn ? incoming : *depth;
-            ++depth;
+            const bool drawn = (incoming > depth[i]) & (texel != 0);
+            pixel[i] = drawn ? texel : pixel[i];
+            depth[i] = drawn ? incoming : depth[i];
         } else {
-            *pixel = texel != 0 ? texel : *pixel;
+            pixel[i] = texel != 0 ? texel : pixel[i];
         }
     }
-    pixelAt = pixel;
-    if constexpr (kDepth) depthAt = depth, zAt = z;
 }
 
-// A staging run: every texel into the staging line from `staged` on, which is left past the run.
+// Every texel of a span from its registers into the staging line from `staged` on; nothing is
+// written past the span's last entry.
 template <TextureSize T, class L>
-inline void fetchPerspRun(const uint16_t* texels, uint16_t*& stagedAt, uint32_t reg, uint32_t step, int32_t count) {
-    uint16_t* staged = stagedAt;
+inline void fetchPerspRegisters(const uint16_t* texels, const uint32_t* regs, uint16_t* staged, int32_t count) {
     if (count >= 8) {
-        RegisterLanes<L> regs(reg, step);
-        for (; count >= 8; count -= 8, staged += 8) {
-            L::storeTwo(staged, L::gather(texels, perspTexelIndexes<T, L>(regs.lo, regs.hi)));
-            regs.advance();
-        }
-        if (count > 0) {  // the last eight entries once more, from the run's end
-            const int32_t back = 8 - count;
-            regs = RegisterLanes<L>(static_cast<uint32_t>(L::wideFirst(regs.lo)) - uint32_t(back) * step, step);
-            L::storeTwo(staged - back, L::gather(texels, perspTexelIndexes<T, L>(regs.lo, regs.hi)));
-            staged += count;
-            count = 0;
-        }
+        auto group = [&](int32_t i) {
+            L::storeTwo(staged + i, L::gather(texels, perspTexelIndexes<T, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4))));
+        };
+        for (int32_t i = 0; i + 8 <= count; i += 8) group(i);
+        group(count - 8);
+        return;
     }
-    for (; count > 0; --count, ++staged) {
-        *staged = texels[perspTexelIndexOf<T>(reg)];
-        reg += step;
-    }
-    stagedAt = staged;
+    for (int32_t i = 0; i < count; ++i) staged[i] = texels[perspTexelIndexOf<T>(regs[i])];
 }
 
 }  // namespace kx

@@ -12,8 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
-#include "perspective/x87.h"
+#include "perspective/float_units.h"
 
 namespace kx {
 
@@ -29,18 +30,19 @@ inline constexpr float SpanReciprocals[24] = {
     0.0625f,   0.058824f, 0.055556f, 0.052632f, 0.05f,     0.047619f, 0.045455f, 0.043478f,
 };
 
-// A row's six perspective values in register precision.
+// A row's six perspective values in register precision (tests hand the walk rows of their own).
 struct PerspRow {
     Ext leftQ, leftUQ, leftVQ;
     Ext rightQ, rightUQ, rightVQ;
 };
 
 // A row value as the row loop makes it: the value stored before the row plus its step, added in
-// register precision wherever the walk uses it. The same sum as the row loop's, without holding
-// six register values in memory (an 80-bit store and load each) from the row loop to the walk.
+// the unit's register precision; SteppedRow: a row of them, which each unit's walk takes as its
+// own registers would hold it.
 struct RowSum {
     float before, step;
-    operator Ext() const { return Ext(before) + step; }
+    template <class Real>
+    operator Real() const { return Real(before) + Real(step); }
 };
 struct SteppedRow {
     RowSum leftQ, leftUQ, leftVQ;
@@ -60,6 +62,15 @@ constexpr uint32_t perspRegisterWide(int64_t u, int64_t v) {
 constexpr int64_t perspDifference(int64_t to, int64_t from) {
     return static_cast<int64_t>(static_cast<uint64_t>(to) - static_cast<uint64_t>(from));
 }
+// The packed step of a segment or lead-in from its start quotients to its end quotients, the
+// differences divided by 2^shift rounding down. Only bits 0-19 of the differences reach the
+// register, so the 32-bit wrap-around differences give the step of the whole ones.
+constexpr uint32_t perspSegmentStep(const BiasedQuotients& from, const BiasedQuotients& to, int shift) {
+    const int32_t du = static_cast<int32_t>(static_cast<uint32_t>(to.u) - static_cast<uint32_t>(from.u));
+    const int32_t dv = static_cast<int32_t>(static_cast<uint32_t>(to.v) - static_cast<uint32_t>(from.v));
+    return static_cast<uint32_t>(du >> shift) << 16 | (static_cast<uint32_t>((dv >> shift) >> 2) & 0x3FFF);
+}
+static_assert(perspSegmentStep({0, 0}, {int64_t(1) << 40 | 32, -64}, 4) == (2u << 16 | 0x3FFF));
 constexpr uint32_t perspTexelIndex128(uint32_t r) { return (r >> 25) + 128 * ((r >> 7) & 0x7F); }
 constexpr uint32_t perspTexelIndex16(uint32_t r) { return ((r >> 25) & 0xF) + 16 * ((r >> 7) & 0xF); }
 
@@ -67,79 +78,139 @@ static_assert(perspTexelIndex128(perspRegister(65536 + 512 * 5, 512 * 7)) == 7 *
 static_assert(perspTexelIndex128(perspRegister(-512, -512)) == 127 * 128 + 127);
 static_assert(perspTexelIndex16(perspRegister(512 * 17, 512 * 18)) == 2 * 16 + 1);
 
-// u·q × (512 / q) and v·q × (512 / q), each converted with RoundingBias.
-struct Quotients {
-    int64_t u, v;
+// The six values of a row as the unit's registers hold them.
+template <class Real>
+struct RowValues {
+    Real leftQ, leftUQ, leftVQ, rightQ, rightUQ, rightVQ;
+    RowValues() = default;
+    template <class Row>
+    explicit RowValues(const Row& r)
+        : leftQ(r.leftQ), leftUQ(r.leftUQ), leftVQ(r.leftVQ), rightQ(r.rightQ), rightUQ(r.rightUQ), rightVQ(r.rightVQ) {}
 };
-inline Quotients biasedQuotients(Ext q, Ext uq, Ext vq) {
-    const Ext k = PerspScale / q;
-    return {x87::roundBiased(uq * k), x87::roundBiased(vq * k)};
-}
 
 // ---- the walk of the direct and staging-line routines (128 × 128 and the two direct 16 × 16) ----
 //
 // width ≤ 20: both ends divided, one rounded step. Longer: the left end divided, a 2-pixel lead-in
 // when the first pixel's address is 2 modulo 4, 16-pixel segments each ending at a division
 // converted with RoundingBias, and a remainder stepped toward the right end's quotient.
-// draw(register, step, count) draws the next `count` pixels.
-// Row is PerspRow or SteppedRow.
-template <class Row, class Draw>
-[[gnu::always_inline]] inline void walkPerspective(const Row& r, int32_t width, bool leadIn, Draw&& draw) {
-    using x87::roundBiased;
-    using x87::roundToInteger;
-    if (width <= ShortSpanMax) {
-        const Ext kL = PerspScale / r.leftQ;
-        const int64_t uL = roundBiased(r.leftUQ * kL), vL = roundBiased(r.leftVQ * kL);
-        const Ext kR = PerspScale / r.rightQ;
-        const Ext uR = r.rightUQ * kR, vR = r.rightVQ * kR;
-        const Ext reciprocal = SpanReciprocals[width];
-        draw(perspRegister(uL, vL),
-             perspRegister(roundToInteger((uR - uL) * reciprocal), roundToInteger((vR - vL) * reciprocal)), width);
-        return;
-    }
-    const Ext share = SegmentScale / width;
-    const Ext dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
-              dVQ = (r.rightVQ - r.leftVQ) * share;
-    // The walk's position and the quotients at it are plain locals (no closure holds them), so
-    // that they can stay in registers across the pixels.
-    Ext q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
-    Quotients start = biasedQuotients(q, uq, vq), end;
-    const int32_t rest = leadIn ? width - 2 : width;
-    int32_t segments = rest >> 4;
-    // Each division is issued before the pixels in front of it are drawn, so that it completes
-    // while they are: the end of the first segment before the lead-in, each next end before the
-    // segment that precedes it.
-    if (leadIn) {
-        q += dQ * 0.125L, uq += dUQ * 0.125L, vq += dVQ * 0.125L;
-        end = biasedQuotients(q, uq, vq);
-        const uint32_t reg = perspRegister(start.u, start.v),
-                       step = perspRegister(perspDifference(end.u, start.u) >> 1, perspDifference(end.v, start.v) >> 1);
+// draw(register, step, count) draws the next `count` pixels (a remainder's count may be 0). U is
+// the float unit (X87Unit, the reference, or Sse2Unit); Row is PerspRow, SteppedRow or RowValues.
+//
+// Branches that depend on a row's width are costly where widths vary from row to row, so the
+// walk takes one path for every width: a short span is a span without segments whose remainder
+// is the whole span (its arithmetic is the same: the left end rounded, the step toward the right
+// end's quotient); the lead-in is the first segment, shorter; the remainder is always stepped,
+// with a count of 0 where there is none.
+template <class Draw>
+void walkPerspectiveSse2(const RowValues<double>& r, int32_t width, bool leadIn, Draw&& draw);
+
+template <class U, class Row, class Draw>
+[[gnu::always_inline]] inline void walkPerspective(const Row& row, int32_t width, bool leadIn, Draw&& draw) {
+    using Real = typename U::Real;
+    const RowValues<Real> r(row);
+    if constexpr (std::is_same_v<U, Sse2Unit>) return walkPerspectiveSse2(r, width, leadIn, draw);
+    const bool segmented = width > ShortSpanMax;
+    const bool lead = segmented && leadIn;
+    const int32_t rest = lead ? width - 2 : width;
+    const int32_t segments = segmented ? (rest >> 4) + lead : 0, remainder = segmented ? rest & 15 : width;
+
+    const Real share = U::segmentShare(width);
+    const Real dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
+               dVQ = (r.rightVQ - r.leftVQ) * share;
+    // The walk's position and the quotients at it: the left end, then each segment's end, the
+    // first one 2/16 of a segment on when it is the lead-in.
+    Real q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
+    BiasedQuotients start = U::quotients(q, uq, vq);
+    const Real share0 = lead ? Real(0.125) : Real(1);
+    Real iQ = dQ * share0, iUQ = dUQ * share0, iVQ = dVQ * share0;
+    int32_t count = lead ? 2 : 16, shift = lead ? 1 : 4;
+    for (int32_t k = 0; k < segments; ++k) {
+        q += iQ, uq += iUQ, vq += iVQ;
+        const BiasedQuotients end = U::quotients(q, uq, vq);
+        draw(perspRegister(start.u, start.v), perspSegmentStep(start, end, shift), count);
         start = end;
-        q += dQ, uq += dUQ, vq += dVQ;
-        end = biasedQuotients(q, uq, vq);
-        draw(reg, step, 2);
-    } else {
-        q += dQ, uq += dUQ, vq += dVQ;
-        end = biasedQuotients(q, uq, vq);
+        iQ = dQ, iUQ = dUQ, iVQ = dVQ, count = 16, shift = 4;
     }
-    for (; segments > 0; --segments) {
-        const uint32_t reg = perspRegister(start.u, start.v),
-                       step = perspRegister(perspDifference(end.u, start.u) >> 4, perspDifference(end.v, start.v) >> 4);
-        start = end;
-        if (segments > 1) {
-            q += dQ, uq += dUQ, vq += dVQ;
-            end = biasedQuotients(q, uq, vq);
+    // The remainder (or the whole short span), stepped toward the right end's unrounded quotient.
+    const Real kR = Real(PerspScale) / r.rightQ;
+    const Real reciprocal = SpanReciprocals[remainder];
+    draw(perspRegister(start.u, start.v), perspRegister(U::round((r.rightUQ * kR - U::real(start.u)) * reciprocal),
+                                                        U::round((r.rightVQ * kR - U::real(start.v)) * reciprocal)),
+         remainder);
+}
+
+// ---- the same walk on SSE2, u and v side by side ------------------------------------------------
+//
+// The walk above on Sse2Unit, its arithmetic operation for operation, with u·q and v·q in the two
+// lanes of one register, the quotients' biased words in two integer lanes, and registers and steps
+// made from them in the lanes: no value leaves the vector unit until a run is drawn. A quotient
+// outside the bias's range (none on the textures of a host) takes the unit's own conversion.
+inline __m128i perspRegisterLanes(__m128i uv) {  // lane 0: perspRegister(lane 0, lane 1)
+    const __m128i high = _mm_slli_epi32(uv, 16), low = _mm_and_si128(_mm_srli_epi32(uv, 2), _mm_set1_epi32(0x3FFF));
+    return _mm_or_si128(high, _mm_srli_si128(low, 4));
+}
+
+template <class Draw>
+[[gnu::always_inline]] inline void walkPerspectiveSse2(const RowValues<double>& r, int32_t width, bool leadIn, Draw&& draw) {
+    using U = Sse2Unit;
+    const bool segmented = width > ShortSpanMax;
+    const bool lead = segmented && leadIn;
+    const int32_t rest = lead ? width - 2 : width;
+    const int32_t segments = segmented ? (rest >> 4) + lead : 0, remainder = segmented ? rest & 15 : width;
+
+    const __m128d scale = _mm_set_sd(PerspScale), low = _mm_setzero_pd(), high = _mm_set1_pd(8388607.5),
+                  bias = _mm_set1_pd(8388608.0);
+    const __m128i mantissa = _mm_set1_epi32(0x7FFFFF);
+    // The biased words of u·q × (512 / q), v·q × (512 / q) in lanes 0 and 1; false outside the range.
+    auto quotients = [&](__m128d q, __m128d uv, __m128i& words) {
+        const __m128d k = _mm_div_sd(scale, q);
+        const __m128d x = _mm_mul_pd(uv, _mm_unpacklo_pd(k, k));
+        words = _mm_and_si128(_mm_castps_si128(_mm_cvtpd_ps(_mm_add_pd(x, bias))), mantissa);
+        return _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(x, low), _mm_cmplt_pd(x, high))) == 3;
+    };
+    // Where a quotient is outside it, the unit's conversion, kept whole for the remainder.
+    bool wide = false;
+    BiasedQuotients whole{};
+    auto convert = [&](__m128d q, __m128d uv, __m128i& words) {
+        if (quotients(q, uv, words)) [[likely]] {
+            wide = false;
+            return;
         }
-        draw(reg, step, 16);
+        whole = U::quotients(_mm_cvtsd_f64(q), _mm_cvtsd_f64(uv), _mm_cvtsd_f64(_mm_unpackhi_pd(uv, uv)));
+        words = _mm_setr_epi32(int32_t(whole.u), int32_t(whole.v), 0, 0);
+        wide = true;
+    };
+
+    const double share = U::segmentShare(width);
+    const __m128d leftUV = _mm_setr_pd(r.leftUQ, r.leftVQ), rightUV = _mm_setr_pd(r.rightUQ, r.rightVQ);
+    const __m128d dQ = _mm_mul_sd(_mm_sub_sd(_mm_set_sd(r.rightQ), _mm_set_sd(r.leftQ)), _mm_set_sd(share));
+    const __m128d dUV = _mm_mul_pd(_mm_sub_pd(rightUV, leftUV), _mm_set1_pd(share));
+    __m128d q = _mm_set_sd(r.leftQ), uv = leftUV;
+    __m128i start;
+    convert(q, uv, start);
+    const __m128d share0 = _mm_set1_pd(lead ? 0.125 : 1.0);
+    __m128d iQ = _mm_mul_sd(dQ, share0), iUV = _mm_mul_pd(dUV, share0);
+    int32_t count = lead ? 2 : 16, shift = lead ? 1 : 4;
+    for (int32_t k = 0; k < segments; ++k) {
+        q = _mm_add_sd(q, iQ), uv = _mm_add_pd(uv, iUV);
+        __m128i end;
+        convert(q, uv, end);
+        const __m128i step = perspRegisterLanes(_mm_sra_epi32(_mm_sub_epi32(end, start), _mm_cvtsi32_si128(shift)));
+        draw(uint32_t(_mm_cvtsi128_si32(perspRegisterLanes(start))), uint32_t(_mm_cvtsi128_si32(step)), count);
+        start = end;
+        iQ = dQ, iUV = dUV, count = 16, shift = 4;
     }
-    const int64_t u = start.u, v = start.v;
-    if (const int32_t remainder = rest & 15) {
-        const Ext kR = PerspScale / r.rightQ;
-        const Ext reciprocal = SpanReciprocals[remainder];
-        draw(perspRegister(u, v), perspRegister(roundToInteger((r.rightUQ * kR - u) * reciprocal),
-                                                roundToInteger((r.rightVQ * kR - v) * reciprocal)),
-             remainder);
-    }
+    // The remainder (or the whole short span), stepped toward the right end's unrounded quotient.
+    const __m128d kR = _mm_div_sd(scale, _mm_set_sd(r.rightQ));
+    const __m128d right = _mm_mul_pd(rightUV, _mm_unpacklo_pd(kR, kR));
+    const double reciprocal = SpanReciprocals[remainder];
+    const __m128d from = wide ? _mm_setr_pd(U::real(whole.u), U::real(whole.v)) : _mm_cvtepi32_pd(start);
+    const __m128d t = _mm_mul_pd(_mm_sub_pd(right, from), _mm_set1_pd(reciprocal));
+    __m128i steps = _mm_cvtpd_epi32(t);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(steps, _mm_setr_epi32(INT32_MIN, INT32_MIN, 0, 0))) & 0xFF) [[unlikely]]
+        steps = _mm_setr_epi32(int32_t(U::round(_mm_cvtsd_f64(t))), int32_t(U::round(_mm_cvtsd_f64(_mm_unpackhi_pd(t, t)))), 0, 0);
+    draw(uint32_t(_mm_cvtsi128_si32(perspRegisterLanes(start))), uint32_t(_mm_cvtsi128_si32(perspRegisterLanes(steps))),
+         remainder);
 }
 
 // ---- the walk of the 16 × 16 span loops ------------------------------------------------------
@@ -147,35 +218,37 @@ template <class Row, class Draw>
 // As above with these differences: spans up to 16 pixels are short, quotients are truncated
 // toward zero, there is no lead-in, a short span's v field has 16 bits, and the remainder's steps
 // are integer divisions.
-template <class Row, class Draw>
-[[gnu::always_inline]] inline void walkPerspectiveSmall(const Row& r, int32_t width, Draw&& draw) {
-    using x87::truncateToInteger;
-    const float inverse = static_cast<float>(1.0L / width);
+template <class U, class Row, class Draw>
+[[gnu::always_inline]] inline void walkPerspectiveSmall(const Row& row, int32_t width, Draw&& draw) {
+    using Real = typename U::Real;
+    const RowValues<Real> r(row);
+    const Real scale = Real(PerspScale);
+    const float inverse = static_cast<float>(Real(1) / width);
     if (width <= 16) {
-        const Ext a = PerspScale / r.leftQ, b = PerspScale / r.rightQ;
+        const Real a = scale / r.leftQ, b = scale / r.rightQ;
         const float uL = static_cast<float>(r.leftUQ * a), vL = static_cast<float>(r.leftVQ * a);
-        draw(perspRegisterWide(truncateToInteger(uL), truncateToInteger(vL)),
-             perspRegisterWide(truncateToInteger((r.rightUQ * b - uL) * inverse),
-                               truncateToInteger((r.rightVQ * b - vL) * inverse)),
+        draw(perspRegisterWide(U::truncate(uL), U::truncate(vL)),
+             perspRegisterWide(U::truncate((r.rightUQ * b - Real(uL)) * Real(inverse)),
+                               U::truncate((r.rightVQ * b - Real(vL)) * Real(inverse))),
              width);
         return;
     }
-    const Ext share = 16.0L * inverse;
-    const Ext dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
-              dVQ = (r.rightVQ - r.leftVQ) * share;
-    Ext q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
-    Ext k = PerspScale / q;
-    int64_t u = truncateToInteger(uq * k), v = truncateToInteger(vq * k);
+    const Real share = Real(16) * Real(inverse);
+    const Real dQ = (r.rightQ - r.leftQ) * share, dUQ = (r.rightUQ - r.leftUQ) * share,
+               dVQ = (r.rightVQ - r.leftVQ) * share;
+    Real q = r.leftQ, uq = r.leftUQ, vq = r.leftVQ;
+    Real k = scale / q;
+    int64_t u = U::truncate(uq * k), v = U::truncate(vq * k);
     for (int32_t segments = width >> 4; segments > 0; --segments) {
         q += dQ, uq += dUQ, vq += dVQ;
-        k = PerspScale / q;
-        const int64_t uE = truncateToInteger(uq * k), vE = truncateToInteger(vq * k);
+        k = scale / q;
+        const int64_t uE = U::truncate(uq * k), vE = U::truncate(vq * k);
         draw(perspRegister(u, v), perspRegister((uE - u) >> 4, (vE - v) >> 4), 16);
         u = uE, v = vE;
     }
     if (const int32_t remainder = width & 15) {
-        const Ext kR = PerspScale / r.rightQ;
-        const int64_t uR = truncateToInteger(r.rightUQ * kR), vR = truncateToInteger(r.rightVQ * kR);
+        const Real kR = scale / r.rightQ;
+        const int64_t uR = U::truncate(r.rightUQ * kR), vR = U::truncate(r.rightVQ * kR);
         draw(perspRegister(u, v), perspRegister((uR - u) / remainder, (vR - v) / remainder), remainder);
     }
 }

@@ -1,12 +1,15 @@
 // The x87 side of the perspective members. Their setup and span arithmetic is specified as x87
-// work: values held on the register stack in its precision, rounded to single precision only where
-// they are stored, quotients turned into integers by a rounding store or a conversion. `Ext` is
-// such a register value (long double is the x87 80-bit format on both targets); `float` is a
-// stored value.
+// work: values held on the register stack, rounded to single precision only where they are
+// stored, quotients turned into integers by a rounding store or a conversion. `Ext` is such a
+// register value (long double is the x87 register format on both targets); `float` is a stored
+// value.
 //
-// The host's control word is not trusted for precision: a rasterizer sets 64-bit precision and
-// round to nearest for the time it draws (ExtendedPrecision) and puts the host's word back, so the
-// Windows and Linux libraries draw the same pixels whatever precision the host runs at.
+// Precision: the host's control word is not trusted. A rasterizer computes at 53-bit (double)
+// precision with round to nearest, the state a Windows process starts in and so the one a Windows
+// host hands a device that sets none of its own, whatever the host has set since; it puts the
+// host's control word (and MXCSR, see DrawPrecision) back as it found them. At that precision every
+// x87 operation of these members gives the double-precision result, so the x87 form is the
+// reference and SSE2 doubles can stand in for it (float_units.h).
 #pragma once
 
 #include <bit>
@@ -25,26 +28,43 @@ inline uint16_t controlWord() {
 }
 inline void loadControlWord(uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); }
 
-// Control word fields: precision control in bits 8-9 (3 = 64 bits), rounding control in bits
+inline uint32_t mxcsr() {
+    uint32_t m;
+    asm volatile("stmxcsr %0" : "=m"(m));
+    return m;
+}
+inline void loadMxcsr(uint32_t m) { asm volatile("ldmxcsr %0" : : "m"(m)); }
+
+// Control word fields: precision control in bits 8-9 (2 = 53 bits), rounding control in bits
 // 10-11 (0 = to nearest). The exception masks stay as the host set them.
 inline constexpr uint16_t kPrecisionAndRounding = 0x0F00;
-inline constexpr uint16_t kExtendedNearest = 0x0300;
+inline constexpr uint16_t kDoubleNearest = 0x0200;
+// MXCSR fields: denormals are zero (bit 6), rounding control (bits 13-14, 0 = to nearest), flush
+// to zero (bit 15). The SSE2 fast paths must not inherit a host's flushing or rounding; the
+// exception masks and flags stay as the host set them.
+inline constexpr uint32_t kMxcsrRoundingAndFlush = 0xE040;
 
-// 64-bit precision and round to nearest from construction to destruction; the host's control
-// word is restored exactly.
-struct ExtendedPrecision {
-    uint16_t saved;
-    bool changed;
-    ExtendedPrecision() : saved(controlWord()) {
-        const uint16_t wanted = static_cast<uint16_t>((saved & ~kPrecisionAndRounding) | kExtendedNearest);
-        changed = wanted != saved;
-        if (changed) loadControlWord(wanted);
+// From construction to destruction: the x87 unit at 53-bit precision, round to nearest; the SSE
+// unit rounding to nearest without flushing denormals. The host's control word and MXCSR are
+// restored exactly.
+struct DrawPrecision {
+    uint16_t savedControl;
+    uint32_t savedMxcsr;
+    bool controlChanged, mxcsrChanged;
+    DrawPrecision() : savedControl(controlWord()), savedMxcsr(mxcsr()) {
+        const uint16_t control = static_cast<uint16_t>((savedControl & ~kPrecisionAndRounding) | kDoubleNearest);
+        const uint32_t m = savedMxcsr & ~kMxcsrRoundingAndFlush;
+        controlChanged = control != savedControl;
+        mxcsrChanged = m != savedMxcsr;
+        if (controlChanged) loadControlWord(control);
+        if (mxcsrChanged) loadMxcsr(m);
     }
-    ~ExtendedPrecision() {
-        if (changed) loadControlWord(saved);
+    ~DrawPrecision() {
+        if (controlChanged) loadControlWord(savedControl);
+        if (mxcsrChanged) loadMxcsr(savedMxcsr);
     }
-    ExtendedPrecision(const ExtendedPrecision&) = delete;
-    ExtendedPrecision& operator=(const ExtendedPrecision&) = delete;
+    DrawPrecision(const DrawPrecision&) = delete;
+    DrawPrecision& operator=(const DrawPrecision&) = delete;
 };
 
 // A register value rounded to the nearest integer by the processor's conversion (a 64-bit

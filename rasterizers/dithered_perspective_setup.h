@@ -72,9 +72,15 @@ inline CommonQ commonFixedQ(const float (&product)[3]) {
 // 1 when spans run right to left: the sign of (yN − yT)(zP − zN) − (yP − yN)(zN − zT) on the full
 // 16.16 screen values. With the orientation the cull leaves, it is positive when screen depth
 // grows (the triangle comes nearer) to the right.
+//
+// The depth differences are 32-bit wrap-around differences, as the rest of the 32-bit depth
+// arithmetic is: the depth buffer takes z as unsigned, so a triangle whose screenZ values lie on
+// both sides of 0x80000000 (depths around 32768) has small depth differences, not differences of
+// nearly 2^32 of the other sign, and its flag says where depth grows. The row differences are
+// exact (rows lie inside the viewport).
 inline uint32_t spansRunRightToLeft(const VertexRecord* t, const VertexRecord* n, const VertexRecord* p) {
-    const int64_t a1 = int64_t(n->screenY) - t->screenY, a2 = int64_t(p->screenZ) - n->screenZ;
-    const int64_t b1 = int64_t(p->screenY) - n->screenY, b2 = int64_t(n->screenZ) - t->screenZ;
+    const int64_t a1 = int64_t(n->screenY) - t->screenY, a2 = wrap_sub(p->screenZ, n->screenZ);
+    const int64_t b1 = int64_t(p->screenY) - n->screenY, b2 = wrap_sub(n->screenZ, t->screenZ);
     const int signA = (a1 > 0) - (a1 < 0), signB = (b1 > 0) - (b1 < 0);
     const int productA = signA * ((a2 > 0) - (a2 < 0)), productB = signB * ((b2 > 0) - (b2 < 0));
     if (productA != productB) return productA > productB;

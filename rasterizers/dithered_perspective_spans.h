@@ -84,16 +84,22 @@ struct RationalStepper {
         return 256 * floatExponent(bits) + raster.LogTable[256 + ((bits >> 15) & 0xFF)];
     }
 
+    // K of one coordinate difference (a zero difference counts as 1).
+    static float numerator(int64_t difference, int32_t n, int32_t qStart, int32_t qEnd) {
+        const float magnitude = static_cast<float>(difference == 0 ? 1 : std::abs(difference));
+        return magnitude * static_cast<float>(n) * static_cast<float>(qStart) * static_cast<float>(qEnd);
+    }
+
     RationalStepper(const SpanEnd& start, const SpanEnd& end, int32_t n) {
         const float d = static_cast<float>(start.q - end.q);
         const float nq = static_cast<float>(n) * static_cast<float>(start.q);
         const float p0 = nq * (nq - d);
         const float d1 = 2.0f * d * nq - 2.0f * d * d;
         const float d2 = 2.0f * d * d;
-        const float scale = static_cast<float>(n) * static_cast<float>(start.q) * static_cast<float>(end.q);
+        // K = |u(end) − u(start)| × n × q(start) × q(end), multiplied in the order written:
+        // ((|Δu| × n) × q(start)) × q(end), each product rounded to single precision.
         const int64_t du = int64_t(end.u) - start.u, dv = int64_t(end.v) - start.v;
-        const float ku = static_cast<float>(du == 0 ? 1 : std::abs(du)) * scale;
-        const float kv = static_cast<float>(dv == 0 ? 1 : std::abs(dv)) * scale;
+        const float ku = numerator(du, n, start.q, end.q), kv = numerator(dv, n, start.q, end.q);
         const int32_t e = exponent(p0);
         p = mantissa8(p0);
         firstDifference = aligned(d1, e);

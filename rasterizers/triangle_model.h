@@ -176,8 +176,8 @@ enum class SetupCase {
 };
 
 // The case of a snapped triangle, with its culls: a flat top whose N is not left of T, a zero-height
-// triangle, and in the general case a slope difference D ≤ 0 (clockwise or collinear).
-// The case with, in the general case, the slopes sL (T to N) and sR (T to P) it was decided by.
+// triangle, and in the general case a slope difference D ≤ 0 (clockwise or collinear); in the
+// general case with the slopes sL (T to N) and sR (T to P) it was decided by.
 struct Classified {
     SetupCase kind;
     Fixed left, right;
@@ -189,7 +189,6 @@ inline Classified classifyWithSlopes(const SnappedTriangle& t) {
     const Fixed sL = EdgeSlope(t.xN - t.xT, h1), sR = EdgeSlope(t.xP - t.xT, h2);
     return {(sR - sL).raw > 0 ? SetupCase::General : SetupCase::Nothing, sL, sR};
 }
-inline SetupCase classify(const SnappedTriangle& t) { return classifyWithSlopes(t).kind; }
 
 // ---- span traversal --------------------------------------------------------------------------
 
@@ -249,10 +248,7 @@ struct TriangleSetup {
     static constexpr int kAll = kN + (Family::kDepth ? 1 : 0);  // depth, when present, is the last channel
     using All = Channels<kAll>;
 
-    // load, publish and publishRowSteps take the family's State, or a SpanState for a setup of
-    // its own that reuses the family's channels (the perspective members).
-    template <class S>
-    static All load(const S& s, const PolygonRecord* polygon, const VertexRecord* v) {
+    static All load(const State& s, const PolygonRecord* polygon, const VertexRecord* v) {
         All all{};
         if constexpr (kN > 0 && kN == kAll) {
             Family::load(s, polygon, v, all);
@@ -272,8 +268,7 @@ struct TriangleSetup {
         return PixelStepRule::Depth;
     }
 
-    template <class S>
-    static void publish(S& s, const All& start, const All& rowStep, const All& pixelStep) {
+    static void publish(State& s, const All& start, const All& rowStep, const All& pixelStep) {
         if constexpr (kN > 0 && kN == kAll) {
             Family::publishStart(s, start);
             Family::publishRowSteps(s, rowStep);
@@ -292,8 +287,7 @@ struct TriangleSetup {
         }
     }
 
-    template <class S>
-    static void publishRowSteps(S& s, const All& rowStep) {
+    static void publishRowSteps(State& s, const All& rowStep) {
         if constexpr (kN > 0 && kN == kAll) {
             Family::publishRowSteps(s, rowStep);
         } else if constexpr (kN > 0) {

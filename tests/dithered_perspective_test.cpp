@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -199,6 +200,62 @@ TEST_F(DitheredPerspective, SpansRunFromTheNearerEndWithTheirOwnDitherSeeds) {
         }
         EXPECT_GT(checked, 1500);
     }
+}
+
+// Screen depths on both sides of 0x80000000 (depths around 32768): T and N at 0x7FFF0000, P at
+// 0x80010000, two units nearer as the depth buffer takes z (unsigned). By hand, X = (yN − yT) ×
+// (zP − zN) − (yP − yN) × (zN − zT) = (40 × 65536) × 0x20000 − 0 > 0 with the wrap-around
+// difference 0x20000: the spans run right to left, from P's side, where the camera is nearer too,
+// so they step rationally toward the far end. (The exact difference of the signed values,
+// −0xFFFE0000, would turn them the other way, to linear stepping from the far end.) Every member
+// draws the triangle as it draws the same one with its depths moved below 0x80000000 by one
+// constant, and not as with the depth order turned.
+TEST_F(DitheredPerspective, ScreenDepthsStraddlingTheSignBitTurnSpansTowardTheNearerEnd) {
+    const std::vector<host::VertexPlacement> v = {at(3, 0, 0.1, 0.2, 9), at(3, 40, 0.3, 1.1, 9), at(90, 40, 1.6, 0.9, 2)};
+    auto drawWithDepths = [&](MemberId id, uint32_t zT, uint32_t zN, uint32_t zP) {
+        polygon = host::makePolygon(&material->record, v, 31, 31, 31);
+        polygon->vertices[0].screenZ = static_cast<int32_t>(zT);
+        polygon->vertices[1].screenZ = static_cast<int32_t>(zN);
+        polygon->vertices[2].screenZ = static_cast<int32_t>(zP);
+        clear();
+        kxtest::drawTriangle(kx::memberEntry(id), *polygon);
+        return pixels();
+    };
+    for (MemberId id : kMembers) {
+        useTexture(id);
+        // The direction flag of the polygon drawn last.
+        auto rightToLeft = [&] {
+            const VertexRecord* r = polygon->vertices.data();
+            return kx::spansRunRightToLeft(&r[0], &r[1], &r[2]);
+        };
+        const std::vector<uint16_t> straddling = drawWithDepths(id, 0x7FFF0000, 0x7FFF0000, 0x80010000);
+        EXPECT_EQ(rightToLeft(), 1u);
+        EXPECT_GT(frame.countNot(0), 1500) << nameOf(id);
+        EXPECT_EQ(straddling, drawWithDepths(id, 0x3FFF0000, 0x3FFF0000, 0x40010000)) << nameOf(id);
+        EXPECT_EQ(rightToLeft(), 1u);
+        EXPECT_NE(straddling, drawWithDepths(id, 0x40010000, 0x40010000, 0x3FFF0000)) << nameOf(id);
+        EXPECT_EQ(rightToLeft(), 0u);
+    }
+}
+
+// K = |Δu| × n × q(start) × q(end) in single precision, multiplied in the order written. For this
+// span the written order, ((53251 × 118) × q(start)) × q(end), rounds to 0x68A20000, while
+// 53251 × ((118 × q(start)) × q(end)) rounds to 0x68A1FFFF: LogTable index 0x44 against 0x43, so
+// the rational increments of u differ.
+TEST_F(DitheredPerspective, RationalNumeratorsMultiplyInTheWrittenOrder) {
+    const int32_t qStart = 1182904598, qEnd = 823389268, n = 118, du = 53251;
+    const float k = kx::RationalStepper::numerator(du, n, qStart, qEnd);
+    EXPECT_EQ(std::bit_cast<uint32_t>(k), 0x68A20000u);
+    const float otherOrder = float(du) * (float(n) * float(qStart) * float(qEnd));
+    EXPECT_EQ(std::bit_cast<uint32_t>(otherOrder), 0x68A1FFFFu);
+    EXPECT_EQ(kx::RationalStepper::numerator(-du, n, qStart, qEnd), k);  // the sign is kept apart
+
+    const kx::RationalStepper stepper({0, 0, qStart}, {du, 0, qEnd}, n);
+    const int32_t e = kx::RationalStepper::exponent(float(n) * float(qStart) * (float(n) * float(qStart) - float(qStart - qEnd)));
+    EXPECT_EQ(stepper.baseU, 2048 - kx::RationalStepper::logOf(k) + 256 * e);
+    ASSERT_NE(kx::RationalStepper::logOf(k), kx::RationalStepper::logOf(otherOrder));
+    EXPECT_NE(kx::expEntry(stepper.baseU + stepper.a),
+              kx::expEntry(2048 - kx::RationalStepper::logOf(otherOrder) + 256 * e + stepper.a));
 }
 
 // The depth written at column x is z + (x − first) × zPixelStep whichever way the span runs: the

@@ -126,6 +126,39 @@ TEST(FrameClearRule, DepthClearWritesTheRuleBytesAtEveryXWidthAndAlignment) {
     kx::depthBuffer = saved;
 }
 
+// Rectangles past the buffer's edges, or with sums past 32 bits: the guards around the buffer
+// stay as they were, and a rectangle over the whole buffer clears every depth in it.
+TEST(FrameClearRule, DepthClearPastTheBufferStaysInsideIt) {
+    constexpr int32_t kWidth = 21, kRows = 5;
+    constexpr int32_t kMax = 0x7FFFFFFF, kMin = -0x7FFFFFFF - 1;
+    const kx::DepthBufferState saved = kx::depthBuffer;
+    struct Case { int32_t x, y, width, height; bool clearsAll; };
+    const Case cases[] = {
+        {-4, -3, kWidth + 8, kRows + 6, true}, {-1, 0, kMax, kMax, true},
+        {kMin, kMin, kMax, kMax, false},       {0, kMin, kWidth, kMax, false},
+        {kWidth, 0, 4, kRows, false},          {kWidth - 1, kRows - 1, kMax, kMax, false},
+        {kMax, kMax, kMax, kMax, false},       {-100, 2, 50, 1, false},
+        {3, kRows, 4, 10, false},              {kMin + 1, 0, kMax, 1, false},
+    };
+    for (const Case& c : cases) {
+        GuardedWords depth(size_t(kRows) * kWidth, 2);
+        kx::depthBuffer = {depth.base, 2 * kWidth, kRows};
+        for (int32_t i = 0; i < kRows * kWidth; ++i) depth.base[i] = kOld;
+        const int32_t rect[4] = {c.x, c.y, c.width, c.height};
+        kx::ClearDepthRectangle(rect);
+        const size_t first = depth.index(depth.base), last = first + size_t(kRows) * kWidth;
+        for (size_t i = 0; i < depth.store.size(); ++i) {
+            const bool inside = i >= first && i < last;
+            if (!inside) {
+                ASSERT_EQ(depth.store[i], kGuard) << c.x << " " << c.y << " " << c.width << " " << c.height;
+            } else if (c.clearsAll) {
+                ASSERT_EQ(depth.store[i], 0) << c.x << " " << c.y << " word " << i - first;
+            }
+        }
+    }
+    kx::depthBuffer = saved;
+}
+
 // A processor played for the AVX check: every flag toggles, leaf 1 reports `ecx`.
 struct Play {
     static uint32_t flags() { return 0; }

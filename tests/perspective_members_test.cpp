@@ -4,6 +4,7 @@
 // texel accuracy on receding planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "bench/perspective_accuracy.h"
@@ -43,7 +44,6 @@ TEST(PerspectiveSetup, QIsTheProductOfTheOtherTwoDepthsAndUqKeepsTheCoordinate) 
                  n = host::makeVertex({.u = 3, .v = 0, .viewDepth = 5}),
                  p = host::makeVertex({.u = -2, .v = 7.5, .viewDepth = 0.5f});
     kx::PerspVertex qT, qN, qP;
-    const kx::x87::ExtendedPrecision precision;
     kx::perspectiveQuantities({&t, &n, &p}, kx::texCoordScale(kx::TextureSize::Texels128), qT, qN, qP);
     EXPECT_EQ(qT.q, 2.5f);
     EXPECT_EQ(qN.q, 1.0f);
@@ -62,11 +62,11 @@ struct RunSpy {
         kx::PerspEdge left, right;
     };
     static inline std::vector<Run> runs;
-    static void span(kx::PerspSpanState& p) { runs.push_back({p.span.rows, p.left, p.right}); }
+    static void span(kx::PerspSpanState& p) { runs.push_back({p.rows, p.left, p.right}); }
 };
 constexpr kx::MemberFeatures kSpyFeatures = kx::featuresOf(MemberId::PerspUnlit);
-using SpySetup = kx::PerspSetup<kSpyFeatures, kx::AffineFamily<kx::affineCounterpart(kSpyFeatures), kx::lanes::Sse2>,
-                                RunSpy>;
+using SpyFamily = kx::PerspFamily<kSpyFeatures, kx::AffineFamily<kx::affineCounterpart(kSpyFeatures), kx::lanes::Sse2>,
+                                  kx::Sse2Unit, RunSpy>;
 
 bool sameEdge(const kx::PerspEdge& a, const kx::PerspEdge& b) {
     return a.q == b.q && a.qStep == b.qStep && a.uq == b.uq && a.uqStep == b.uqStep && a.vq == b.vq && a.vqStep == b.vqStep;
@@ -94,22 +94,21 @@ TEST(PerspectiveSetup, RunsRestartTheirEdgeAtTheMiddleVertexExactly) {
         auto polygon = host::makePolygon(&material->record, c.v);
         VertexRecord* v = polygon->vertices.data();
         RunSpy::runs.clear();
-        SpySetup::draw(polygon->record(), &v[0], &v[1], &v[2]);
+        kx::drawPerspective<SpyFamily>(polygon->record(), &v[0], &v[1], &v[2]);
         ASSERT_EQ(RunSpy::runs.size(), c.rows.size());
         for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(RunSpy::runs[i].rows, c.rows[i]);
 
-        const kx::x87::ExtendedPrecision precision;
         kx::PerspVertex qT, qN, qP;
         kx::perspectiveQuantities({&v[0], &v[1], &v[2]}, kx::texCoordScale(kx::TextureSize::Texels128), qT, qN, qP);
         const int32_t h1 = (v[1].screenY >> 16) - (v[0].screenY >> 16), h2 = (v[2].screenY >> 16) - (v[0].screenY >> 16);
-        EXPECT_TRUE(sameEdge(RunSpy::runs[0].left, kx::perspEdge(qT, qN, h1)));
-        EXPECT_TRUE(sameEdge(RunSpy::runs[0].right, kx::perspEdge(qT, qP, h2)));
+        EXPECT_TRUE(sameEdge(RunSpy::runs[0].left, kx::perspEdge<double>(qT, qN, h1)));
+        EXPECT_TRUE(sameEdge(RunSpy::runs[0].right, kx::perspEdge<double>(qT, qP, h2)));
         if (c.rows.size() == 1) continue;
         if (c.leftRestarts) {
-            EXPECT_TRUE(sameEdge(RunSpy::runs[1].left, kx::perspEdge(qN, qP, h2 - h1)));
+            EXPECT_TRUE(sameEdge(RunSpy::runs[1].left, kx::perspEdge<double>(qN, qP, h2 - h1)));
             EXPECT_EQ(RunSpy::runs[1].left.q, qN.q) << "N's exact q, not what the first run accumulated";
         } else {
-            EXPECT_TRUE(sameEdge(RunSpy::runs[1].right, kx::perspEdge(qP, qN, h1 - h2)));
+            EXPECT_TRUE(sameEdge(RunSpy::runs[1].right, kx::perspEdge<double>(qP, qN, h1 - h2)));
             EXPECT_EQ(RunSpy::runs[1].right.uq, qP.uq);
         }
     }
@@ -322,25 +321,45 @@ TEST(PerspectiveShading, OnASolidTextureEveryMemberDrawsItsCounterpartsPixelsAnd
     }
 }
 
-// ---- SIMD against the reference -----------------------------------------------------------------
+// ---- fast paths against the reference -----------------------------------------------------------
 
-// Every member with SIMD stages (the eight-lane texel runs of the direct and staging-line members,
-// the staging line's depth pass and compositing) against its portable reference twin: random
-// triangles on rows of every alignment (four row starts, an odd stride), random frames, depth
-// buffers and textures with transparent texels, fog off and on, and the host's x87 precision at
-// 64, 53 and 24 bits.
-TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
+// Processor states a host may leave: x87 precision 64, 53 and 24 bits (rounding to nearest, and
+// once toward zero), and MXCSR flushing denormals to zero (FTZ and DAZ) or rounding down. The
+// members must not inherit any of them.
+struct HostState {
+    uint16_t control;
+    uint32_t mxcsr;
+};
+constexpr HostState kHostStates[] = {
+    {0x037F, 0x1F80}, {0x027F, 0x1F80}, {0x007F, 0x1F80}, {0x0C7F, 0x1F80},
+    {0x027F, 0x9FC0}, {0x037F, 0x3F80}, {0x007F, 0xBFC0},
+};
+template <class Draw>
+void asHost(const HostState& h, Draw&& draw) {
+    const uint16_t control = kx::x87::controlWord();
+    const uint32_t mxcsr = kx::x87::mxcsr();
+    kx::x87::loadControlWord(h.control);
+    kx::x87::loadMxcsr(h.mxcsr);
+    draw();
+    const uint16_t controlAfter = kx::x87::controlWord();
+    const uint32_t mxcsrAfter = kx::x87::mxcsr();
+    kx::x87::loadControlWord(control);
+    kx::x87::loadMxcsr(mxcsr);
+    EXPECT_EQ(controlAfter, h.control);
+    EXPECT_EQ(mxcsrAfter & ~0x3Fu, h.mxcsr & ~0x3Fu);  // the exception flags are the arithmetic's
+}
+
+// Every member (SSE2 doubles for the setup and the walk, the eight-lane texel runs, depth pass and
+// compositing) against its reference twin (x87 at 53 bits, portable lanes): random triangles on
+// rows of every alignment (four row starts, an odd stride), random frames, depth buffers and
+// textures with transparent texels, fog off and on, under every host state above.
+TEST(PerspectiveDifferential, FastPathsMatchTheX87ReferenceOnRandomTriangles) {
     std::mt19937 rng(20261224);
-    const uint16_t entry = kx::x87::controlWord();
-    const uint16_t hostWords[3] = {0x037F, 0x027F, 0x007F};
-    int32_t withSimd = 0;
     for (MemberId id : floatMembers()) {
-        if (kx::memberReferenceEntry(id) == kx::memberEntry(id)) continue;
-        ++withSimd;
-        EXPECT_NE(kx::featuresOf(id).span, kx::SpanFamily::PerspSmall) << nameOf(id);
+        ASSERT_NE(kx::memberReferenceEntry(id), kx::memberEntry(id)) << nameOf(id);
         int64_t drawn = 0;
         for (int fogOn = 0; fogOn < 2; ++fogOn) {
-            for (int trial = 0; trial < 60; ++trial) {
+            for (int trial = 0; trial < 70; ++trial) {
                 const int32_t offset = trial & 3, width = 37 + static_cast<int32_t>(rng() % 90);
                 kxtest::TestFrame a{width, 40, 0, offset, 3}, b{width, 40, 0, offset, 3};
                 kxtest::fillTwinFrames(rng, a, b);
@@ -351,12 +370,9 @@ TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
                 material->record.renderMode = static_cast<uint8_t>((rng() & 1) ? 0x43 : 0x03);
                 auto polygon = host::makePolygon(&material->record, kxtest::randomTriangle(rng, width, 40),
                                                  rng() % 32, rng() % 32, rng() % 32);
-                const uint16_t host = hostWords[trial % 3];
-                kxtest::drawTwins(kx::memberEntry(id), kx::memberReferenceEntry(id), *polygon, a, b, [&](auto draw) {
-                    kx::x87::loadControlWord(host);
-                    draw();
-                    kx::x87::loadControlWord(entry);
-                });
+                const HostState& host = kHostStates[trial % std::size(kHostStates)];
+                kxtest::drawTwins(kx::memberEntry(id), kx::memberReferenceEntry(id), *polygon, a, b,
+                                  [&](auto draw) { asHost(host, draw); });
                 ASSERT_EQ(a.frame, b.frame) << nameOf(id) << " fog " << fogOn << " trial " << trial;
                 ASSERT_EQ(a.depth, b.depth) << nameOf(id) << " fog " << fogOn << " trial " << trial;
                 ASSERT_TRUE(a.guardsIntact()) << nameOf(id) << " trial " << trial;
@@ -365,12 +381,68 @@ TEST(PerspectiveDifferential, Sse2MatchesReferenceOnRandomTriangles) {
         }
         EXPECT_GT(drawn, 5000) << nameOf(id) << " drew next to nothing";
     }
-    EXPECT_EQ(withSimd, 14);  // the four direct members and the ten staging-line members
 }
 
-// The texel runs one by one: every count 0..40 at every register and step pattern, against the
-// portable lanes and against the pixel rule written out here, with guards past the run.
-TEST(PerspectiveDifferential, TexelRunsMatchTheirReferenceAtEveryCount) {
+// The eight-lane pixels of the 16 × 16 loops against the same members' pixel-by-pixel rule (the
+// work of the small-texture members), on random register lines, textures with transparent texels,
+// frames, depths, Gouraud levels beyond 0 .. 31 on both sides, opacities and dither rows, at every
+// count 1 .. 40: the lanes' screen door, depth test, light rows and overlapped last group.
+template <kx::MemberFeatures F>
+void checkSmallPixels(std::mt19937& rng) {
+    kxtest::TestFrame frame{64, 2};
+    std::vector<uint16_t> texels(256);
+    std::vector<uint32_t> line(48);
+    for (int32_t count = 1; count <= 40; ++count) {
+        for (int trial = 0; trial < 12; ++trial) {
+            for (auto& t : texels) t = (rng() & 7) == 0 ? 0 : static_cast<uint16_t>(rng());
+            for (auto& r : line) r = rng();
+            kx::SpanState s{};
+            s.texels = texels.data();
+            s.opacity = rng() & 255;
+            s.ditherRow = rng();
+            s.z = kx::from_raw(static_cast<int32_t>(rng()));
+            s.zPixelStep = kx::from_raw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
+            s.lightRG = rng() & 0x2FFF2FFF, s.lightRGPixelStep = (rng() & 0x01FF01FF) - 0x00FF00FF * (trial & 1);
+            if (trial % 3 == 2) s.lightRG = (rng() & 0xFFFF0000) | (0x7F00 + (rng() & 0xFF));  // green near 127.x
+            s.lightFB = rng() & 0x2FFF, s.lightFBPixelStep = (rng() & 0x1FF) - 0xFF * (trial & 1);
+            const int32_t first = static_cast<int32_t>(rng() % (64 - count + 1)), end = first + count;
+            for (int32_t x = 0; x < 64; ++x) frame.pixelRef(x, 0) = static_cast<uint16_t>(rng());
+            for (int32_t i = 0; i < 64; ++i) frame.depth[kxtest::kGuardWords + i] = static_cast<uint16_t>(rng());
+            s.frameRow = reinterpret_cast<uint8_t*>(&frame.pixelRef(0, 0));
+            s.depthRow = reinterpret_cast<uint8_t*>(&frame.depth[kxtest::kGuardWords]);
+            const std::vector<uint16_t> frameBefore = frame.frame, depthBefore = frame.depth;
+
+            const kx::PerspSmallPixels<F, kx::lanes::Portable> rule{
+                s, line.data(), reinterpret_cast<uint16_t*>(s.frameRow) + first,
+                F.usesDepth() ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr, {}};
+            rule.pixels(count, kx::firstPixelDither(s, first));
+            const std::vector<uint16_t> wantFrame = frame.frame, wantDepth = frame.depth;
+            auto run = [&]<class L>(L) {
+                frame.frame = frameBefore, frame.depth = depthBefore;
+                kx::PerspSmallPixels<F, L>::draw(s, line.data(), first, end);
+                ASSERT_EQ(frame.frame, wantFrame) << "count " << count << " trial " << trial;
+                ASSERT_EQ(frame.depth, wantDepth) << "count " << count << " trial " << trial;
+            };
+            run(kx::lanes::Sse2{});
+            run(kx::lanes::Portable{});
+        }
+    }
+}
+
+TEST(PerspectiveDifferential, EightLanePixelsOfTheSmallTextureLoopsFollowThePixelRule) {
+    std::mt19937 rng(1616);
+    checkSmallPixels<kx::featuresOf(MemberId::Persp16UnlitTranslucent)>(rng);
+    checkSmallPixels<kx::featuresOf(MemberId::Persp16UnlitTranslucentDepth)>(rng);
+    checkSmallPixels<kx::featuresOf(MemberId::Persp16Smooth)>(rng);
+    checkSmallPixels<kx::featuresOf(MemberId::Persp16SmoothDepth)>(rng);
+    checkSmallPixels<kx::featuresOf(MemberId::Persp16SmoothTranslucent)>(rng);
+    checkSmallPixels<kx::featuresOf(MemberId::Persp16SmoothTranslucentDepth)>(rng);
+}
+
+// The register line and the pixels drawn from it: every count 0..40 at every register and step
+// pattern, appended as two runs, against the portable lanes and against the pixel rule
+// written out here, with guards past the span.
+TEST(PerspectiveDifferential, RegisterLinesAndTheirPixelsFollowThePixelRuleAtEveryCount) {
     std::mt19937 rng(1312);
     std::vector<uint16_t> texels(128 * 128);
     for (auto& t : texels) t = (rng() & 3) == 0 ? 0 : static_cast<uint16_t>(rng() | 1);
@@ -379,37 +451,45 @@ TEST(PerspectiveDifferential, TexelRunsMatchTheirReferenceAtEveryCount) {
             const uint32_t reg = rng(), step = (trial & 1) ? rng() : (rng() & 0x03FF03FF) - 0x01FF01FF * (trial & 2);
             const kx::Fixed z = kx::from_raw(static_cast<int32_t>(rng())), zStep = kx::from_raw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
             const bool small = trial & 4;
+            // Two runs of at most kLongestRun pixels each, the second from here on.
+            const int32_t split = (trial & 8) ? count / 2 : std::min(count, kx::kLongestRun);
+            const uint32_t reg2 = rng(), step2 = rng();
             std::vector<uint16_t> frame(48), depth(48), staged(48, 0xA5A5);
             for (auto& p : frame) p = static_cast<uint16_t>(rng());
             for (auto& d : depth) d = static_cast<uint16_t>(rng());
             // The rule, pixel by pixel.
-            std::vector<uint16_t> wantFrame = frame, wantDepth = depth, wantPlain = frame, wantStaged = staged;
+            std::vector<uint16_t> wantFrame = frame, wantDepth = frame, wantPlain = frame, wantStaged = staged;
+            wantDepth = depth;
+            std::vector<uint32_t> wantRegisters;
             uint32_t r = reg;
             kx::Fixed zz = z;
-            for (int32_t i = 0; i < count; ++i, r += step, zz += zStep) {
+            for (int32_t i = 0; i < count; ++i, zz += zStep) {
+                if (i == split) r = reg2;
+                wantRegisters.push_back(r);
                 const uint16_t t = texels[small ? kx::perspTexelIndex16(r) : kx::perspTexelIndex128(r)];
+                r += i < split ? step : step2;
                 wantStaged[i] = t;
                 if (t != 0) wantPlain[i] = t;
                 if (t != 0 && kx::high_bits(zz) > wantDepth[i]) wantFrame[i] = t, wantDepth[i] = kx::high_bits(zz);
             }
             auto run = [&]<class L>(L) {
+                std::vector<uint32_t> line(40 + kx::kLongestRun + 1, 0xDEADBEEF);
+                kx::RegisterLine<L> registers{line.data()};
+                registers.append(reg, step, split);
+                registers.append(reg2, step2, count - split);
+                EXPECT_EQ(registers.next, line.data() + count);
+                EXPECT_EQ(std::vector<uint32_t>(line.begin(), line.begin() + count), wantRegisters) << "count " << count;
+                EXPECT_EQ(line[count + kx::kLongestRun], 0xDEADBEEF) << "no more than a run's slack past the span";
                 std::vector<uint16_t> f = frame, d = depth, plain = frame, s = staged;
-                uint16_t *pf = f.data(), *pd = d.data(), *pp = plain.data(), *ps = s.data(), *none = nullptr;
-                kx::Fixed zr = z, unused = z;
                 if (small) {
-                    kx::drawPerspRun<kx::TextureSize::Texels16, true, L>(texels.data(), pf, pd, zr, zStep, reg, step, count);
-                    kx::drawPerspRun<kx::TextureSize::Texels16, false, L>(texels.data(), pp, none, unused, zStep, reg, step, count);
-                    kx::fetchPerspRun<kx::TextureSize::Texels16, L>(texels.data(), ps, reg, step, count);
+                    kx::drawPerspRegisters<kx::TextureSize::Texels16, true, L>(texels.data(), line.data(), f.data(), d.data(), z, zStep, count);
+                    kx::drawPerspRegisters<kx::TextureSize::Texels16, false, L>(texels.data(), line.data(), plain.data(), nullptr, z, zStep, count);
+                    kx::fetchPerspRegisters<kx::TextureSize::Texels16, L>(texels.data(), line.data(), s.data(), count);
                 } else {
-                    kx::drawPerspRun<kx::TextureSize::Texels128, true, L>(texels.data(), pf, pd, zr, zStep, reg, step, count);
-                    kx::drawPerspRun<kx::TextureSize::Texels128, false, L>(texels.data(), pp, none, unused, zStep, reg, step, count);
-                    kx::fetchPerspRun<kx::TextureSize::Texels128, L>(texels.data(), ps, reg, step, count);
+                    kx::drawPerspRegisters<kx::TextureSize::Texels128, true, L>(texels.data(), line.data(), f.data(), d.data(), z, zStep, count);
+                    kx::drawPerspRegisters<kx::TextureSize::Texels128, false, L>(texels.data(), line.data(), plain.data(), nullptr, z, zStep, count);
+                    kx::fetchPerspRegisters<kx::TextureSize::Texels128, L>(texels.data(), line.data(), s.data(), count);
                 }
-                EXPECT_EQ(pf, f.data() + count);
-                EXPECT_EQ(pd, d.data() + count);
-                EXPECT_EQ(pp, plain.data() + count);
-                EXPECT_EQ(ps, s.data() + count);
-                EXPECT_EQ(zr.raw, static_cast<int32_t>(uint32_t(z.raw) + uint32_t(count) * uint32_t(zStep.raw)));
                 EXPECT_EQ(f, wantFrame) << "count " << count << " trial " << trial;
                 EXPECT_EQ(d, wantDepth) << "count " << count << " trial " << trial;
                 EXPECT_EQ(plain, wantPlain) << "count " << count << " trial " << trial;
@@ -432,18 +512,17 @@ X87State x87State() {
     return {uint16_t(env[0]), uint16_t(env[1]), uint16_t(env[2])};
 }
 
-TEST_F(PerspFrame, EveryMemberLeavesTheX87StackEmptyAndTheControlWordAsItFoundIt) {
-    const uint16_t entry = kx::x87::controlWord();
-    for (uint16_t host : {uint16_t(0x037F), uint16_t(0x027F)}) {
+TEST_F(PerspFrame, EveryMemberLeavesTheX87StackEmptyAndTheControlWordsAsItFoundThem) {
+    for (const HostState& host : kHostStates) {
         for (MemberId id : floatMembers()) {
             for (auto entryOf : {kx::memberEntry, kx::memberReferenceEntry}) {
                 frame.fillDepth(0);
-                kx::x87::loadControlWord(host);
                 auto polygon = host::makePolygon(&materialOf(id).record, sampleTriangle(2, 9, 30));
-                kxtest::drawTriangle(entryOf(id), *polygon);
-                const X87State s = x87State();
-                kx::x87::loadControlWord(entry);
-                EXPECT_EQ(s.control, host) << nameOf(id);
+                X87State s{};
+                asHost(host, [&] {
+                    kxtest::drawTriangle(entryOf(id), *polygon);
+                    s = x87State();
+                });
                 EXPECT_EQ((s.status >> 11) & 7, 0) << nameOf(id) << ": stack top moved";
                 // Every register tagged empty: nothing left on the stack and no MMX state.
                 EXPECT_EQ(s.tags, 0xFFFF) << nameOf(id);
@@ -452,24 +531,22 @@ TEST_F(PerspFrame, EveryMemberLeavesTheX87StackEmptyAndTheControlWordAsItFoundIt
     }
 }
 
-// The pixels do not depend on the precision the host left the unit in: a host at single
-// (24-bit) or double (53-bit) precision gets the pixels and depths of one at extended precision.
-TEST_F(PerspFrame, EveryMemberDrawsTheSamePixelsWhateverPrecisionTheHostRunsAt) {
-    const uint16_t entry = kx::x87::controlWord();
+// The pixels do not depend on the state the host left the units in: a host at single (24-bit) or
+// extended (64-bit) precision, rounding toward zero, or with MXCSR flushing or rounding down, gets
+// the pixels and depths of one in the state a Windows process starts in (53 bits, to nearest).
+TEST_F(PerspFrame, EveryMemberDrawsTheSamePixelsWhateverStateTheHostRunsIn) {
     for (MemberId id : floatMembers()) {
         std::vector<uint16_t> first, firstDepth;
-        for (uint16_t host : {uint16_t(0x037F), uint16_t(0x027F), uint16_t(0x007F)}) {
+        for (const HostState& host : kHostStates) {
             frame.fill(0), frame.fillDepth(0);
-            kx::x87::loadControlWord(host);
-            draw(id, sampleTriangle(1.3f, 17.1f, 41.7f, 50, 7.3));
-            kx::x87::loadControlWord(entry);
+            asHost(host, [&] { draw(id, sampleTriangle(1.3f, 17.1f, 41.7f, 50, 7.3)); });
             if (first.empty()) {
                 first = pixels(), firstDepth = frame.depth;
                 EXPECT_GT(frame.countNot(0), 500) << nameOf(id);
                 continue;
             }
-            EXPECT_EQ(pixels(), first) << nameOf(id) << " at host word " << std::hex << host;
-            EXPECT_EQ(frame.depth, firstDepth) << nameOf(id) << " at host word " << std::hex << host;
+            EXPECT_EQ(pixels(), first) << nameOf(id) << " at host word " << std::hex << host.control << " " << host.mxcsr;
+            EXPECT_EQ(frame.depth, firstDepth) << nameOf(id) << " at host word " << std::hex << host.control;
         }
     }
 }
@@ -486,6 +563,14 @@ TEST_F(PerspFrame, EveryMemberDrawsTheSamePixelsWhateverPrecisionTheHostRunsAt) 
 // the mean: measured 0.25-0.4 texel for 128 × 128 textures and 0.05-0.07 for 16 × 16 (max 2-3),
 // against about 38 and 4.7 for affine mapping of the same planes. The bounds leave room for other
 // seeds but fail at once if the division or the stepping is lost.
+//
+// The precision: at 53 bits each operation errs by at most 2^-53 of its value. The coordinates a
+// walk divides out stay below 2^24 units (1/512 texel) on these planes, so the whole chain of a
+// segment end (about ten operations from the stored floats) moves it by less than 2^-25 unit,
+// against the half unit of its rounding: a rounding turns only where a quotient lies that close to
+// a half, as the single-precision stores of the steps already decide at 2^-24 of the value. The
+// bounds are those of the stores and the conversions and do not change from 64 to 53 bits (the
+// measures are the same to three decimals at both).
 TEST(PerspectiveAccuracy, EveryMemberStaysWithinItsBoundOnRecedingPlanes) {
     accuracy::Bench bench;
     const auto usual = accuracy::Bench::planes(31, 1, accuracy::CoordinateRange::Usual);

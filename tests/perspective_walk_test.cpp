@@ -1,8 +1,10 @@
-// The arithmetic of the float perspective walk: x87 precision and conversions, the texel register,
-// and how a row is cut into runs (short spans, lead-in, segments, remainder).
+// The arithmetic of the float perspective walk: the precision it runs at and its conversions on
+// both float units, the texel register, and how a row is cut into runs (short spans, lead-in,
+// segments, remainder).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "perspective/walk.h"
@@ -35,20 +37,48 @@ TEST(PerspectiveX87, TruncationGoesTowardZeroAndNonFiniteGivesZero) {
     EXPECT_EQ(kx::x87::truncateToInteger(INFINITY), 0);
 }
 
-TEST(PerspectiveX87, ExtendedPrecisionSetsPrecisionAndRoundingAndRestoresTheHostsWord) {
-    const uint16_t entry = kx::x87::controlWord();
-    for (uint16_t host : {uint16_t(0x027F), uint16_t(0x007F), uint16_t(0x0C7F)}) {
-        kx::x87::loadControlWord(host);
+// 53-bit precision and round to nearest on the x87 unit, round to nearest without flushing on the
+// SSE unit, whatever the host set; the host's words come back exactly.
+TEST(PerspectiveX87, DrawPrecisionSetsDoubleNearestAndRestoresTheHostsWords) {
+    const uint16_t entryControl = kx::x87::controlWord();
+    const uint32_t entryMxcsr = kx::x87::mxcsr();
+    const std::pair<uint16_t, uint32_t> hosts[] = {
+        {0x037F, 0x1F80}, {0x027F, 0x1F80}, {0x007F, 0x9FC0}, {0x0C7F, 0x3F80}, {0x047F, 0x5F80}};
+    for (const auto& [control, mxcsr] : hosts) {
+        kx::x87::loadControlWord(control);
+        kx::x87::loadMxcsr(mxcsr);
         {
-            const kx::x87::ExtendedPrecision precision;
-            EXPECT_EQ(kx::x87::controlWord(), 0x037F) << std::hex << host;
-            // 1/3 in 64 bits differs from its 53-bit rounding.
-            volatile Ext third = 1.0L / 3.0L;
-            EXPECT_NE(third, Ext(1.0 / 3.0));
+            const kx::x87::DrawPrecision precision;
+            EXPECT_EQ(kx::x87::controlWord(), 0x027F) << std::hex << control;
+            EXPECT_EQ(kx::x87::mxcsr() & ~0x3Fu, 0x1F80u) << std::hex << mxcsr;
+            // 1/3 on the x87 stack is its double rounding.
+            volatile Ext one = 1.0L;
+            volatile Ext third = one / 3.0L;
+            EXPECT_EQ(third, Ext(1.0 / 3.0));
+            // A denormal double survives the SSE unit.
+            volatile double tiny = 1e-310;
+            volatile double half = tiny * 0.5;
+            EXPECT_NE(half, 0.0);
         }
-        EXPECT_EQ(kx::x87::controlWord(), host);
+        EXPECT_EQ(kx::x87::controlWord(), control);
+        EXPECT_EQ(kx::x87::mxcsr() & ~0x3Fu, mxcsr & ~0x3Fu);
+        kx::x87::loadControlWord(entryControl);
+        kx::x87::loadMxcsr(entryMxcsr);
     }
-    kx::x87::loadControlWord(entry);
+}
+
+// The conversions of the two units agree everywhere, also where a 32-bit conversion has no result.
+TEST(PerspectiveX87, BothUnitsConvertAlike) {
+    const kx::x87::DrawPrecision precision;
+    const double values[] = {0.0,          0.5,          1.5,        -2.5,         2147483647.4, 2147483647.6,
+                             -2147483648.0, -2147483648.6, 3e9,       -3e9,          1e15,         -1e19,
+                             1e30,         8388607.4999, 8388607.5, 8388606.5,    -0.49,        NAN,
+                             INFINITY,     -INFINITY};
+    for (double x : values) {
+        EXPECT_EQ(kx::Sse2Unit::round(x), kx::X87Unit::round(x)) << x;
+        EXPECT_EQ(kx::Sse2Unit::truncate(x), kx::X87Unit::truncate(x)) << x;
+        EXPECT_EQ(kx::Sse2Unit::roundBiased(x), kx::X87Unit::roundBiased(x)) << x;
+    }
 }
 
 // The runs a walk draws: (count) per call, and the texel coordinates of every pixel.
@@ -56,15 +86,17 @@ struct Recorded {
     std::vector<int32_t> runs;
     std::vector<uint32_t> registers;
 };
-template <bool Small>
+template <bool Small, class U = kx::X87Unit>
 Recorded walk(const PerspRow& row, int32_t width, bool leadIn = false) {
+    const kx::x87::DrawPrecision precision;
     Recorded r;
     auto draw = [&](uint32_t reg, uint32_t step, int32_t count) {
+        if (count == 0) return;  // a span without a remainder: nothing drawn
         r.runs.push_back(count);
         for (int32_t i = 0; i < count; ++i, reg += step) r.registers.push_back(reg);
     };
-    if constexpr (Small) kx::walkPerspectiveSmall(row, width, draw);
-    else kx::walkPerspective(row, width, leadIn, draw);
+    if constexpr (Small) kx::walkPerspectiveSmall<U>(row, width, draw);
+    else kx::walkPerspective<U>(row, width, leadIn, draw);
     return r;
 }
 
@@ -261,7 +293,7 @@ Ext nearestEven(Ext x) {
 }
 
 TEST(PerspectiveWalk, SegmentEndsNearAHalfRoundToNearestEven) {
-    const kx::x87::ExtendedPrecision precision;
+    const kx::x87::DrawPrecision precision;
     constexpr Ext e = 1.0L / 4096;
     // v's ends lie at 3.5 modulo 4, so that rounding up or down shows in the v field (v / 4).
     const HalfwayCase cases[] = {
@@ -285,7 +317,7 @@ TEST(PerspectiveWalk, SegmentEndsNearAHalfRoundToNearestEven) {
         std::vector<int32_t> starts;
         std::vector<uint32_t> registers;
         int32_t at = 0;
-        kx::walkPerspective(row, k.width, k.leadIn, [&](uint32_t reg, uint32_t, int32_t count) {
+        kx::walkPerspective<kx::X87Unit>(row, k.width, k.leadIn, [&](uint32_t reg, uint32_t, int32_t count) {
             starts.push_back(at), registers.push_back(reg), at += count;
         });
         ASSERT_EQ(at, k.width);
@@ -311,6 +343,39 @@ TEST(PerspectiveWalk, SegmentEndsNearAHalfRoundToNearestEven) {
                 << "v " << double(v) << " at pixel " << p << ", width " << k.width << (k.leadIn ? " lead-in" : "");
         }
     }
+}
+
+// The walks on SSE2 doubles against the x87 reference, run by run, on rows as the row loop makes
+// them (single-precision values and steps): receding, approaching and flat rows, coordinates far
+// beyond one repeat and below zero, every width up to 300, with and without the lead-in.
+TEST(PerspectiveWalk, Sse2DoublesWalkAsTheX87Reference) {
+    std::mt19937 rng(530053);
+    std::uniform_real_distribution<float> unit(0, 1);
+    int64_t runs = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const float qL = 0.01f + 100 * unit(rng) * unit(rng), qR = (trial % 5 == 0) ? qL : 0.01f + 100 * unit(rng) * unit(rng);
+        const float reach = trial % 3 == 0 ? 30000.0f : 300.0f;
+        auto coordinate = [&](float q) { return (unit(rng) - 0.25f) * reach * q; };
+        const kx::RowSum values[6] = {{qL, unit(rng) * 1e-3f}, {coordinate(qL), unit(rng)}, {coordinate(qL), -unit(rng)},
+                                      {qR, -unit(rng) * 1e-3f}, {coordinate(qR), unit(rng)}, {coordinate(qR), unit(rng)}};
+        const kx::SteppedRow row{values[0], values[1], values[2], values[3], values[4], values[5]};
+        const int32_t width = 1 + static_cast<int32_t>(rng() % 300);
+        const bool leadIn = rng() & 1;
+        using Run = std::tuple<uint32_t, uint32_t, int32_t>;
+        std::vector<Run> x87, sse2, x87Small, sse2Small;
+        const kx::x87::DrawPrecision precision;
+        auto into = [](std::vector<Run>& out) {
+            return [&out](uint32_t reg, uint32_t step, int32_t count) { out.emplace_back(reg, step, count); };
+        };
+        kx::walkPerspective<kx::X87Unit>(row, width, leadIn, into(x87));
+        kx::walkPerspective<kx::Sse2Unit>(row, width, leadIn, into(sse2));
+        kx::walkPerspectiveSmall<kx::X87Unit>(row, width, into(x87Small));
+        kx::walkPerspectiveSmall<kx::Sse2Unit>(row, width, into(sse2Small));
+        ASSERT_EQ(sse2, x87) << "trial " << trial << " width " << width;
+        ASSERT_EQ(sse2Small, x87Small) << "trial " << trial << " width " << width;
+        runs += int64_t(x87.size());
+    }
+    EXPECT_GT(runs, 20000);
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ TEST(RasterizerTables, ReferenceEntriesDifferOnlyForMembersWithSimdStages) {
     for (int i = 0; i < kx::MemberCount; ++i) {
         const kx::SpanFamily span = kx::featuresOf(MemberId(i)).span;
         const bool packed = span == kx::SpanFamily::Packed || span == kx::SpanFamily::PerspStaging ||
-                            span == kx::SpanFamily::Scalar || span == kx::SpanFamily::PerspDirect;
+                            span == kx::SpanFamily::Scalar || span == kx::SpanFamily::PerspDirect ||
+                            span == kx::SpanFamily::PerspSmall;
         EXPECT_EQ(kx::memberReferenceEntry(MemberId(i)) != kx::memberEntry(MemberId(i)), packed) << kx::Members[i].name;
         EXPECT_NE(kx::memberReferenceEntry(MemberId(i)), nullptr) << kx::Members[i].name;
     }

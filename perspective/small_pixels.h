@@ -1,0 +1,169 @@
+// The per-pixel work of the 16 × 16 perspective span loops, on a span whose texel registers the walk
+// has written into a register line: the work of the small-texture members (screen door, depth
+// test, texel, face or Gouraud light through the LightTable, write). Unlit and Gouraud members
+// take eight pixels at a time on the lane backend L, without a branch per pixel; a span of eight
+// or more ends with its last eight pixels once more (a pixel drawn twice from the same register,
+// depth, light and dither byte ends as drawn once). Shorter spans, and the face-lit members, go
+// pixel by pixel.
+//
+// The dither word of pixel first + k is that of first stepped k times by d ^= d >> 6; eight steps
+// give the word back (the seed sequences are cyclic under the step), so pixel first + k takes the
+// dither byte of k mod 8 and one vector of bytes serves every group of a span. (The row byte XORed
+// into the column seed alternates between two values under the step, so eight steps give it back
+// too.)
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "perspective/texel_runs.h"
+#include "rasterizers/small_texture_spans.h"
+
+namespace kx {
+
+template <MemberFeatures F, class L>
+struct PerspSmallPixels {
+    using V = typename L::Vec;
+    using W = typename L::Wide;
+    static constexpr bool kDepth = F.usesDepth();
+    static constexpr bool kGouraud = F.light == Light::Vertex;
+    static constexpr bool kDither = F.translucent || kGouraud;
+
+    // Lane k = base[index lane k], for a table of bytes.
+    template <int... K>
+    [[gnu::always_inline]] static V gatherBytes(std::integer_sequence<int, K...>, const uint8_t* base, V index) {
+        alignas(16) uint16_t i[8];
+        L::storeTwo(i, index);
+        V r = L::zero();
+        ((r = L::template insert<K>(r, base[i[K]])), ...);
+        return r;
+    }
+    static V gatherBytes(const uint8_t* base, V index) { return gatherBytes(std::make_integer_sequence<int, 8>{}, base, index); }
+
+    // LightTable row of an 8.8 level, kept inside 0..31 (gouraudRow).
+    static V lightRow(V level) {
+        V row = L::template sra<8>(level);
+        row = L::andnot(L::cmpgt(L::zero(), row), row);
+        return L::select(L::cmpgt(row, L::splat(31)), L::splat(31), row);
+    }
+
+    // The per-span state of eight lanes from pixel i of the span on, and its steps over eight pixels.
+    struct Lanes {
+        W zLow, zHigh, rgLow, rgHigh, zEight, rgEight;
+        V blue, blueEight, dither;
+        void advance() {
+            if constexpr (kDepth) zLow = L::wideAdd(zLow, zEight), zHigh = L::wideAdd(zHigh, zEight);
+            if constexpr (kGouraud) rgLow = L::wideAdd(rgLow, rgEight), rgHigh = L::wideAdd(rgHigh, rgEight), blue = L::add(blue, blueEight);
+        }
+    };
+
+    const SpanState& s;
+    const uint32_t* regs;
+    uint16_t* pixel;
+    uint16_t* depth;
+    alignas(16) uint16_t bytes[16];  // dither bytes of pixels k mod 8
+    Lanes at(int32_t i) const {
+        Lanes l{};
+        if constexpr (kDepth) {
+            const int32_t z = wrap_add(s.z.raw, wrap_mul(s.zPixelStep.raw, i)), zs = s.zPixelStep.raw;
+            l.zLow = L::wideSet(z, wrap_add(z, zs), wrap_add(z, wrap_mul(zs, 2)), wrap_add(z, wrap_mul(zs, 3)));
+            l.zHigh = L::wideAdd(l.zLow, L::wideSplat(wrap_mul(zs, 4)));
+            l.zEight = L::wideSplat(wrap_mul(zs, 8));
+        }
+        if constexpr (kGouraud) {
+            const uint32_t rg = s.lightRG + uint32_t(i) * s.lightRGPixelStep, step = s.lightRGPixelStep;
+            l.rgLow = L::wideSet(int32_t(rg), int32_t(rg + step), int32_t(rg + 2 * step), int32_t(rg + 3 * step));
+            l.rgHigh = L::wideAdd(l.rgLow, L::wideSplat(int32_t(4 * step)));
+            l.rgEight = L::wideSplat(int32_t(8 * step));
+            const uint16_t blueStep = low_lane(s.lightFBPixelStep);
+            const uint16_t blue = static_cast<uint16_t>(low_lane(s.lightFB) + uint32_t(i) * blueStep);
+            alignas(16) uint16_t lanes[8];
+            for (int k = 0; k < 8; ++k) lanes[k] = static_cast<uint16_t>(blue + k * blueStep);
+            l.blue = L::loadTwo(lanes);
+            l.blueEight = L::splat(static_cast<uint16_t>(8 * blueStep));
+        }
+        if constexpr (kDither) l.dither = L::loadTwo(bytes + (i & 7));
+        return l;
+    }
+
+    void group(int32_t i, const Lanes& l) const {
+        const V texel = L::gather(s.texels, perspTexelIndexes<TextureSize::Texels16, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4)));
+        V drawn = L::andnot(L::cmpeq(texel, L::zero()), L::splat(0xFFFF));
+        if constexpr (F.translucent) drawn = L::and_(drawn, L::cmpgt(L::splat(static_cast<uint16_t>(s.opacity)), l.dither));
+        V incoming{}, stored{};
+        if constexpr (kDepth) {
+            const V bias = L::splat(0x8000);
+            incoming = L::highHalves(l.zLow, l.zHigh), stored = L::loadTwo(depth + i);
+            drawn = L::and_(drawn, L::cmpgt(L::xor_(incoming, bias), L::xor_(stored, bias)));  // unsigned >
+        }
+        V shaded = texel;
+        const V red = L::template srl<11>(texel), green = L::and_(L::template srl<6>(texel), L::splat(31)),
+                blue = L::and_(texel, L::splat(31));
+        if constexpr (kGouraud) {
+            // Red in the high lanes of rg (plus the borrow of a negative low lane), green in the low
+            // lanes, with the dither byte added (a level past 32512 plus a byte is past row 31).
+            const V low = L::lowHalves(l.rgLow, l.rgHigh);
+            const V redLevel = L::add(L::highHalves(l.rgLow, l.rgHigh), L::template srl<15>(low));
+            const V greenRow = L::select(L::cmpgt(low, L::splat(32767 - 255)), L::splat(31), lightRow(L::add(low, l.dither)));
+            const uint8_t* table = raster.LightTable;
+            const V r = gatherBytes(table, L::or_(L::template sll<5>(lightRow(redLevel)), red));
+            const V g = gatherBytes(table + 1024, L::or_(L::template sll<5>(greenRow), green));
+            const V b = gatherBytes(table + 2048, L::or_(L::template sll<5>(lightRow(l.blue)), blue));
+            shaded = L::or_(L::or_(L::template sll<11>(r), L::template sll<6>(g)), b);
+        }
+        if constexpr (kDepth) L::storeTwo(depth + i, L::select(drawn, incoming, stored));
+        L::storeTwo(pixel + i, L::select(drawn, shaded, L::loadTwo(pixel + i)));
+    }
+
+    // Pixel by pixel: spans shorter than eight, and every span of the face-lit members, whose three
+    // lookups per pixel cost less one by one than inserted into lanes.
+    void pixels(int32_t count, uint32_t d) const {
+        Fixed z = s.z;
+        uint32_t rg = s.lightRG;
+        uint16_t blue = low_lane(s.lightFB);
+        const uint16_t blueStep = low_lane(s.lightFBPixelStep);
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t b = static_cast<uint8_t>(d);
+            do {
+                if constexpr (F.translucent)
+                    if (b >= s.opacity) break;  // screen door
+                uint16_t incoming = 0;
+                if constexpr (kDepth) {
+                    incoming = high_bits(z);
+                    if (!(incoming > depth[i])) break;
+                }
+                const uint16_t texel = s.texels[perspTexelIndex16(regs[i])];
+                if (texel == 0) break;
+                if constexpr (F.light == Light::Face) pixel[i] = faceLitTexel(s, texel);
+                else if constexpr (kGouraud) pixel[i] = gouraudLitTexel(texel, high_lane(rg), low_lane(rg), blue, b);
+                else pixel[i] = texel;
+                if constexpr (kDepth) depth[i] = incoming;
+            } while (false);
+            if constexpr (kDepth) z += s.zPixelStep;
+            if constexpr (kGouraud) {
+                rg += s.lightRGPixelStep;
+                blue = static_cast<uint16_t>(blue + blueStep);
+            }
+            if constexpr (kDither) d = nextPixelDither(d);
+        }
+    }
+
+    // Pixels first … end − 1 of the current row.
+    static void draw(const SpanState& s, const uint32_t* regs, int32_t first, int32_t end) {
+        PerspSmallPixels p{s, regs, reinterpret_cast<uint16_t*>(s.frameRow) + first,
+                           kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr, {}};
+        const int32_t count = end - first;
+        const uint32_t d0 = kDither ? firstPixelDither(s, first) : 0;
+        if (count < 8 || F.light == Light::Face) return p.pixels(count, d0);
+        if constexpr (kDither) {
+            uint32_t d = d0;
+            for (int k = 0; k < 8; ++k, d = nextPixelDither(d)) p.bytes[k] = p.bytes[k + 8] = static_cast<uint8_t>(d);
+        }
+        Lanes lanes = p.at(0);
+        int32_t i = 0;
+        for (; i + 8 <= count; i += 8, lanes.advance()) p.group(i, lanes);
+        if (i < count) p.group(count - 8, p.at(count - 8));
+    }
+};
+
+}  // namespace kx
