@@ -2,9 +2,17 @@
 // entry of each member. The RasterizerTables (rasterizer_tables.h) hold members of this table.
 //
 // A row's span family says which code draws it. Each family file (affine_scalar.cpp,
-// packed_rasterizers.cpp, small_texture.cpp) builds the entries of the rows naming its family with
-// familyEntries (member_entries.h), instantiating its templates for each row's features; rows
-// with equal features share one instantiation.
+// packed_rasterizers.cpp, small_texture.cpp, dithered_perspective.cpp and the three in
+// perspective/) builds the entries of the rows naming its family with familyEntries
+// (member_entries.h), instantiating its templates for each row's features; rows with equal
+// features share one instantiation. The eight solid fillers have a table of their own beside this
+// one (solid_members.h), built the same way.
+//
+// Each member also has a reference twin, and referenceFormOf (below) says what the differential
+// test of a family proves: where the reference is the same body on portable lanes, that the SIMD
+// lanes compute what the portable lanes do; where it is another algorithm, that the two
+// algorithms agree; where it is the entry itself, nothing, and the family's own tests with
+// expectations of their own carry the proof.
 //
 // Adding a family:
 //   1. add its value to SpanFamily (member_features.h);
@@ -177,6 +185,25 @@ constexpr const FamilyEntries* familyEntriesOf(SpanFamily family) {
     case SpanFamily::DitheredPerspective: return &DitheredPerspectiveEntries;
     }
     return nullptr;
+}
+
+// What the reference twin of a family's members is.
+enum class ReferenceForm : uint8_t {
+    Itself,          // the entry: the family has no SIMD path
+    PortableLanes,   // the same body on portable lanes (and x87 divides, in the float perspective)
+    OtherAlgorithm,  // another traversal: packed one-pass rows against the staging line
+};
+constexpr ReferenceForm referenceFormOf(SpanFamily family) {
+    switch (family) {
+    case SpanFamily::Scalar: return ReferenceForm::PortableLanes;
+    case SpanFamily::Packed: return ReferenceForm::OtherAlgorithm;
+    case SpanFamily::Small: return ReferenceForm::Itself;
+    case SpanFamily::PerspDirect: return ReferenceForm::PortableLanes;
+    case SpanFamily::PerspStaging: return ReferenceForm::PortableLanes;
+    case SpanFamily::PerspSmall: return ReferenceForm::PortableLanes;
+    case SpanFamily::DitheredPerspective: return ReferenceForm::Itself;
+    }
+    return ReferenceForm::Itself;
 }
 
 // Where the entry (or its reference twin) of each member is found.

@@ -59,7 +59,8 @@ constexpr const SolidMember& solidMemberOf(SolidMemberId id) { return SolidMembe
 constexpr const SolidFeatures& solidFeaturesOf(SolidMemberId id) { return solidMemberOf(id).features; }
 
 // The triangle fillers of the rows: the entries' and the reference twins (the spans as described,
-// on portable lanes), by row.
+// on portable lanes: another traversal, ReferenceForm::OtherAlgorithm, sharing the colour rules),
+// by row.
 struct SolidEntries {
     TriangleRasterizer entry[SolidMemberCount];
     TriangleRasterizer reference[SolidMemberCount];

@@ -1,7 +1,7 @@
 // Every member whose entry is not its reference (the textured members with SIMD span loops and the
 // solid fillers) against its reference twin: seeded random triangles over rows of every
-// alignment, random frames and depths, textures with transparent texels, fog off and on, the host's
-// x87 precision at 64, 53 and 24 bits. The material follows the member's features. A mismatch
+// alignment, random frames and depths, textures with transparent texels, fog off and on, under
+// every processor state a host may leave (x87 precision and rounding, MXCSR modes). The material follows the member's features. A mismatch
 // names the member and prints the triangle and the state it was drawn in.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 
 #include "rasterizers/member_table.h"
 #include "rasterizers/solid_fillers.h"
-#include "perspective/x87.h"
 #include "tests/textured_test_support.h"
 
 namespace {
@@ -42,12 +41,12 @@ std::vector<Twin> twinsWithDistinctReferences() {
     return twins;
 }
 
-std::string describe(const Twin& twin, int trial, const kxtest::TestFrame& frame, bool fog, uint16_t hostWord,
+std::string describe(const Twin& twin, int trial, const kxtest::TestFrame& frame, bool fog, const kxtest::HostState& host,
                      const host::Material& material, const std::vector<host::VertexPlacement>& vertices,
                      const std::vector<double>& light) {
     std::ostringstream text;
     text << twin.name << " trial " << trial << ": frame " << frame.width << " x " << frame.height << " row offset "
-         << frame.rowOffsetWords << (fog ? ", fog" : ", no fog") << ", x87 word " << std::hex << hostWord << std::dec
+         << frame.rowOffsetWords << (fog ? ", fog" : ", no fog") << std::hex << ", x87 control " << host.control << ", MXCSR " << host.mxcsr << std::dec
          << ", render mode " << int(material.record.renderMode) << ", opacity " << int(material.record.opacity)
          << ", colour " << material.record.colour << ", face light " << light[0] << "," << light[1] << "," << light[2];
     for (const auto& v : vertices)
@@ -56,17 +55,8 @@ std::string describe(const Twin& twin, int trial, const kxtest::TestFrame& frame
     return text.str();
 }
 
-// Which members have a reference of their own follows from their families (member_table.h).
-TEST(MemberReferences, FamiliesWithSimdSpansHaveReferencesOfTheirOwn) {
-    for (int i = 0; i < MemberCount; ++i) {
-        const SpanFamily span = Members[i].features.span;
-        if (span == SpanFamily::Scalar || span == SpanFamily::Packed) {
-            EXPECT_NE(memberEntry(MemberId(i)), memberReferenceEntry(MemberId(i))) << Members[i].name;
-        }
-        if (span == SpanFamily::Small || span == SpanFamily::PerspSmall) {
-            EXPECT_EQ(memberEntry(MemberId(i)), memberReferenceEntry(MemberId(i))) << Members[i].name;
-        }
-    }
+// Every solid filler has a reference of its own (the textured members: rasterizer_tables_test.cpp).
+TEST(MemberReferences, EverySolidFillerHasAReferenceOfItsOwn) {
     for (int i = 0; i < SolidMemberCount; ++i)
         EXPECT_NE(SolidFillerEntries.entry[i], SolidFillerEntries.reference[i]) << SolidMembers[i].name;
 }
@@ -76,8 +66,6 @@ struct EveryMember : ::testing::TestWithParam<Twin> {};
 TEST_P(EveryMember, EqualsItsReferenceOnRandomTriangles) {
     const Twin& twin = GetParam();
     std::mt19937 rng(20261222);
-    const uint16_t entryWord = x87::controlWord();
-    const uint16_t hostWords[3] = {0x037F, 0x027F, 0x007F};
     {
         int64_t drawn = 0;
         for (int trial = 0; trial < 120; ++trial) {
@@ -96,16 +84,12 @@ TEST_P(EveryMember, EqualsItsReferenceOnRandomTriangles) {
             const std::vector<double> light = {double(rng() % 3200) / 100, double(rng() % 3200) / 100,
                                                double(rng() % 3200) / 100};
             auto polygon = host::makePolygon(&material->record, vertices, light[0], light[1], light[2]);
-            const uint16_t hostWord = hostWords[trial % 3];
-            kxtest::drawTwins(twin.entry, twin.reference, *polygon, a, b, [&](auto draw) {
-                x87::loadControlWord(hostWord);
-                draw();
-                x87::loadControlWord(entryWord);
-            });
+            const kxtest::HostState& host = kxtest::kHostStates[trial % std::size(kxtest::kHostStates)];
+            kxtest::drawTwins(twin.entry, twin.reference, *polygon, a, b, [&](auto draw) { kxtest::asHost(host, draw); });
             const bool same = a.frame == b.frame && a.depth == b.depth;
             ASSERT_TRUE(same) << (a.frame == b.frame ? "depth" : "frame") << " differs: "
-                              << describe(twin, trial, a, fogOn, hostWord, *material, vertices, light);
-            ASSERT_TRUE(a.guardsIntact()) << describe(twin, trial, a, fogOn, hostWord, *material, vertices, light);
+                              << describe(twin, trial, a, fogOn, host, *material, vertices, light);
+            ASSERT_TRUE(a.guardsIntact()) << describe(twin, trial, a, fogOn, host, *material, vertices, light);
             drawn += kxtest::changedWords(before, a.frame);
         }
         EXPECT_GT(drawn, 5000) << twin.name << " drew next to nothing";

@@ -88,13 +88,11 @@ TEST(RasterizerTables, MembersHaveEntriesOfTheirOwn) {
     }
 }
 
-TEST(RasterizerTables, ReferenceEntriesDifferOnlyForMembersWithSimdStages) {
+TEST(RasterizerTables, ReferenceEntriesDifferWhereTheTableSaysTheirFamiliesHaveTwins) {
     for (int i = 0; i < kx::MemberCount; ++i) {
-        const kx::SpanFamily span = kx::featuresOf(MemberId(i)).span;
-        const bool packed = span == kx::SpanFamily::Packed || span == kx::SpanFamily::PerspStaging ||
-                            span == kx::SpanFamily::Scalar || span == kx::SpanFamily::PerspDirect ||
-                            span == kx::SpanFamily::PerspSmall;
-        EXPECT_EQ(kx::memberReferenceEntry(MemberId(i)) != kx::memberEntry(MemberId(i)), packed) << kx::Members[i].name;
+        // What the table says of the member's family (member_table.h).
+        const bool own = kx::referenceFormOf(kx::featuresOf(MemberId(i)).span) != kx::ReferenceForm::Itself;
+        EXPECT_EQ(kx::memberReferenceEntry(MemberId(i)) != kx::memberEntry(MemberId(i)), own) << kx::Members[i].name;
         EXPECT_NE(kx::memberReferenceEntry(MemberId(i)), nullptr) << kx::Members[i].name;
     }
 }
