@@ -37,6 +37,14 @@ inline typename L::Vec depthFailLanes(typename L::Vec incoming, typename L::Vec 
     else return L::cmpeq(L::subsu(incoming, stored), L::zero());
 }
 
+// The lanes whose incoming depth passes under rule R, FFFF each.
+template <class L, Depth R>
+inline typename L::Vec depthPassLanes(typename L::Vec incoming, typename L::Vec stored) {
+    static_assert(R != Depth::None, "a member without depth has no depth test");
+    if constexpr (R == Depth::PassGreaterOrEqual) return L::cmpeq(L::subsu(stored, incoming), L::zero());
+    else return L::xor_(L::cmpeq(L::subsu(incoming, stored), L::zero()), L::splat(0xFFFF));
+}
+
 // ---- depth lanes -----------------------------------------------------------------------------
 
 // The 16.16 depth of eight pixels running along a span: lanes 0-3 and 4-7, and eight pixel steps.
@@ -53,6 +61,13 @@ struct RunningDepth {
         d.eight = L::wideSplat(wrap_mul(8, step));
         return d;
     }
+    // Lanes of pixels at z, z + step, …, z + 7 step.
+    RunningDepth() = default;
+    RunningDepth(Fixed z, Fixed step)
+        : low(L::wideSet(z.raw, wrap_add(z.raw, step.raw), wrap_add(z.raw, wrap_mul(step.raw, 2)),
+                         wrap_add(z.raw, wrap_mul(step.raw, 3)))),
+          high(L::wideAdd(low, L::wideSplat(wrap_mul(step.raw, 4)))),
+          eight(L::wideSplat(wrap_mul(step.raw, 8))) {}
     // The depths compared and written: the high halves.
     typename L::Vec incoming() const { return L::highHalves(low, high); }
     void advance() {
