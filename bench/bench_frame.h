@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "camera_record.h"
-#include "display/span_inputs.h"
 #include "entry/entry_state.h"
 #include "host/engine_host.h"
 #include "raster/depth_buffer.h"
@@ -46,7 +45,6 @@ struct BenchFrame {
         kx::raster.ReciprocalTable = reciprocal.data();
         kx::raster.LightTable = table;
         kx::raster.frameStride = width * 2;
-        kx::spanInputs.frameStride = width * 2;
         kx::raster.RowTable = rows.data();
         kx::raster.ClipLimitX = width << 16;
         kx::raster.ClipLimitY = height << 16;

@@ -17,7 +17,6 @@
 #include "display/ddraw_presentation.h"
 #include "display/ddraw_probe.h"
 #include "display/frame_update.h"
-#include "display/span_inputs.h"
 #include "engine_instance.h"
 #include "entry/entry_state.h"
 #include "host/engine_host.h"
