@@ -131,7 +131,12 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
         if constexpr (kDepth) {
             const V incoming = L::highHalves(g.zLow, g.zHigh);
             const V stored = L::loadTwo(depth);
-            hidden = L::or_(hidden, depthFailLanes<L, F.depth>(incoming, stored));
+            // Saturating differences are zero exactly where the test fails.
+            V fail;
+            if constexpr (F.depth == Depth::PassGreaterOrEqual)
+                fail = L::xor_(L::cmpeq(L::subsu(stored, incoming), L::zero()), L::splat(0xFFFF));
+            else fail = L::cmpeq(L::subsu(incoming, stored), L::zero());
+            hidden = L::or_(hidden, fail);
             L::storeTwo(depth, L::select(hidden, stored, incoming));
         }
         L::storeTwo(frame, L::select(hidden, L::loadTwo(frame), shaded));
