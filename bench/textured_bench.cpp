@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     const std::pair<const char*, const Workload*> sets[] = {{"mixed", &w.mixed}, {"large", &w.big}};
     std::vector<std::string> packed;
     for (const auto& [setName, set] : sets) {
-        for (int i = 0; i < kx::MemberCount; ++i) {
+        for (int i = 0; i < kx::kMemberCount; ++i) {
             const kx::Member& m = kx::Members[i];
             MaterialRecord* material = m.features.texture == kx::TextureSize::Texels16 ? &w.small->record : &w.large->record;
             const bool depth = m.features.usesDepth();
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
                 if (setName == std::string("mixed")) packed.emplace_back(m.name);
             }
         }
-        for (int i = 0; i < kx::SolidMemberCount; ++i) {
+        for (int i = 0; i < kx::kSolidMemberCount; ++i) {
             const kx::SolidMember& m = kx::SolidMembers[i];
             const std::string name = std::string(m.name) + "/" + setName;
             MaterialRecord* material = &w.large->record;

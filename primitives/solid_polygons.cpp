@@ -15,8 +15,8 @@ KX_REALIGN_STACK int32_t KX_CDECL SolidPolygon(PolygonRecord* polygon, int32_t r
 }
 
 // Every row's renderer, instantiated here.
-constinit const std::array<PrimitiveFn, SolidMemberCount> SolidRenderers = []<size_t... I>(std::index_sequence<I...>) {
-    return std::array<PrimitiveFn, SolidMemberCount>{&SolidPolygon<SolidMemberId(I)>...};
-}(std::make_index_sequence<SolidMemberCount>{});
+constinit const std::array<PrimitiveFn, kSolidMemberCount> SolidRenderers = []<size_t... I>(std::index_sequence<I...>) {
+    return std::array<PrimitiveFn, kSolidMemberCount>{&SolidPolygon<SolidMemberId(I)>...};
+}(std::make_index_sequence<kSolidMemberCount>{});
 
 }  // namespace kx

@@ -150,8 +150,8 @@ inline constexpr Member Members[] = {
 }  // namespace member
 
 using member::Members;
-inline constexpr int MemberCount = sizeof(Members) / sizeof(Members[0]);
-static_assert(MemberCount == 64 && MemberCount == static_cast<int>(MemberId::Persp16FlatDitherDepth) + 1);
+inline constexpr int kMemberCount = sizeof(Members) / sizeof(Members[0]);
+static_assert(kMemberCount == 64 && kMemberCount == static_cast<int>(MemberId::Persp16FlatDitherDepth) + 1);
 
 constexpr const Member& memberOf(MemberId id) { return Members[static_cast<int>(id)]; }
 constexpr const MemberFeatures& featuresOf(MemberId id) { return memberOf(id).features; }
@@ -160,10 +160,10 @@ constexpr const MemberFeatures& featuresOf(MemberId id) { return memberOf(id).fe
 
 // The entries one family gives its members, by member row (null in the rows of other families).
 struct FamilyEntries {
-    TriangleRasterizer entry[MemberCount];
+    TriangleRasterizer entry[kMemberCount];
     // The same members with the portable lane arithmetic in their span loops (the member's own
     // entry where the family has no SIMD path): the reference of the differential tests.
-    TriangleRasterizer reference[MemberCount];
+    TriangleRasterizer reference[kMemberCount];
 };
 
 extern const FamilyEntries ScalarEntries;  // affine_scalar.cpp
@@ -208,12 +208,12 @@ constexpr ReferenceForm referenceFormOf(SpanFamily family) {
 
 // Where the entry (or its reference twin) of each member is found.
 struct MemberEntrySlots {
-    const TriangleRasterizer* entry[MemberCount];
-    const TriangleRasterizer* reference[MemberCount];
+    const TriangleRasterizer* entry[kMemberCount];
+    const TriangleRasterizer* reference[kMemberCount];
 };
 inline constexpr MemberEntrySlots memberEntrySlots = [] {
     MemberEntrySlots slots{};
-    for (int i = 0; i < MemberCount; ++i) {
+    for (int i = 0; i < kMemberCount; ++i) {
         const FamilyEntries* family = familyEntriesOf(Members[i].features.span);
         slots.entry[i] = &family->entry[i];
         slots.reference[i] = &family->reference[i];
@@ -236,16 +236,16 @@ constexpr auto familyMembers() {
         return n;
     }();
     std::array<MemberId, count> ids{};
-    for (int i = 0, k = 0; i < MemberCount; ++i)
+    for (int i = 0, k = 0; i < kMemberCount; ++i)
         if (Members[i].features.span == S) ids[k++] = MemberId(i);
     return ids;
 }
 
-// A member by name (MemberCount when there is none of that name): for tests and benchmarks.
+// A member by name (kMemberCount when there is none of that name): for tests and benchmarks.
 constexpr int memberIndex(std::string_view name) {
-    for (int i = 0; i < MemberCount; ++i)
+    for (int i = 0; i < kMemberCount; ++i)
         if (Members[i].name == name) return i;
-    return MemberCount;
+    return kMemberCount;
 }
 
 }  // namespace kx

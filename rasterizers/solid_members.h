@@ -52,8 +52,8 @@ inline constexpr SolidMember SolidMembers[] = {
 }  // namespace solid
 
 using solid::SolidMembers;
-inline constexpr int SolidMemberCount = sizeof(SolidMembers) / sizeof(SolidMembers[0]);
-static_assert(SolidMemberCount == static_cast<int>(SolidMemberId::SmoothTranslucentDepth) + 1);
+inline constexpr int kSolidMemberCount = sizeof(SolidMembers) / sizeof(SolidMembers[0]);
+static_assert(kSolidMemberCount == static_cast<int>(SolidMemberId::SmoothTranslucentDepth) + 1);
 
 constexpr const SolidMember& solidMemberOf(SolidMemberId id) { return SolidMembers[static_cast<int>(id)]; }
 constexpr const SolidFeatures& solidFeaturesOf(SolidMemberId id) { return solidMemberOf(id).features; }
@@ -62,8 +62,8 @@ constexpr const SolidFeatures& solidFeaturesOf(SolidMemberId id) { return solidM
 // on portable lanes: another traversal, ReferenceForm::OtherAlgorithm, sharing the colour rules),
 // by row.
 struct SolidEntries {
-    TriangleRasterizer entry[SolidMemberCount];
-    TriangleRasterizer reference[SolidMemberCount];
+    TriangleRasterizer entry[kSolidMemberCount];
+    TriangleRasterizer reference[kSolidMemberCount];
 };
 
 // Entry<features>::draw and Reference<features>::draw for every row.
@@ -71,7 +71,7 @@ template <template <SolidFeatures> class Entry, template <SolidFeatures> class R
 constexpr SolidEntries solidEntries() {
     return []<size_t... I>(std::index_sequence<I...>) {
         return SolidEntries{{&Entry<SolidMembers[I].features>::draw...}, {&Reference<SolidMembers[I].features>::draw...}};
-    }(std::make_index_sequence<SolidMemberCount>{});
+    }(std::make_index_sequence<kSolidMemberCount>{});
 }
 
 extern const SolidEntries SolidFillerEntries;  // rasterizers/solid_fillers.cpp

@@ -125,7 +125,7 @@ TEST(LaneSpansOnGuardedRows, SolidFillersStayInsideRowsThatTouchInaccessiblePage
     std::mt19937 rng(151224);
     [&]<int... K>(std::integer_sequence<int, K...>) {
         (solidMemberOnGuardedRows<K>(rows, rng), ...);
-    }(std::make_integer_sequence<int, SolidMemberCount>{});
+    }(std::make_integer_sequence<int, kSolidMemberCount>{});
 }
 
 template <MemberId M, class L>

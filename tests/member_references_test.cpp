@@ -26,14 +26,14 @@ struct Twin {
 
 std::vector<Twin> twinsWithDistinctReferences() {
     std::vector<Twin> twins;
-    for (int i = 0; i < MemberCount; ++i) {
+    for (int i = 0; i < kMemberCount; ++i) {
         const MemberFeatures& f = Members[i].features;
         const MemberId id = MemberId(i);
         if (memberEntry(id) == memberReferenceEntry(id)) continue;
         twins.push_back({std::string(Members[i].name), memberEntry(id), memberReferenceEntry(id), true,
                          f.texture == TextureSize::Texels16, f.translucent, f.usesDepth()});
     }
-    for (int i = 0; i < SolidMemberCount; ++i) {
+    for (int i = 0; i < kSolidMemberCount; ++i) {
         const SolidFeatures& f = SolidMembers[i].features;
         twins.push_back({std::string(SolidMembers[i].name), SolidFillerEntries.entry[i], SolidFillerEntries.reference[i],
                          false, false, f.translucent, f.usesDepth()});
@@ -57,7 +57,7 @@ std::string describe(const Twin& twin, int trial, const kxtest::TestFrame& frame
 
 // Every solid filler has a reference of its own (the textured members: rasterizer_tables_test.cpp).
 TEST(MemberReferences, EverySolidFillerHasAReferenceOfItsOwn) {
-    for (int i = 0; i < SolidMemberCount; ++i)
+    for (int i = 0; i < kSolidMemberCount; ++i)
         EXPECT_NE(SolidFillerEntries.entry[i], SolidFillerEntries.reference[i]) << SolidMembers[i].name;
 }
 

@@ -35,12 +35,12 @@ struct Row {
 
 std::vector<Row> everyRow() {
     std::vector<Row> rows;
-    for (int i = 0; i < MemberCount; ++i) {
+    for (int i = 0; i < kMemberCount; ++i) {
         const MemberFeatures& f = Members[i].features;
         rows.push_back({std::string(Members[i].name), memberEntry(MemberId(i)), f.depth, true,
                         f.texture == TextureSize::Texels16});
     }
-    for (int i = 0; i < SolidMemberCount; ++i)
+    for (int i = 0; i < kSolidMemberCount; ++i)
         rows.push_back({std::string(SolidMembers[i].name), SolidFillerEntries.entry[i], SolidMembers[i].features.depth,
                         false, false});
     return rows;
@@ -76,7 +76,7 @@ TEST(MemberRules, EqualDepthPassesOrFailsAsEachRowSays) {
         EXPECT_EQ(nearer, 0) << row.name << " draws behind a nearer depth";
         EXPECT_EQ(nearerDepth, 51) << row.name;
     }
-    EXPECT_EQ(tested, MemberCount / 2 + SolidMemberCount / 2);
+    EXPECT_EQ(tested, kMemberCount / 2 + kSolidMemberCount / 2);
 }
 
 TEST(MemberRules, TransparentTexelsLeavePixelAndDepthAlone) {

@@ -18,7 +18,7 @@ using kx::x87::Ext;
 
 std::vector<MemberId> floatMembers() {
     std::vector<MemberId> out;
-    for (int i = 0; i < kx::MemberCount; ++i)
+    for (int i = 0; i < kx::kMemberCount; ++i)
         if (kx::Members[i].features.projection == kx::Projection::FloatPerspective) out.push_back(MemberId(i));
     return out;
 }
@@ -255,7 +255,7 @@ TEST_F(PerspFrame, SpansReachingTheLastColumnStayInsideTheRow) {
 // differ, every staging-line member draws its counterpart's pixels, fog off, at its start and at
 // the far distance (the strongest fog, light plus fog limited to 30).
 TEST_F(PerspFrame, FogAndLightAreTheAffineCounterpartsAtTheFogLimits) {
-    std::vector<std::vector<uint16_t>> unfogged(kx::MemberCount);
+    std::vector<std::vector<uint16_t>> unfogged(kx::kMemberCount);
     for (float depth : {5.0f, 10.0f, 55.0f, 100.0f}) {
         for (int fogOn = 0; fogOn < 2; ++fogOn) {
             std::unique_ptr<kxtest::FogScene> fog;

@@ -54,7 +54,7 @@ TEST(RasterizerTables, PerspectiveCellsDrawWithTheirOwnMembers) {
                 const std::string name(kx::memberOf(kx::rasterizerCell(table, c)).name);
                 ASSERT_EQ(name.rfind("Persp", 0), 0u) << where(table, c);
                 const int affine = kx::memberIndex("Affine" + name.substr(5));
-                ASSERT_LT(affine, kx::MemberCount) << name;
+                ASSERT_LT(affine, kx::kMemberCount) << name;
                 EXPECT_NE(rasterizerEntry(table, c), kx::memberEntry(MemberId(affine))) << name;
                 ++perspectiveCells;
             }
@@ -78,7 +78,7 @@ TEST(RasterizerTables, NamingRulesOfSampleCells) {
 
 // Each member has an entry of its own: members of different features never share one.
 TEST(RasterizerTables, MembersHaveEntriesOfTheirOwn) {
-    for (int i = 0; i < kx::MemberCount; ++i) {
+    for (int i = 0; i < kx::kMemberCount; ++i) {
         const kx::Member& m = kx::Members[i];
         ASSERT_NE(kx::memberEntry(MemberId(i)), nullptr) << m.name;
         for (int j = 0; j < i; ++j)
@@ -89,7 +89,7 @@ TEST(RasterizerTables, MembersHaveEntriesOfTheirOwn) {
 }
 
 TEST(RasterizerTables, ReferenceEntriesDifferWhereTheTableSaysTheirFamiliesHaveTwins) {
-    for (int i = 0; i < kx::MemberCount; ++i) {
+    for (int i = 0; i < kx::kMemberCount; ++i) {
         // What the table says of the member's family (member_table.h).
         const bool own = kx::referenceFormOf(kx::featuresOf(MemberId(i)).span) != kx::ReferenceForm::Itself;
         EXPECT_EQ(kx::memberReferenceEntry(MemberId(i)) != kx::memberEntry(MemberId(i)), own) << kx::Members[i].name;

@@ -27,7 +27,7 @@ struct Member {
 };
 const std::vector<Member> kMembers = [] {
     std::vector<Member> members;
-    for (int i = 0; i < SolidMemberCount; ++i)
+    for (int i = 0; i < kSolidMemberCount; ++i)
         members.push_back({SolidMembers[i].name, SolidRenderers[i], SolidMembers[i].features});
     return members;
 }();

@@ -102,7 +102,7 @@ void compareMember(std::mt19937& random) {
 
 TEST(SolidEightLaneSpans, MatchTheSpansAsDescribedForEveryMember) {
     std::mt19937 random(20261224);
-    [&]<int... K>(std::integer_sequence<int, K...>) { (compareMember<K>(random), ...); }(std::make_integer_sequence<int, SolidMemberCount>{});
+    [&]<int... K>(std::integer_sequence<int, K...>) { (compareMember<K>(random), ...); }(std::make_integer_sequence<int, kSolidMemberCount>{});
 }
 
 // The partial vectors touch only lanes 0 … n − 1 and agree between the backends.
