@@ -24,10 +24,9 @@ inline void lineDepthPass(uint16_t* staged, uint16_t* depth, int32_t count, Fixe
             const auto incoming = zs.incoming();
             zs.advance();
             const auto texel = L::loadTwo(staged + i), stored = L::loadTwo(depth + i);
-            const auto hidden = depthFailLanes<L, R>(incoming, stored);
-            const auto drawn = L::andnot(L::or_(hidden, L::cmpeq(texel, zero)), L::splat(0xFFFF));
-            L::storeTwo(staged + i, L::andnot(hidden, texel));
-            L::storeTwo(depth + i, L::select(drawn, incoming, stored));
+            const auto shown = depthShownLanes<L, R>(incoming, stored, texel);
+            L::storeTwo(staged + i, shown);
+            L::storeTwo(depth + i, L::select(L::cmpeq(shown, zero), stored, incoming));
         }
         z = from_raw(L::wideFirst(zs.low));
     }

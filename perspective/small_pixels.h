@@ -93,7 +93,7 @@ struct PerspSmallPixels {
         V incoming{}, stored{};
         if constexpr (kDepth) {
             incoming = L::highHalves(l.zLow, l.zHigh), stored = L::loadTwo(depth + i);
-            drawn = L::andnot(depthFailLanes<L, F.depth>(incoming, stored), drawn);
+            drawn = depthShownLanes<L, F.depth>(incoming, stored, drawn);
         }
         V shaded = texel;
         const V red = L::template srl<11>(texel), green = L::and_(L::template srl<6>(texel), L::splat(31)),

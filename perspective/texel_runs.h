@@ -119,7 +119,7 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
             auto drawn = L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF));
             if constexpr (kDepth) {
                 const auto incoming = zs.incoming(), stored = L::loadTwo(depth + i);
-                drawn = L::andnot(depthFailLanes<L, R>(incoming, stored), drawn);
+                drawn = depthShownLanes<L, R>(incoming, stored, drawn);
                 L::storeTwo(depth + i, L::select(drawn, incoming, stored));
             }
             L::storeTwo(pixel + i, L::select(drawn, texel, L::loadTwo(pixel + i)));

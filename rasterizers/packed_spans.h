@@ -177,7 +177,7 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
 
     // The texels that pass the depth test of their lanes (the others 0): new against stored.
     static V depthTested(V texel, V incoming, V stored) {
-        return L::andnot(depthFailLanes<L, F.depth>(incoming, stored), texel);
+        return depthShownLanes<L, F.depth>(incoming, stored, texel);
     }
 
     // Fetch stage for pixels first … end − 1 of the row.

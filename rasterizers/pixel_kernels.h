@@ -45,6 +45,31 @@ inline typename L::Vec depthPassLanes(typename L::Vec incoming, typename L::Vec 
     else return L::xor_(L::cmpeq(L::subsu(incoming, stored), L::zero()), L::splat(0xFFFF));
 }
 
+// The lanes of `shown` whose depth passes under rule R, the others 0: the cheaper of the two
+// masks for each rule.
+template <class L, Depth R>
+inline typename L::Vec depthShownLanes(typename L::Vec incoming, typename L::Vec stored, typename L::Vec shown) {
+    if constexpr (R == Depth::PassGreaterOrEqual) return L::and_(depthPassLanes<L, R>(incoming, stored), shown);
+    else return L::andnot(depthFailLanes<L, R>(incoming, stored), shown);
+}
+
+// The depth test of eight lanes under rule R, kept as whichever mask is cheaper for the rule.
+template <class L, Depth R>
+struct DepthTest {
+    using V = typename L::Vec;
+    static constexpr bool kMaskPasses = R == Depth::PassGreaterOrEqual;
+    V mask;
+
+    DepthTest(V incoming, V stored)
+        : mask(kMaskPasses ? depthPassLanes<L, R>(incoming, stored) : depthFailLanes<L, R>(incoming, stored)) {}
+    // Per lane, `ifPassed` where the depth passes, else `ifFailed`.
+    V pick(V ifPassed, V ifFailed) const {
+        return kMaskPasses ? L::select(mask, ifPassed, ifFailed) : L::select(mask, ifFailed, ifPassed);
+    }
+    // FFFF where the depth passes, else 0.
+    V passed() const { return kMaskPasses ? mask : L::xor_(mask, L::splat(0xFFFF)); }
+};
+
 // ---- depth lanes -----------------------------------------------------------------------------
 
 // The 16.16 depth of eight pixels running along a span: lanes 0-3 and 4-7, and eight pixel steps.

@@ -130,9 +130,9 @@ struct OpaqueEight {
         };
         if constexpr (kDepth) {
             const V incoming = z.incoming(), stored = load(d);
-            const V fails = depthFailLanes<L, R>(incoming, stored);
-            store(d, L::select(fails, stored, incoming));
-            store(p, L::select(fails, load(p), c.pixels()));
+            const DepthTest<L, R> test(incoming, stored);
+            store(d, test.pick(incoming, stored));
+            store(p, test.pick(c.pixels(), load(p)));
         } else {
             store(p, c.pixels());
         }
@@ -196,11 +196,11 @@ struct FlatBlendEight {
         V out = flatBlend<L>(w, frame);
         if constexpr (kDepth) {
             const V incoming = z.incoming(), stored = lanes == 8 ? L::loadTwo(d) : L::loadPart(d, lanes);
-            const V fails = depthFailLanes<L, R>(incoming, stored);
-            const V written = L::select(fails, stored, incoming);
+            const DepthTest<L, R> test(incoming, stored);
+            const V written = test.pick(incoming, stored);
             if (lanes == 8) L::storeTwo(d, written);
             else L::storePart(d, written, lanes);
-            out = L::select(fails, frame, out);
+            out = test.pick(out, frame);
         }
         if (lanes == 8) L::storeTwo(p, out);
         else L::storePart(p, out, lanes);
@@ -295,8 +295,8 @@ struct DepthPassEight {
     [[gnu::always_inline]] static void block(uint16_t* d, uint16_t* stage, const RunningDepth<L>& z, int lanes) {
         const V incoming = z.incoming();
         const V stored = lanes == 8 ? L::loadTwo(d) : L::loadPart(d, lanes);
-        const V fails = depthFailLanes<L, R>(incoming, stored);
-        const V written = L::select(fails, stored, incoming), passed = L::xor_(fails, L::splat(0xFFFF));
+        const DepthTest<L, R> test(incoming, stored);
+        const V written = test.pick(incoming, stored), passed = test.passed();
         if (lanes == 8) {
             L::storeTwo(d, written);
             L::storeTwo(stage, passed);
