@@ -385,9 +385,7 @@ int32_t makeDirectDrawFrameBuffer(CameraRecord* camera, int32_t width, int32_t h
     described.size = sizeof described;
     plat::SurfaceGetSurfaceDesc(surface, &described);
     const int32_t pitch = described.pitch ? described.pitch : 2 * width;
-    describeFrameRaster(frame, width, height, pitch);
-    frame->pixels = nullptr;  // set by the lock at begin update
-    frame->present = record;
+    describeFrameRaster(frame, record, nullptr, width, height, pitch);  // the pixels: the lock at begin update
     record->surface = surface;
     camera->deviceHandle = surface;
     camera->flags |= CameraRebuildRows;

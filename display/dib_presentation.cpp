@@ -102,10 +102,9 @@ int32_t makeDibFrameBuffer(CameraRecord* camera, int32_t width, int32_t height) 
     record->bitmapInfo = info;
     record->bitmap = bitmap;
 
-    RasterRecord* frame = camera->frameBuffer;
-    describeFrameRaster(frame, alignedWidth, height, -stride);
-    frame->pixels = record->bits + intptr_t(height - 1) * stride;  // the top row of a bottom-up bitmap
-    frame->present = record;
+    // A bottom-up bitmap: the top row is the last in memory.
+    describeFrameRaster(camera->frameBuffer, record, record->bits + intptr_t(height - 1) * stride, alignedWidth, height,
+                        -stride);
     camera->deviceHandle = dc;
     // The new RowTable holds nothing yet: the first begin update must build it.
     camera->flags |= CameraRebuildRows;

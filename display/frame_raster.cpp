@@ -10,8 +10,11 @@ void releaseRowTable(CameraRecord* camera) {
     camera->rowTable = nullptr;
 }
 
-void describeFrameRaster(RasterRecord* frame, int32_t width, int32_t height, int32_t stride) {
+void describeFrameRaster(RasterRecord* frame, PresentRecord* record, uint8_t* pixels, int32_t width, int32_t height,
+                         int32_t stride) {
     const bool fifteen = frame->depth == 15 || frame->bitsPerPixel == 15;
+    frame->pixels = pixels;
+    frame->present = record;
     frame->width = width;
     frame->stride = stride;
     frame->height = height;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "camera_record.h"
+#include "display/present_record.h"
 #include "raster_record.h"
 
 namespace kx {
@@ -13,10 +14,11 @@ namespace kx {
 // Returns the camera's RowTable to the host and clears it.
 void releaseRowTable(CameraRecord* camera);
 
-// The frame-buffer raster as a width × height frame of 16-bit pixels at `stride` bytes a row
-// (negative for a bottom-up bitmap), 5-5-5 or 5-6-5 as the raster asked, to be locked before
-// use. The pixels and the present record are the caller's.
-void describeFrameRaster(RasterRecord* frame, int32_t width, int32_t height, int32_t stride);
+// The frame-buffer raster as a width × height frame of 16-bit pixels from `pixels` (its top row;
+// null until a lock sets it) at `stride` bytes a row (negative for a bottom-up bitmap), 5-5-5 or
+// 5-6-5 as the raster asked, presented through `record` and locked before use.
+void describeFrameRaster(RasterRecord* frame, PresentRecord* record, uint8_t* pixels, int32_t width, int32_t height,
+                         int32_t stride);
 
 // value × factor / divisor for a stretched show: the 32-bit product with wrap-around, the
 // quotient truncated toward zero.
