@@ -19,7 +19,8 @@
 namespace bench {
 
 // A width × height frame and DepthBuffer, both 16-byte aligned, with fog from 10 to the far
-// distance 100 in a grey-blue fog colour. Only one may be alive at a time: it owns the globals.
+// distance 100 in a grey-blue fog colour. It installs the globals when made; a frame that outlives
+// another (which installed its own) installs them again before it draws.
 struct BenchFrame {
     int32_t width, height;
     std::vector<uint16_t> pixels;
@@ -34,11 +35,15 @@ struct BenchFrame {
           depth(size_t(frameWidth) * frameHeight + 8, 0), camera(host::makeCamera(frameWidth, frameHeight, 0)) {
         uint16_t* base = aligned(pixels.data());
         for (int32_t y = 0; y < height; ++y) rows.push_back(reinterpret_cast<uint8_t*>(base + y * width));
-        kxtest::installRasterGlobals(tables, {rows.data(), width * 2, width, height, aligned(depth.data()), width * 2, 3, 5});
-        kx::raster.RasterizerMask = 13;
         camera->record.farDistance = 100.0f;
         camera->record.backgroundPixel = 0x18E3;
         host::setCameraList(*engine, {camera.get()});
+        install();
+    }
+
+    void install() {
+        kxtest::installRasterGlobals(tables, {rows.data(), width * 2, width, height, aligned(depth.data()), width * 2, 3, 5});
+        kx::raster.RasterizerMask = 13;
         kx::engine = &engine->instance;
         kx::raster.fogStart = 10.0f;
         kx::raster.fogScale = 1.0f / 90.0f;

@@ -86,6 +86,7 @@ Workloads& workloads() {
 template <class Draw>
 void runWorkload(benchmark::State& state, const Workload& w, bool depth, MaterialRecord* material, Draw draw) {
     bench::BenchFrame& f = frame();
+    f.install();  // the dispatch and busy-frame benchmarks install frames of their own
     for (auto _ : state) {
         if (depth) {
             state.PauseTiming();
