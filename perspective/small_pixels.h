@@ -121,8 +121,22 @@ struct PerspSmallPixels {
         uint16_t blue = low_lane(s.lightFB);
         const uint16_t blueStep = low_lane(s.lightFBPixelStep);
         for (int32_t i = 0; i < count; ++i) {
-            drawSmallTexturePixel<F>(s, pixel + i, kDepth ? depth + i : nullptr, z, static_cast<uint8_t>(d), rg, blue,
-                                     [&] { return perspTexelIndex16(regs[i]); });
+            const uint8_t b = static_cast<uint8_t>(d);
+            do {
+                if constexpr (F.translucent)
+                    if (b >= s.opacity) break;  // screen door
+                uint16_t incoming = 0;
+                if constexpr (kDepth) {
+                    incoming = high_bits(z);
+                    if (!depthPasses<F.depth>(incoming, depth[i])) break;
+                }
+                const uint16_t texel = s.texels[perspTexelIndex16(regs[i])];
+                if (texel == 0) break;
+                if constexpr (F.light == Light::Face) pixel[i] = faceLitTexel(s, texel);
+                else if constexpr (kGouraud) pixel[i] = gouraudLitTexel(texel, high_lane(rg), low_lane(rg), blue, b);
+                else pixel[i] = texel;
+                if constexpr (kDepth) depth[i] = incoming;
+            } while (false);
             if constexpr (kDepth) z += s.zPixelStep;
             if constexpr (kGouraud) {
                 rg += s.lightRGPixelStep;

@@ -23,27 +23,6 @@ inline uint16_t gouraudLitTexel(uint16_t texel, uint16_t red, uint16_t green, ui
                      lightTableRow(LightChannel::Blue, gouraudRow(static_cast<int16_t>(blue)))[pixelBlue(texel)]);
 }
 
-// One pixel of a 16 × 16 member at dither byte b: screen door, depth test, texel (0 is
-// transparent), light (face, or Gouraud lanes rg and blue), write. `index` gives the texel's index,
-// asked only when the pixel gets that far.
-template <MemberFeatures F, class TexelIndex>
-[[gnu::always_inline]] inline void drawSmallTexturePixel(const SpanState& s, uint16_t* pixel, uint16_t* depth, Fixed z,
-                                                          uint8_t b, uint32_t rg, uint16_t blue, TexelIndex index) {
-    if constexpr (F.translucent)
-        if (b >= s.opacity) return;  // screen door
-    uint16_t incoming = 0;
-    if constexpr (F.usesDepth()) {
-        incoming = high_bits(z);
-        if (!depthPasses<F.depth>(incoming, *depth)) return;
-    }
-    const uint16_t texel = s.texels[index()];
-    if (texel == 0) return;
-    if constexpr (F.light == Light::Face) *pixel = faceLitTexel(s, texel);
-    else if constexpr (F.light == Light::Vertex) *pixel = gouraudLitTexel(texel, high_lane(rg), low_lane(rg), blue, b);
-    else *pixel = texel;
-    if constexpr (F.usesDepth()) *depth = incoming;
-}
-
 template <MemberFeatures F, class L>
 struct AffineSpans<SpanFamily::Small, F, L> {
     static constexpr bool kDepth = F.usesDepth();
@@ -63,8 +42,21 @@ struct AffineSpans<SpanFamily::Small, F, L> {
         const uint16_t blueStep = low_lane(s.lightFBPixelStep);
         for (int32_t x = first; x < end; ++x, ++pixel) {
             const uint8_t b = static_cast<uint8_t>(d);
-            drawSmallTexturePixel<F>(s, pixel, depth, z, b, rg, blue,
-                                     [&] { return F.dither ? ditheredTexelIndex16(uv, b) : texelIndex16(uv); });
+            do {
+                if constexpr (F.translucent)
+                    if (b >= s.opacity) break;  // screen door
+                uint16_t incoming = 0;
+                if constexpr (kDepth) {
+                    incoming = high_bits(z);
+                    if (!depthPasses<F.depth>(incoming, *depth)) break;
+                }
+                const uint16_t texel = s.texels[F.dither ? ditheredTexelIndex16(uv, b) : texelIndex16(uv)];
+                if (texel == 0) break;
+                if constexpr (F.light == Light::Face) *pixel = faceLitTexel(s, texel);
+                else if constexpr (kGouraud) *pixel = gouraudLitTexel(texel, high_lane(rg), low_lane(rg), blue, b);
+                else *pixel = texel;
+                if constexpr (kDepth) *depth = incoming;
+            } while (false);
             uv = addUV(uv, s.uvPixelStep);
             if constexpr (kDepth) z += s.zPixelStep, ++depth;
             if constexpr (kGouraud) {
