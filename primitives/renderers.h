@@ -6,6 +6,7 @@
 
 #include "device_record.h"
 #include "primitive_records.h"
+#include "rasterizers/packed_lanes.h"  // KX_REALIGN_STACK
 #include "rasterizers/solid_members.h"
 
 namespace kx {
@@ -28,7 +29,7 @@ int32_t KX_CDECL PolylineSmoothDepth(PolygonRecord* polygon, int32_t reversed);
 
 // Solid-colour polygons: one renderer per row of SolidMembers (rasterizers/solid_members.h).
 template <SolidMemberId K>
-int32_t KX_CDECL SolidPolygon(PolygonRecord* polygon, int32_t reversed);  // primitives/solid_polygons.cpp
+KX_REALIGN_STACK int32_t KX_CDECL SolidPolygon(PolygonRecord* polygon, int32_t reversed);  // solid_polygons.cpp
 extern const std::array<PrimitiveFn, kSolidMemberCount> SolidRenderers;  // by row, from the table
 inline constexpr PrimitiveFn SolidFlat = &SolidPolygon<SolidMemberId::Flat>;
 inline constexpr PrimitiveFn SolidFlatDepth = &SolidPolygon<SolidMemberId::FlatDepth>;

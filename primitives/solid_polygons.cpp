@@ -7,11 +7,19 @@
 
 namespace kx {
 
-// The renderers realign the stack: the filler is inlined into them and keeps 16-byte values there.
+namespace {
 template <SolidMemberId K>
-KX_REALIGN_STACK int32_t KX_CDECL SolidPolygon(PolygonRecord* polygon, int32_t reversed) {
+int32_t fillPolygon(PolygonRecord* polygon, int32_t reversed) {
     fanSplit(polygon, reversed, guardedTriangles(&SolidFiller<solidFeaturesOf(K)>::draw, false));
     return 0;
+}
+}  // namespace
+
+// The renderers realign the stack (the helper above is inlined into them, so it cannot): the
+// fillers keep 16-byte values there.
+template <SolidMemberId K>
+KX_REALIGN_STACK int32_t KX_CDECL SolidPolygon(PolygonRecord* polygon, int32_t reversed) {
+    return fillPolygon<K>(polygon, reversed);
 }
 
 // Every row's renderer, instantiated here.
