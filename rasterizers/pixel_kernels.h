@@ -27,37 +27,41 @@ constexpr bool depthPasses(uint16_t incoming, uint16_t stored) {
     return depthPasses<F.depth>(incoming, stored);
 }
 
-// The lanes whose incoming depth fails against the stored one under rule R, FFFF each (unsigned
-// order; a saturating difference is zero exactly where one value does not exceed the other).
+// Unsigned order on lanes through the signed compare: both sides biased by 8000.
+template <class L>
+inline typename L::Vec unsignedGreater(typename L::Vec a, typename L::Vec b) {
+    const typename L::Vec bias = L::splat(0x8000);
+    return L::cmpgt(L::xor_(a, bias), L::xor_(b, bias));
+}
+
+// The lanes whose incoming depth fails against the stored one under rule R, FFFF each.
 template <class L, Depth R>
 inline typename L::Vec depthFailLanes(typename L::Vec incoming, typename L::Vec stored) {
     static_assert(R != Depth::None, "a member without depth has no depth test");
-    if constexpr (R == Depth::PassGreaterOrEqual)
-        return L::xor_(L::cmpeq(L::subsu(stored, incoming), L::zero()), L::splat(0xFFFF));
-    else return L::cmpeq(L::subsu(incoming, stored), L::zero());
+    if constexpr (R == Depth::PassGreaterOrEqual) return unsignedGreater<L>(stored, incoming);
+    else return L::xor_(unsignedGreater<L>(incoming, stored), L::splat(0xFFFF));
 }
 
 // The lanes whose incoming depth passes under rule R, FFFF each.
 template <class L, Depth R>
 inline typename L::Vec depthPassLanes(typename L::Vec incoming, typename L::Vec stored) {
     static_assert(R != Depth::None, "a member without depth has no depth test");
-    if constexpr (R == Depth::PassGreaterOrEqual) return L::cmpeq(L::subsu(stored, incoming), L::zero());
-    else return L::xor_(L::cmpeq(L::subsu(incoming, stored), L::zero()), L::splat(0xFFFF));
+    if constexpr (R == Depth::PassGreaterOrEqual) return L::xor_(unsignedGreater<L>(stored, incoming), L::splat(0xFFFF));
+    else return unsignedGreater<L>(incoming, stored);
 }
 
-// The lanes of `shown` whose depth passes under rule R, the others 0: the cheaper of the two
-// masks for each rule.
+// The lanes of `shown` whose depth passes under rule R, the others 0, from the one compare.
 template <class L, Depth R>
 inline typename L::Vec depthShownLanes(typename L::Vec incoming, typename L::Vec stored, typename L::Vec shown) {
-    if constexpr (R == Depth::PassGreaterOrEqual) return L::and_(depthPassLanes<L, R>(incoming, stored), shown);
-    else return L::andnot(depthFailLanes<L, R>(incoming, stored), shown);
+    if constexpr (R == Depth::PassGreaterOrEqual) return L::andnot(depthFailLanes<L, R>(incoming, stored), shown);
+    else return L::and_(depthPassLanes<L, R>(incoming, stored), shown);
 }
 
-// The depth test of eight lanes under rule R, kept as whichever mask is cheaper for the rule.
+// The depth test of eight lanes under rule R, kept as the mask its one compare gives.
 template <class L, Depth R>
 struct DepthTest {
     using V = typename L::Vec;
-    static constexpr bool kMaskPasses = R == Depth::PassGreaterOrEqual;
+    static constexpr bool kMaskPasses = R == Depth::PassGreater;
     V mask;
 
     DepthTest(V incoming, V stored)
