@@ -92,8 +92,9 @@ struct PerspSmallPixels {
         if constexpr (F.translucent) drawn = L::and_(drawn, L::cmpgt(L::splat(static_cast<uint16_t>(s.opacity)), l.dither));
         V incoming{}, stored{};
         if constexpr (kDepth) {
+            const V bias = L::splat(0x8000);
             incoming = L::highHalves(l.zLow, l.zHigh), stored = L::loadTwo(depth + i);
-            drawn = depthShownLanes<L, F.depth>(incoming, stored, drawn);
+            drawn = L::and_(drawn, L::cmpgt(L::xor_(incoming, bias), L::xor_(stored, bias)));  // unsigned >
         }
         V shaded = texel;
         const V red = L::template srl<11>(texel), green = L::and_(L::template srl<6>(texel), L::splat(31)),
@@ -104,9 +105,10 @@ struct PerspSmallPixels {
             const V low = L::lowHalves(l.rgLow, l.rgHigh);
             const V redLevel = L::add(L::highHalves(l.rgLow, l.rgHigh), L::template srl<15>(low));
             const V greenRow = L::select(L::cmpgt(low, L::splat(32767 - 255)), L::splat(31), lightRow(L::add(low, l.dither)));
-            const V r = gatherBytes(lightTableRow(LightChannel::Red, 0), L::or_(L::template sll<5>(lightRow(redLevel)), red));
-            const V g = gatherBytes(lightTableRow(LightChannel::Green, 0), L::or_(L::template sll<5>(greenRow), green));
-            const V b = gatherBytes(lightTableRow(LightChannel::Blue, 0), L::or_(L::template sll<5>(lightRow(l.blue)), blue));
+            const uint8_t* table = raster.LightTable;
+            const V r = gatherBytes(table, L::or_(L::template sll<5>(lightRow(redLevel)), red));
+            const V g = gatherBytes(table + 1024, L::or_(L::template sll<5>(greenRow), green));
+            const V b = gatherBytes(table + 2048, L::or_(L::template sll<5>(lightRow(l.blue)), blue));
             shaded = L::or_(L::or_(L::template sll<11>(r), L::template sll<6>(g)), b);
         }
         if constexpr (kDepth) L::storeTwo(depth + i, L::select(drawn, incoming, stored));
@@ -128,7 +130,7 @@ struct PerspSmallPixels {
                 uint16_t incoming = 0;
                 if constexpr (kDepth) {
                     incoming = high_bits(z);
-                    if (!depthPasses<F.depth>(incoming, depth[i])) break;
+                    if (!(incoming > depth[i])) break;
                 }
                 const uint16_t texel = s.texels[perspTexelIndex16(regs[i])];
                 if (texel == 0) break;

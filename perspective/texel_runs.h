@@ -19,7 +19,6 @@
 #include "rasterizers/fixed_point.h"
 #include "rasterizers/member_features.h"
 #include "rasterizers/packed_lanes.h"
-#include "rasterizers/pixel_kernels.h"
 
 namespace kx {
 
@@ -49,6 +48,19 @@ template <TextureSize T>
 constexpr uint32_t perspTexelIndexOf(uint32_t reg) {
     return T == TextureSize::Texels16 ? perspTexelIndex16(reg) : perspTexelIndex128(reg);
 }
+
+// The running z of eight pixels.
+template <class L>
+struct DepthLanes {
+    typename L::Wide lo, hi, eight;
+    DepthLanes(Fixed z, Fixed step)
+        : lo(L::wideSet(z.raw, wrap_add(z.raw, step.raw), wrap_add(z.raw, wrap_mul(step.raw, 2)),
+                        wrap_add(z.raw, wrap_mul(step.raw, 3)))),
+          hi(L::wideAdd(lo, L::wideSplat(wrap_mul(step.raw, 4)))),
+          eight(L::wideSplat(wrap_mul(step.raw, 8))) {}
+    typename L::Vec incoming() const { return L::highHalves(lo, hi); }
+    void advance() { lo = L::wideAdd(lo, eight), hi = L::wideAdd(hi, eight); }
+};
 
 // ---- the register line -------------------------------------------------------------------------
 
@@ -105,34 +117,33 @@ struct RegisterLine {
 };
 
 // The pixels of a span from its registers: texel 0 leaves pixel and depth as they were; with depth
-// rule R a pixel passes when z >> 16 passes against the stored depth. A pixel drawn a second time
-// from the same register and z, as the last eight of a span are, ends as drawn once (the same
-// texel and depth are written again, or, where an equal depth fails, nothing is).
-template <TextureSize T, Depth R, class L>
+// a pixel passes only when z >> 16 is greater than the stored depth. A pixel drawn a second time
+// from the same register and z, as the last eight of a span are, ends as drawn once (its depth
+// now equals z, which does not pass again).
+template <TextureSize T, bool kDepth, class L>
 inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uint16_t* pixel, uint16_t* depth, Fixed z,
                                Fixed zStep, int32_t count) {
-    constexpr bool kDepth = R != Depth::None;
     if (count >= 8) {
-        const auto zero = L::zero();
-        auto group = [&](int32_t i, const RunningDepth<L>& zs) {
+        const auto zero = L::zero(), bias = L::splat(0x8000);
+        auto group = [&](int32_t i, const DepthLanes<L>& zs) {
             const auto texel = L::gather(texels, perspTexelIndexes<T, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4)));
             auto drawn = L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF));
             if constexpr (kDepth) {
                 const auto incoming = zs.incoming(), stored = L::loadTwo(depth + i);
-                drawn = depthShownLanes<L, R>(incoming, stored, drawn);
+                drawn = L::and_(drawn, L::cmpgt(L::xor_(incoming, bias), L::xor_(stored, bias)));  // unsigned >
                 L::storeTwo(depth + i, L::select(drawn, incoming, stored));
             }
             L::storeTwo(pixel + i, L::select(drawn, texel, L::loadTwo(pixel + i)));
         };
         // Whole groups, then always the last eight (once more where the count is a multiple of
         // eight): no branch on the count's remainder.
-        RunningDepth<L> zs(z, zStep);
+        DepthLanes<L> zs(z, zStep);
         for (int32_t i = 0; i + 8 <= count; i += 8) {
             group(i, zs);
             if constexpr (kDepth) zs.advance();
         }
         const int32_t last = count - 8;
-        if constexpr (kDepth) zs = RunningDepth<L>(from_raw(wrap_add(z.raw, wrap_mul(zStep.raw, last))), zStep);
+        if constexpr (kDepth) zs = DepthLanes<L>(from_raw(wrap_add(z.raw, wrap_mul(zStep.raw, last))), zStep);
         group(last, zs);
         return;
     }
@@ -141,7 +152,7 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
         if constexpr (kDepth) {
             const uint16_t incoming = high_bits(z);
             z += zStep;
-            const bool drawn = depthPasses<R>(incoming, depth[i]) & (texel != 0);
+            const bool drawn = (incoming > depth[i]) & (texel != 0);
             pixel[i] = drawn ? texel : pixel[i];
             depth[i] = drawn ? incoming : depth[i];
         } else {
