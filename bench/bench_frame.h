@@ -8,27 +8,25 @@
 #include <vector>
 
 #include "camera_record.h"
-#include "display/span_inputs.h"
 #include "entry/entry_state.h"
 #include "host/engine_host.h"
 #include "raster/depth_buffer.h"
-#include "raster/dither_seeds.h"
 #include "raster/raster_layer.h"
 #include "raster/raster_state.h"
 #include "rasterizers/triangle_model.h"
+#include "tests/support/raster_globals.h"
 
 namespace bench {
 
 // A width × height frame and DepthBuffer, both 16-byte aligned, with fog from 10 to the far
-// distance 100 in a grey-blue fog colour. Only one may be alive at a time: it owns the globals.
+// distance 100 in a grey-blue fog colour. It installs the globals when made; a frame that outlives
+// another (which installed its own) installs them again before it draws.
 struct BenchFrame {
     int32_t width, height;
     std::vector<uint16_t> pixels;
     std::vector<uint16_t> depth;
     std::vector<uint8_t*> rows;
-    std::vector<int32_t> reciprocal = std::vector<int32_t>(65 * 32, 0);
-    std::vector<uint8_t> lightBlock = std::vector<uint8_t>(3072 + 256, 0);
-    std::vector<int32_t> expTable = std::vector<int32_t>(16384);
+    kxtest::RasterTables tables;
     std::unique_ptr<host::Engine> engine = host::makeEngine();
     std::unique_ptr<host::Camera> camera;
 
@@ -37,29 +35,15 @@ struct BenchFrame {
           depth(size_t(frameWidth) * frameHeight + 8, 0), camera(host::makeCamera(frameWidth, frameHeight, 0)) {
         uint16_t* base = aligned(pixels.data());
         for (int32_t y = 0; y < height; ++y) rows.push_back(reinterpret_cast<uint8_t*>(base + y * width));
-        for (int32_t r = 0; r <= 64; ++r)
-            for (int32_t j = 1; j <= 31; ++j) reciprocal[32 * r + j] = ((r - 32) * 65536) / j;
-        uint8_t* table = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(lightBlock.data()) & ~uintptr_t(255)) + 256);
-        for (int sub = 0; sub < 3; ++sub)
-            for (int level = 0; level < 32; ++level)
-                for (int c = 0; c < 32; ++c) table[1024 * sub + 32 * level + c] = static_cast<uint8_t>(c * level / 31);
-        kx::raster.ReciprocalTable = reciprocal.data();
-        kx::raster.LightTable = table;
-        kx::raster.frameStride = width * 2;
-        kx::spanInputs.frameStride = width * 2;
-        kx::raster.RowTable = rows.data();
-        kx::raster.ClipLimitX = width << 16;
-        kx::raster.ClipLimitY = height << 16;
-        kx::raster.RasterizerMask = 13;
-        kx::raster.columnDitherBase = kx::ColumnDitherSeeds + 3;
-        kx::raster.rowDitherBase = kx::RowDitherSeeds + 5;
-        kx::raster.columnDitherAltBase = kx::ColumnDitherSeedsAlt + 3;
-        kx::FillMathTables(expTable.data() + 8192);
-        kx::raster.ExpTable = expTable.data() + 8192;
-        kx::depthBuffer = {aligned(depth.data()), width * 2, height};
         camera->record.farDistance = 100.0f;
         camera->record.backgroundPixel = 0x18E3;
         host::setCameraList(*engine, {camera.get()});
+        install();
+    }
+
+    void install() {
+        kxtest::installRasterGlobals(tables, {rows.data(), width * 2, width, height, aligned(depth.data()), width * 2, 3, 5});
+        kx::raster.RasterizerMask = 13;
         kx::engine = &engine->instance;
         kx::raster.fogStart = 10.0f;
         kx::raster.fogScale = 1.0f / 90.0f;

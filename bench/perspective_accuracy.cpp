@@ -19,8 +19,8 @@ struct AccuracyRow {
 // same name after "Persp".
 std::vector<AccuracyRow> accuracyRows() {
     std::vector<AccuracyRow> rows;
-    static std::vector<std::string> counterparts(kx::MemberCount);
-    for (int i = 0; i < kx::MemberCount; ++i) {
+    static std::vector<std::string> counterparts(kx::kMemberCount);
+    for (int i = 0; i < kx::kMemberCount; ++i) {
         const kx::Member& m = kx::Members[i];
         if (m.features.projection == kx::Projection::Affine) continue;
         counterparts[i] = "Affine" + std::string(m.name.substr(5));

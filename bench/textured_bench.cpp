@@ -86,6 +86,7 @@ Workloads& workloads() {
 template <class Draw>
 void runWorkload(benchmark::State& state, const Workload& w, bool depth, MaterialRecord* material, Draw draw) {
     bench::BenchFrame& f = frame();
+    f.install();  // the dispatch and busy-frame benchmarks install frames of their own
     for (auto _ : state) {
         if (depth) {
             state.PauseTiming();
@@ -111,22 +112,6 @@ void runRasterizer(benchmark::State& state, kx::TriangleRasterizer entry, const 
 void runFiller(benchmark::State& state, PrimitiveFn filler, const Workload& w, bool depth, MaterialRecord* material) {
     runWorkload(state, w, depth, material, [filler](PolygonRecord* p, VertexRecord*) { filler(p, 0); });
 }
-
-struct SolidFiller {
-    const char* name;
-    PrimitiveFn fn;
-    bool depth;
-};
-const SolidFiller kSolidFillers[] = {
-    {"SolidFlat", kx::SolidFlat, false},
-    {"SolidFlatDepth", kx::SolidFlatDepth, true},
-    {"SolidSmooth", kx::SolidSmooth, false},
-    {"SolidSmoothDepth", kx::SolidSmoothDepth, true},
-    {"SolidFlatTranslucent", kx::SolidFlatTranslucent, false},
-    {"SolidFlatTranslucentDepth", kx::SolidFlatTranslucentDepth, true},
-    {"SolidSmoothTranslucent", kx::SolidSmoothTranslucent, false},
-    {"SolidSmoothTranslucentDepth", kx::SolidSmoothTranslucentDepth, true},
-};
 
 // Collects the speed of every run to print the SIMD / reference ratios at the end.
 // Colours only on a terminal, so that a saved run reads as plain text.
@@ -182,7 +167,7 @@ int main(int argc, char** argv) {
     const std::pair<const char*, const Workload*> sets[] = {{"mixed", &w.mixed}, {"large", &w.big}};
     std::vector<std::string> packed;
     for (const auto& [setName, set] : sets) {
-        for (int i = 0; i < kx::MemberCount; ++i) {
+        for (int i = 0; i < kx::kMemberCount; ++i) {
             const kx::Member& m = kx::Members[i];
             MaterialRecord* material = m.features.texture == kx::TextureSize::Texels16 ? &w.small->record : &w.large->record;
             const bool depth = m.features.usesDepth();
@@ -197,11 +182,13 @@ int main(int argc, char** argv) {
                 if (setName == std::string("mixed")) packed.emplace_back(m.name);
             }
         }
-        for (const SolidFiller& filler : kSolidFillers) {
-            const std::string name = std::string(filler.name) + "/" + setName;
+        for (int i = 0; i < kx::kSolidMemberCount; ++i) {
+            const kx::SolidMember& m = kx::SolidMembers[i];
+            const std::string name = std::string(m.name) + "/" + setName;
             MaterialRecord* material = &w.large->record;
+            const PrimitiveFn renderer = kx::SolidRenderers[i];
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-                runFiller(s, filler.fn, *set, filler.depth, material);
+                runFiller(s, renderer, *set, m.features.usesDepth(), material);
             })->Unit(benchmark::kMillisecond)->MinTime(0.2);
         }
     }

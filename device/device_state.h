@@ -5,7 +5,7 @@
 //   raster   raster, depthBuffer, DepthBufferingOn, resampler            ResetRasterLayerState
 //   primitives  deferredQueue
 //   display  directDrawLibrary, directDrawState, driverWindow,           ResetDisplayState
-//            previousBeginUpdate, spanInputs
+//            previousBeginUpdate
 //   device   openState, deviceIsOpen, forcedDepth, previousQuery,       ResetDeviceLayerState
 //            previousControl, rememberedDepthClear
 // The rasterizers keep no state between draws. The platform's records (the simulated machine, the

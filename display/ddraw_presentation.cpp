@@ -5,6 +5,7 @@
 #include "display/ddraw_probe.h"
 #include "display/device_window.h"
 #include "display/frame_buffers.h"
+#include "display/frame_raster.h"
 #include "display/frame_update.h"
 #include "display/present_record.h"
 #include "engine_instance.h"
@@ -86,28 +87,6 @@ const DisplayModeEntry* modeEntry(int32_t index) {
     return &library.ModeList[index];
 }
 
-void describeFrameRaster(RasterRecord* frame, PresentRecord* record, int32_t width, int32_t height, int32_t pitch) {
-    const bool fifteen = frame->depth == 15 || frame->bitsPerPixel == 15;
-    frame->pixels = nullptr;  // set by the lock at begin update
-    frame->width = width;
-    frame->stride = pitch;
-    frame->height = height;
-    frame->bitsPerPixel = 16;
-    frame->depth = 16;
-    frame->present = record;
-    frame->flags |= RasterNeedsLock;
-    frame->kind = RasterDirect;
-    frame->redMask = fifteen ? kRed555 : kRed565;
-    frame->greenMask = fifteen ? kGreen555 : kGreen565;
-    frame->blueMask = fifteen ? kBlue555 : kBlue565;
-    frame->alphaMask = 0;
-}
-
-void releaseRowTable(CameraRecord* camera) {
-    hostRelease(camera->rowTable);
-    camera->rowTable = nullptr;
-}
-
 plat::DDSurface frameSurface(const RasterRecord* frame) {
     return frame && frame->present ? frame->present->surface : nullptr;
 }
@@ -162,12 +141,6 @@ CameraRecord* cameraOf(const RasterRecord* raster) {
     for (CameraRecord* camera = engine ? engine->cameras : nullptr; camera; camera = camera->next)
         if (camera->frameBuffer == raster) return camera;
     return nullptr;
-}
-
-// 32-bit signed product with wrap-around, then a quotient truncated toward zero.
-int32_t scaled(int32_t factor, int32_t value, int32_t divisor) {
-    const int32_t product = static_cast<int32_t>(static_cast<uint32_t>(factor) * static_cast<uint32_t>(value));
-    return product / divisor;
 }
 
 // Waits until the primary's blits are done: restores it when it was lost, keeps asking while it is
@@ -412,7 +385,7 @@ int32_t makeDirectDrawFrameBuffer(CameraRecord* camera, int32_t width, int32_t h
     described.size = sizeof described;
     plat::SurfaceGetSurfaceDesc(surface, &described);
     const int32_t pitch = described.pitch ? described.pitch : 2 * width;
-    describeFrameRaster(frame, record, width, height, pitch);
+    describeFrameRaster(frame, record, nullptr, width, height, pitch);  // the pixels: the lock at begin update
     record->surface = surface;
     camera->deviceHandle = surface;
     camera->flags |= CameraRebuildRows;
@@ -490,10 +463,10 @@ int32_t KX_CDECL ShowDirectDraw(CameraRecord* camera, const int32_t* rect, void*
     if (unscaled) {
         to = {left0 + x, top0 + y, left0 + x + width, top0 + y + height};
     } else {
-        to.left = scaled(W, x, vw) + left0;
-        to.right = to.left + scaled(W, width, vw);
-        to.top = scaled(H, y, vh) + top0;
-        to.bottom = to.top + scaled(H, height, vh);
+        to.left = stretchScaled(W, x, vw) + left0;
+        to.right = to.left + stretchScaled(W, width, vw);
+        to.top = stretchScaled(H, y, vh) + top0;
+        to.bottom = to.top + stretchScaled(H, height, vh);
     }
     plat::Rect from{x + camera->originX, y + camera->originY, x + camera->originX + width,
                     y + camera->originY + height};

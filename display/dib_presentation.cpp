@@ -5,6 +5,7 @@
 #include "display/present_record.h"
 #include "entry/host_services.h"
 #include "display/frame_buffers.h"
+#include "display/frame_raster.h"
 #include "display/frame_update.h"
 #include "raster/depth_buffer.h"
 #include "raster/raster_pixels.h"
@@ -16,34 +17,6 @@ namespace {
 
 constexpr uint32_t kBitmapInfoBytes = sizeof(plat::BitmapInfoHeader) + 3 * sizeof(uint32_t);
 static_assert(kBitmapInfoBytes == 52);
-
-void releaseRowTable(CameraRecord* camera) {
-    hostRelease(camera->rowTable);
-    camera->rowTable = nullptr;
-}
-
-void describeFrameRaster(RasterRecord* frame, const PresentRecord* record, int32_t alignedWidth, int32_t height,
-                         int32_t stride) {
-    const bool fifteen = frame->depth == 15 || frame->bitsPerPixel == 15;
-    frame->pixels = record->bits + intptr_t(height - 1) * stride;  // the top row of a bottom-up bitmap
-    frame->width = alignedWidth;
-    frame->stride = -stride;
-    frame->height = height;
-    frame->bitsPerPixel = 16;
-    frame->depth = 16;
-    frame->flags |= RasterNeedsLock;
-    frame->kind = RasterDirect;
-    frame->redMask = fifteen ? kRed555 : kRed565;
-    frame->greenMask = fifteen ? kGreen555 : kGreen565;
-    frame->blueMask = fifteen ? kBlue555 : kBlue565;
-    frame->alphaMask = 0;
-}
-
-// 32-bit signed product with wrap-around, then a quotient truncated toward zero.
-int32_t scaled(int32_t factor, int32_t value, int32_t divisor) {
-    const int32_t product = static_cast<int32_t>(static_cast<uint32_t>(factor) * static_cast<uint32_t>(value));
-    return product / divisor;
-}
 
 // The frame buffer itself, once the size is accepted and the DepthBuffer covers it.
 int32_t makeDibFrameBuffer(CameraRecord* camera, int32_t width, int32_t height) {
@@ -129,8 +102,9 @@ int32_t makeDibFrameBuffer(CameraRecord* camera, int32_t width, int32_t height) 
     record->bitmapInfo = info;
     record->bitmap = bitmap;
 
-    describeFrameRaster(camera->frameBuffer, record, alignedWidth, height, stride);
-    camera->frameBuffer->present = record;
+    // A bottom-up bitmap: the top row is the last in memory.
+    describeFrameRaster(camera->frameBuffer, record, record->bits + intptr_t(height - 1) * stride, alignedWidth, height,
+                        -stride);
     camera->deviceHandle = dc;
     // The new RowTable holds nothing yet: the first begin update must build it.
     camera->flags |= CameraRebuildRows;
@@ -184,8 +158,8 @@ int32_t KX_CDECL ShowDib(CameraRecord* camera, const int32_t* rect, void* target
 
     const bool stretch = W != kNoStretch && H != kNoStretch && W != vw && H != vh && vw > 0 && vh > 0;
     if (stretch) {
-        const plat::Bool stretched = plat::StretchBlt(target, scaled(W, x, vw) + wx, scaled(H, y, vh) + wy,
-                                                      scaled(W, width, vw), scaled(H, height, vh), record->dc, x + ox,
+        const plat::Bool stretched = plat::StretchBlt(target, stretchScaled(W, x, vw) + wx, stretchScaled(H, y, vh) + wy,
+                                                      stretchScaled(W, width, vw), stretchScaled(H, height, vh), record->dc, x + ox,
                                                       y + oy, width, height, plat::SrcCopy);
         if (!stretched) diagnostic("show: StretchBlt to the target context failed (error %u); show answers 0", plat::GetLastError());
         return stretched;

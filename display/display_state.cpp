@@ -5,7 +5,6 @@
 #include "display/device_window.h"
 #include "display/frame_buffers.h"
 #include "display/frame_update.h"
-#include "display/span_inputs.h"
 
 namespace kx {
 
@@ -14,7 +13,6 @@ void ResetDisplayState() {
     directDrawState = DirectDrawState{};
     driverWindow = nullptr;
     previousBeginUpdate = nullptr;
-    spanInputs = SpanInputs{};
     liveFrameBuffers = LiveFrameBuffers{};
 }
 

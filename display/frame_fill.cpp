@@ -12,10 +12,10 @@
 
 #include "camera_record.h"
 #include "display/frame_update.h"
-#include "display/span_inputs.h"
 #include "entry/cpu_features.h"
 #include "primitives/deferred_queue.h"
 #include "raster/depth_buffer.h"
+#include "raster/raster_state.h"
 
 namespace kx {
 namespace {
@@ -137,7 +137,7 @@ int32_t KX_CDECL FillRectangle(CameraRecord* camera, const int32_t* rect) {
     start -= misalignment;
     bytes += static_cast<int32_t>(misalignment);
     const uint32_t pixel = camera->backgroundPixel & 0xFFFF;
-    fillRows(reinterpret_cast<uint8_t*>(start), bytes, spanInputs.frameStride, height, nullptr, pixel | (pixel << 16));
+    fillRows(reinterpret_cast<uint8_t*>(start), bytes, raster.frameStride, height, nullptr, pixel | (pixel << 16));
     return 1;
 }
 

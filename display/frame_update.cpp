@@ -1,9 +1,9 @@
 #include "display/frame_update.h"
 
 #include "camera_record.h"
-#include "display/span_inputs.h"
 #include "primitives/deferred_queue.h"
 #include "raster/depth_buffer.h"
+#include "raster/raster_state.h"
 #include "raster_record.h"
 
 namespace kx {
@@ -53,7 +53,7 @@ int32_t KX_CDECL BeginUpdate(CameraRecord* camera, void* window) {
     RasterRecord* frame = camera->frameBuffer;
     if ((frame->flags & RasterRowsMoved) || (camera->flags & CameraRebuildRows)) RebuildRowTable(camera);
     if (previousBeginUpdate) previousBeginUpdate(camera, window);
-    spanInputs.frameStride = frame->stride;
+    raster.frameStride = frame->stride;  // the raster layer's begin update sets it too, when it is the previous one
     return frame->stride;
 }
 

@@ -1,6 +1,6 @@
-// The frame sequence shared by the GDI presentation: begin update (RowTable rebuild, then the
-// raster layer's begin update), end update (the DeferredQueue's replay), the background fill and
-// the DepthBuffer clear.
+// The frame sequence both presentations share: begin update (RowTable rebuild, then the raster
+// layer's begin update), end update (the DeferredQueue's replay), the background fill and the
+// DepthBuffer clear.
 #pragma once
 
 #include "device_record.h"
@@ -22,13 +22,13 @@ void DescribeDepthRaster(CameraRecord* camera, int32_t width, int32_t height);
 void RebuildRowTable(CameraRecord* camera);
 
 // Slot 32: RowTable when the frame buffer moved or the camera asks, the previous begin update,
-// then publishes the dither rows and the stride. Returns the frame-buffer raster's stride.
+// then the raster layer's frame stride. Returns the frame-buffer raster's stride.
 int32_t KX_CDECL BeginUpdate(CameraRecord* camera, void* window);
 // Slot 576: the replay's result when the DeferredQueue is pending, else 0.
 int32_t KX_CDECL EndUpdate(CameraRecord* camera);
 
 // Slot 36: fills the rectangle with the camera's background pixel, through the current RowTable
-// and the published stride. A start that is not on a 4-byte boundary is moved back to one, so
+// and the raster layer's frame stride. A start that is not on a 4-byte boundary is moved back to one, so
 // the pixel left of the rectangle may be filled too.
 int32_t KX_CDECL FillRectangle(CameraRecord* camera, const int32_t* rect);
 // Slot 44 while depth buffering is on: replays the DeferredQueue when pending, then zeroes the

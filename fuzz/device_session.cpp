@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "device/device_entries.h"
-#include "device/device_state.h"
 #include "kxdev.h"
 #include "open_option.h"
+#include "tests/support/device_session.h"
 
 namespace fuzz {
 namespace {
-uint32_t liveBlocksAtStart = 0;
+kxtest::DeviceSession session;  // the engine is the caller's; the session keeps what the end checks
 }
 
 void require(bool condition, const char* what) {
@@ -20,11 +19,8 @@ void require(bool condition, const char* what) {
 }
 
 std::unique_ptr<host::Engine> freshDevice(const sim::MachineConfig& config) {
-    sim::reset(config);
-    host::clearAllocationFailures();
-    kx::ResetDeviceState();
-    liveBlocksAtStart = host::memoryStats().liveBlocks;
-    return host::makeEngine();
+    session = kxtest::startDeviceSession(config);
+    return std::move(session.engine);
 }
 
 DeviceRecord* openDibSectionDevice(host::Engine& engine) {
@@ -51,13 +47,8 @@ std::unique_ptr<host::Polygon> polygonOf(MaterialRecord* material, std::vector<V
 }
 
 void finishDevice(bool attemptedOpen) {
-    host::clearAllocationFailures();
-    sim::clearFailures();
-    // A failed open undoes nothing: a careful host closes every attempted open.
-    if (attemptedOpen) kx::DeviceClose(0);
-    kx::DeviceRelease();
-    require(host::memoryStats().liveBlocks == liveBlocksAtStart, "host memory left behind after close");
-    require(sim::liveObjectCount() == 0, "platform objects left behind after close");
+    const std::string left = kxtest::endDeviceSession(session, attemptedOpen);
+    require(left.empty(), left.c_str());
 }
 
 }  // namespace fuzz

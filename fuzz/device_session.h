@@ -1,5 +1,5 @@
-// What every device harness shares: a fresh simulated machine and host engine per input, the
-// device's process-wide state back at its load values, and the leak check at the end of an input.
+// What every device harness shares: a fresh device session per input (tests/support/
+// device_session.h, as the test fixture starts one) and its checks at the end of an input.
 #pragma once
 
 #include <memory>

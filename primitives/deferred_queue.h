@@ -24,11 +24,6 @@ struct DeferredQueue {
 };
 inline DeferredQueue deferredQueue;
 
-// Bytes one record of an n-vertex polygon occupies: handler, reversed, renderer, header, vertices.
-constexpr uint32_t queueRecordBytes(uint32_t vertexCount) {
-    return 4 + 8 + polygonRecordBytes(vertexCount) + 116 * vertexCount;
-}
-
 // Room for `size` bytes behind a stored handler pointer, or null when the host's memory fails
 // (a buffer growth that succeeded before an index failure stays). The buffer and the index grow by
 // half their size (at least to what is needed), so a busy frame pays few moves; the shrink of the

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "primitives/renderers.h"
-#include "primitives/solid_colour.h"
+#include "rasterizers/solid_colour.h"
 #include "raster/depth_buffer.h"
 #include "rasterizers/fixed_point.h"
 
@@ -37,7 +37,7 @@ void drawEdge(const VertexRecord* current, const VertexRecord* previous, const M
 
     Fixed x0 = floor_pixel(from_raw(current->screenX)), y0 = floor_pixel(from_raw(current->screenY));
     Fixed x1 = floor_pixel(from_raw(previous->screenX)), y1 = floor_pixel(from_raw(previous->screenY));
-    const Fixed bias = from_raw((material->renderMode & RenderDepthBias) ? kDepthBias : 0);
+    const Fixed bias = depthBiasOf(material);
     Fixed z0 = from_raw(current->screenZ) + bias, z1 = from_raw(previous->screenZ) + bias;
     if (x1 < x0) {
         std::swap(x0, x1);

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "primitives/renderers.h"
-#include "primitives/solid_colour.h"
+#include "rasterizers/solid_colour.h"
 #include "raster/depth_buffer.h"
 #include "rasterizers/fixed_point.h"
 
@@ -20,7 +20,7 @@ int32_t drawPoints(PolygonRecord* polygon, int32_t reversed) {
     const uint32_t colour = material->colour;
     uint16_t pixel = 0;
     if constexpr (Light == PointLight::Face) pixel = faceLitPixel(polygon);
-    const Fixed bias = from_raw((material->renderMode & RenderDepthBias) ? kDepthBias : 0);
+    const Fixed bias = depthBiasOf(material);
     // Inside vertices may lie exactly on the right and bottom limits; their pixel is outside the
     // frame (and the DepthBuffer) and is not written.
     int32_t columns = whole(from_raw(raster.ClipLimitX)), rows = whole(from_raw(raster.ClipLimitY));

@@ -2,8 +2,12 @@
 // (polygon, reversed) and returns 0.
 #pragma once
 
+#include <array>
+
 #include "device_record.h"
 #include "primitive_records.h"
+#include "rasterizers/packed_lanes.h"  // KX_REALIGN_STACK
+#include "rasterizers/solid_members.h"
 
 namespace kx {
 
@@ -23,15 +27,18 @@ int32_t KX_CDECL PolylineFlatDepth(PolygonRecord* polygon, int32_t reversed);
 int32_t KX_CDECL PolylineSmooth(PolygonRecord* polygon, int32_t reversed);
 int32_t KX_CDECL PolylineSmoothDepth(PolygonRecord* polygon, int32_t reversed);
 
-// Solid-colour polygons.
-int32_t KX_CDECL SolidFlat(PolygonRecord* polygon, int32_t reversed);
-int32_t KX_CDECL SolidFlatDepth(PolygonRecord* polygon, int32_t reversed);
-int32_t KX_CDECL SolidSmooth(PolygonRecord* polygon, int32_t reversed);
-int32_t KX_CDECL SolidSmoothDepth(PolygonRecord* polygon, int32_t reversed);
-int32_t KX_CDECL SolidFlatTranslucent(PolygonRecord* polygon, int32_t reversed);
-int32_t KX_CDECL SolidFlatTranslucentDepth(PolygonRecord* polygon, int32_t reversed);
-int32_t KX_CDECL SolidSmoothTranslucent(PolygonRecord* polygon, int32_t reversed);
-int32_t KX_CDECL SolidSmoothTranslucentDepth(PolygonRecord* polygon, int32_t reversed);
+// Solid-colour polygons: one renderer per row of SolidMembers (rasterizers/solid_members.h).
+template <SolidMemberId K>
+KX_REALIGN_STACK int32_t KX_CDECL SolidPolygon(PolygonRecord* polygon, int32_t reversed);  // solid_polygons.cpp
+extern const std::array<PrimitiveFn, kSolidMemberCount> SolidRenderers;  // by row, from the table
+inline constexpr PrimitiveFn SolidFlat = &SolidPolygon<SolidMemberId::Flat>;
+inline constexpr PrimitiveFn SolidFlatDepth = &SolidPolygon<SolidMemberId::FlatDepth>;
+inline constexpr PrimitiveFn SolidSmooth = &SolidPolygon<SolidMemberId::Smooth>;
+inline constexpr PrimitiveFn SolidSmoothDepth = &SolidPolygon<SolidMemberId::SmoothDepth>;
+inline constexpr PrimitiveFn SolidFlatTranslucent = &SolidPolygon<SolidMemberId::FlatTranslucent>;
+inline constexpr PrimitiveFn SolidFlatTranslucentDepth = &SolidPolygon<SolidMemberId::FlatTranslucentDepth>;
+inline constexpr PrimitiveFn SolidSmoothTranslucent = &SolidPolygon<SolidMemberId::SmoothTranslucent>;
+inline constexpr PrimitiveFn SolidSmoothTranslucentDepth = &SolidPolygon<SolidMemberId::SmoothTranslucentDepth>;
 
 // Textured polygons: one dispatcher per RasterizerTable (0..7).
 int32_t KX_CDECL DispatchTable0(PolygonRecord* polygon, int32_t reversed);

@@ -9,6 +9,7 @@
 #include "rasterizers/member_features.h"
 #include "rasterizers/packed_compositing.h"
 #include "rasterizers/packed_uv.h"
+#include "rasterizers/pixel_kernels.h"
 #include "rasterizers/triangle_model.h"
 
 namespace kx {
@@ -53,10 +54,9 @@ struct AffineFamily {
         s.texels = material->texture->texels;
         if constexpr (F.translucent) s.opacity = material->opacity;
         if constexpr (F.light == Light::Face) {
-            const uint8_t* table = raster.LightTable;
-            s.lightRowR = table + 32 * lightRow(polygon->lightRed);
-            s.lightRowG = table + 1024 + 32 * lightRow(polygon->lightGreen);
-            s.lightRowB = table + 2048 + 32 * lightRow(polygon->lightBlue);
+            s.lightRowR = lightLevelRow(LightChannel::Red, polygon->lightRed);
+            s.lightRowG = lightLevelRow(LightChannel::Green, polygon->lightGreen);
+            s.lightRowB = lightLevelRow(LightChannel::Blue, polygon->lightBlue);
         }
         if constexpr (F.fog == Fog::PerPolygon)
             fogWord = flatFogWord(polygonVertex(polygon, 0)->viewDepth, polygon->lightRed,
@@ -116,13 +116,6 @@ inline void stepAffineAccumulators(SpanState& s) {
         s.lightRG += s.lightRGRowStep;
         s.lightFB += s.lightFBRowStep;
     }
-}
-
-// The depth test of a member: new against the stored value.
-template <MemberFeatures F>
-constexpr bool depthPasses(uint16_t incoming, uint16_t stored) {
-    if constexpr (F.depth == Depth::PassGreaterOrEqual) return incoming >= stored;
-    else return incoming > stored;
 }
 
 }  // namespace kx

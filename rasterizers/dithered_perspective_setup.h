@@ -12,6 +12,7 @@
 #include <bit>
 
 #include "rasterizers/light_level.h"
+#include "rasterizers/pixel_kernels.h"
 #include "rasterizers/member_features.h"
 #include "rasterizers/triangle_model.h"
 
@@ -167,10 +168,9 @@ struct DitheredPerspectiveFamily {
     static void begin(State& s, const PolygonRecord* polygon) {
         s.texels = polygon->material->texture->texels;
         if constexpr (F.light == Light::Face) {
-            const uint8_t* table = raster.LightTable;
-            s.lightRowR = table + 32 * lightRow(polygon->lightRed);
-            s.lightRowG = table + 1024 + 32 * lightRow(polygon->lightGreen);
-            s.lightRowB = table + 2048 + 32 * lightRow(polygon->lightBlue);
+            s.lightRowR = lightLevelRow(LightChannel::Red, polygon->lightRed);
+            s.lightRowG = lightLevelRow(LightChannel::Green, polygon->lightGreen);
+            s.lightRowB = lightLevelRow(LightChannel::Blue, polygon->lightBlue);
         }
     }
 

@@ -156,7 +156,7 @@ struct DitheredPerspectiveSpans {
         uint16_t incoming = 0;
         if constexpr (kDepth) {
             incoming = high_bits(z);
-            if (incoming <= reinterpret_cast<uint16_t*>(s.depthRow)[x]) return;
+            if (!depthPasses<F.depth>(incoming, reinterpret_cast<uint16_t*>(s.depthRow)[x])) return;
         }
         const uint16_t texel = s.texels[perspectiveTexelIndex<F.texture>(u, v, static_cast<uint8_t>(d))];
         if (texel == 0) return;

@@ -20,7 +20,7 @@ template <SpanFamily S, template <MemberFeatures> class Entry, template <MemberF
 constexpr FamilyEntries familyEntries() {
     return []<size_t... I>(std::index_sequence<I...>) {
         return FamilyEntries{{familyEntry<S, Entry, I>()...}, {familyEntry<S, Reference, I>()...}};
-    }(std::make_index_sequence<MemberCount>{});
+    }(std::make_index_sequence<kMemberCount>{});
 }
 
 }  // namespace kx

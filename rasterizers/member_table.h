@@ -2,9 +2,17 @@
 // entry of each member. The RasterizerTables (rasterizer_tables.h) hold members of this table.
 //
 // A row's span family says which code draws it. Each family file (affine_scalar.cpp,
-// packed_rasterizers.cpp, small_texture.cpp) builds the entries of the rows naming its family with
-// familyEntries (member_entries.h), instantiating its templates for each row's features; rows
-// with equal features share one instantiation.
+// packed_rasterizers.cpp, small_texture.cpp, dithered_perspective.cpp and the three in
+// perspective/) builds the entries of the rows naming its family with familyEntries
+// (member_entries.h), instantiating its templates for each row's features; rows with equal
+// features share one instantiation. The eight solid fillers have a table of their own beside this
+// one (solid_members.h), built the same way.
+//
+// Each member also has a reference twin, and referenceFormOf (below) says what the differential
+// test of a family proves: where the reference is the same body on portable lanes, that the SIMD
+// lanes compute what the portable lanes do; where it is another algorithm, that the two
+// algorithms agree; where it is the entry itself, nothing, and the family's own tests with
+// expectations of their own carry the proof.
 //
 // Adding a family:
 //   1. add its value to SpanFamily (member_features.h);
@@ -17,6 +25,7 @@
 // tests/rasterizer_tables_test.cpp then checks every row against the cells that hold it.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "rasterizers/member_features.h"
@@ -141,8 +150,8 @@ inline constexpr Member Members[] = {
 }  // namespace member
 
 using member::Members;
-inline constexpr int MemberCount = sizeof(Members) / sizeof(Members[0]);
-static_assert(MemberCount == 64 && MemberCount == static_cast<int>(MemberId::Persp16FlatDitherDepth) + 1);
+inline constexpr int kMemberCount = sizeof(Members) / sizeof(Members[0]);
+static_assert(kMemberCount == 64 && kMemberCount == static_cast<int>(MemberId::Persp16FlatDitherDepth) + 1);
 
 constexpr const Member& memberOf(MemberId id) { return Members[static_cast<int>(id)]; }
 constexpr const MemberFeatures& featuresOf(MemberId id) { return memberOf(id).features; }
@@ -151,10 +160,10 @@ constexpr const MemberFeatures& featuresOf(MemberId id) { return memberOf(id).fe
 
 // The entries one family gives its members, by member row (null in the rows of other families).
 struct FamilyEntries {
-    TriangleRasterizer entry[MemberCount];
+    TriangleRasterizer entry[kMemberCount];
     // The same members with the portable lane arithmetic in their span loops (the member's own
     // entry where the family has no SIMD path): the reference of the differential tests.
-    TriangleRasterizer reference[MemberCount];
+    TriangleRasterizer reference[kMemberCount];
 };
 
 extern const FamilyEntries ScalarEntries;  // affine_scalar.cpp
@@ -178,14 +187,33 @@ constexpr const FamilyEntries* familyEntriesOf(SpanFamily family) {
     return nullptr;
 }
 
+// What the reference twin of a family's members is.
+enum class ReferenceForm : uint8_t {
+    Itself,          // the entry: the family has no SIMD path
+    PortableLanes,   // the same body on portable lanes (and x87 divides, in the float perspective)
+    OtherAlgorithm,  // another traversal: packed one-pass rows against the staging line
+};
+constexpr ReferenceForm referenceFormOf(SpanFamily family) {
+    switch (family) {
+    case SpanFamily::Scalar: return ReferenceForm::PortableLanes;
+    case SpanFamily::Packed: return ReferenceForm::OtherAlgorithm;
+    case SpanFamily::Small: return ReferenceForm::Itself;
+    case SpanFamily::PerspDirect: return ReferenceForm::PortableLanes;
+    case SpanFamily::PerspStaging: return ReferenceForm::PortableLanes;
+    case SpanFamily::PerspSmall: return ReferenceForm::PortableLanes;
+    case SpanFamily::DitheredPerspective: return ReferenceForm::Itself;
+    }
+    return ReferenceForm::Itself;
+}
+
 // Where the entry (or its reference twin) of each member is found.
 struct MemberEntrySlots {
-    const TriangleRasterizer* entry[MemberCount];
-    const TriangleRasterizer* reference[MemberCount];
+    const TriangleRasterizer* entry[kMemberCount];
+    const TriangleRasterizer* reference[kMemberCount];
 };
 inline constexpr MemberEntrySlots memberEntrySlots = [] {
     MemberEntrySlots slots{};
-    for (int i = 0; i < MemberCount; ++i) {
+    for (int i = 0; i < kMemberCount; ++i) {
         const FamilyEntries* family = familyEntriesOf(Members[i].features.span);
         slots.entry[i] = &family->entry[i];
         slots.reference[i] = &family->reference[i];
@@ -199,11 +227,25 @@ inline TriangleRasterizer memberReferenceEntry(MemberId id) {
     return *memberEntrySlots.reference[static_cast<int>(id)];
 }
 
-// A member by name (MemberCount when there is none of that name): for tests and benchmarks.
+// The members of family S, in table order: for tests and benchmarks.
+template <SpanFamily S>
+constexpr auto familyMembers() {
+    constexpr int count = [] {
+        int n = 0;
+        for (const Member& m : Members) n += m.features.span == S;
+        return n;
+    }();
+    std::array<MemberId, count> ids{};
+    for (int i = 0, k = 0; i < kMemberCount; ++i)
+        if (Members[i].features.span == S) ids[k++] = MemberId(i);
+    return ids;
+}
+
+// A member by name (kMemberCount when there is none of that name): for tests and benchmarks.
 constexpr int memberIndex(std::string_view name) {
-    for (int i = 0; i < MemberCount; ++i)
+    for (int i = 0; i < kMemberCount; ++i)
         if (Members[i].name == name) return i;
-    return MemberCount;
+    return kMemberCount;
 }
 
 }  // namespace kx

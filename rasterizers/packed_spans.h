@@ -179,12 +179,7 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
 
     // The texels that pass the depth test of their lanes (the others 0): new against stored.
     static V depthTested(V texel, V incoming, V stored) {
-        const V bias = L::splat(0x8000);  // unsigned order as signed
-        const V in = L::xor_(incoming, bias), st = L::xor_(stored, bias);
-        V fail;
-        if constexpr (F.depth == Depth::PassGreaterOrEqual) fail = L::cmpgt(st, in);
-        else fail = L::xor_(L::cmpgt(in, st), L::splat(0xFFFF));
-        return L::andnot(fail, texel);
+        return depthShownLanes<L, F.depth>(incoming, stored, texel);
     }
 
     // Fetch stage for pixels first … end − 1 of the row.

@@ -121,7 +121,7 @@ constexpr RasterizerName rasterizerNameFor(int table, int column) {
 
 // Every cell holds the member its name calls for, and every member sits in some cell.
 constexpr bool tablesFollowNamingRules() {
-    bool placed[MemberCount] = {};
+    bool placed[kMemberCount] = {};
     for (int table = 0; table < RasterizerTableCount; ++table)
         for (int column = 0; column < RasterizerTableColumns; ++column) {
             const MemberId id = rasterizerCell(table, column);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rasterizers/affine_scalar_spans.h"
+#include "rasterizers/pixel_kernels.h"
 
 namespace kx {
 
@@ -17,7 +18,7 @@ constexpr uint32_t gouraudRow(int32_t level88) {
 
 // The Gouraud-lit pixel of a texel at lanes red, green (dither byte b added) and blue.
 inline uint16_t gouraudLitTexel(uint16_t texel, uint16_t red, uint16_t green, uint16_t blue, uint8_t b) {
-    const uint8_t* table = raster.LightTable;
+    const uint8_t* table = lightTableRow(LightChannel::Red, 0);  // the three sub-tables from here
     const uint32_t r = gouraudRow(static_cast<int16_t>(red));
     const uint32_t g = gouraudRow(static_cast<int16_t>(green) + b);
     const uint32_t bl = gouraudRow(static_cast<int16_t>(blue));
@@ -50,7 +51,7 @@ struct AffineSpans<SpanFamily::Small, F, L> {
                 uint16_t incoming = 0;
                 if constexpr (kDepth) {
                     incoming = high_bits(z);
-                    if (!depthPasses<F>(incoming, *depth)) break;
+                    if (!depthPasses<F.depth>(incoming, *depth)) break;
                 }
                 const uint16_t texel = s.texels[F.dither ? ditheredTexelIndex16(uv, b) : texelIndex16(uv)];
                 if (texel == 0) break;

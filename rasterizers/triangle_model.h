@@ -37,6 +37,7 @@
 #include "raster/depth_buffer.h"
 #include "raster/raster_state.h"
 #include "rasterizers/fixed_point.h"
+#include "rasterizers/pixel_kernels.h"
 
 namespace kx {
 
@@ -328,7 +329,7 @@ struct TriangleSetup {
         if constexpr (Family::kDepth) {
             s.depthStride = depthBuffer.stride;
             s.depthRow = reinterpret_cast<uint8_t*>(depthBuffer.base) + t.yT * depthBuffer.stride;
-            s.zBias = from_raw((polygon->material->renderMode & RenderDepthBias) ? kDepthBias : 0);
+            s.zBias = depthBiasOf(polygon->material);
         }
         if constexpr (Family::kDither) s.ditherRow = raster.rowDitherBase[t.yT & 7];
         Family::begin(s, polygon);

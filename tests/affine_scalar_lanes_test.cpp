@@ -1,7 +1,7 @@
 // The eight-lane span loop of the scalar affine members: the SSE2 lanes against the portable
 // lanes and against a pixel-by-pixel model of the span, on seeded random spans at every row
-// alignment, start and length; and whole triangles through the table entries against the
-// reference entries.
+// alignment, start and length. Whole triangles against their reference entries:
+// member_references_test.cpp.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,9 +15,7 @@ namespace {
 
 using kx::MemberId;
 
-constexpr MemberId kScalarMembers[] = {MemberId::AffineUnlit,       MemberId::AffineUnlitDepth,
-                                       MemberId::AffineUnlitDither, MemberId::AffineUnlitDitherDepth,
-                                       MemberId::AffineFlatDither,  MemberId::AffineFlatDitherDepth};
+constexpr auto kScalarMembers = kx::familyMembers<kx::SpanFamily::Scalar>();
 
 // The span as the member's rule states it, one pixel after the other.
 template <kx::MemberFeatures F>
@@ -128,35 +126,6 @@ TEST(ScalarLanes, SpansMatchThePixelRuleAtEveryAlignmentStartAndLength) {
     [&]<size_t... I>(std::index_sequence<I...>) {
         (checkSpans<kScalarMembers[I]>(rng), ...);
     }(std::make_index_sequence<std::size(kScalarMembers)>{});
-}
-
-// Every scalar member through its table entry against its reference entry, on seeded random
-// triangles over frames whose rows start at every alignment, with random depth contents and with
-// fog set up or not (none of these members applies it).
-TEST(ScalarLanes, EntriesMatchReferenceEntriesOnRandomTriangles) {
-    std::mt19937 rng(1224);
-    for (MemberId member : kScalarMembers) {
-        EXPECT_NE(kx::memberEntry(member), kx::memberReferenceEntry(member)) << kx::memberOf(member).name;
-        int64_t drawn = 0;
-        for (int32_t trial = 0; trial < 80; ++trial) {
-            const int32_t offset = trial & 7, width = 37 + static_cast<int32_t>(rng() % 40);
-            kxtest::TestFrame a{width, 33, 0, offset, 3}, b{width, 33, 0, offset, 3};
-            kxtest::fillTwinFrames(rng, a, b);
-            const std::vector<uint16_t> before = a.frame;
-            std::unique_ptr<kxtest::FogScene> fog;
-            if (trial & 8) fog = std::make_unique<kxtest::FogScene>(rng() & 31, rng() & 31, rng() & 31);
-            auto material = kxtest::randomTexture(rng, 128, 0, 255);
-            material->record.renderMode = static_cast<uint8_t>((rng() & 1) ? 0x44 : 0x04);
-            auto polygon = host::makePolygon(&material->record, kxtest::randomTriangle(rng, width, 33), rng() % 32,
-                                             rng() % 32, rng() % 32);
-            kxtest::drawTwins(kx::memberEntry(member), kx::memberReferenceEntry(member), *polygon, a, b);
-            ASSERT_EQ(a.frame, b.frame) << kx::memberOf(member).name << " trial " << trial;
-            ASSERT_EQ(a.depth, b.depth) << kx::memberOf(member).name << " trial " << trial;
-            ASSERT_TRUE(a.guardsIntact()) << kx::memberOf(member).name << " trial " << trial;
-            drawn += kxtest::changedWords(before, a.frame);
-        }
-        EXPECT_GT(drawn, 3000) << kx::memberOf(member).name << " drew next to nothing";
-    }
 }
 
 }  // namespace

@@ -11,6 +11,12 @@
 
 namespace {
 
+// Bytes one record of an n-vertex polygon occupies in the queue: handler, reversed, renderer, the
+// polygon header, the vertices (116 bytes each).
+constexpr uint32_t queueRecordBytes(uint32_t vertexCount) {
+    return 4 + 8 + polygonRecordBytes(vertexCount) + 116 * vertexCount;
+}
+
 using kxtest::RasterFixture;
 
 // What a renderer saw when the queue replayed a record.
@@ -71,8 +77,8 @@ TEST_F(DeferredQueueTest, RecordsTakeExactlyTheirSizeAndDrawNothing) {
     EXPECT_EQ(q.indexCapacity, 2u);
     EXPECT_EQ(host::blockSize(q.index), 8u);
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(kx::queueRecordBytes(2), 312u);
-    EXPECT_EQ(kx::queueRecordBytes(3), 432u);
+    EXPECT_EQ(queueRecordBytes(2), 312u);
+    EXPECT_EQ(queueRecordBytes(3), 432u);
 
     // One- and zero-vertex polygons still carry a 68-byte header.
     auto one = polygon(1);
@@ -124,7 +130,7 @@ TEST_F(DeferredQueueTest, ReplayDrawsInOrderFromTheCopies) {
     // Emptied, storage kept; pending is the callers' to clear.
     EXPECT_EQ(q.used, 0u);
     EXPECT_EQ(q.count, 0u);
-    EXPECT_GE(q.capacity, kx::queueRecordBytes(3) + kx::queueRecordBytes(4) + kx::queueRecordBytes(2));
+    EXPECT_GE(q.capacity, queueRecordBytes(3) + queueRecordBytes(4) + queueRecordBytes(2));
     EXPECT_EQ(host::blockSize(q.buffer), q.capacity);
     EXPECT_EQ(q.indexCapacity, 3u);
     EXPECT_EQ(q.pending, 1);
@@ -219,12 +225,12 @@ TEST_F(DeferredQueueTest, ABusyFrameGrowsTheQueueGeometrically) {
     const uint32_t first = frame();
     EXPECT_LE(first, 60u) << "buffer and index moved per record";
     EXPECT_EQ(q.count, records);
-    EXPECT_EQ(q.used, records * kx::queueRecordBytes(3));
+    EXPECT_EQ(q.used, records * queueRecordBytes(3));
     EXPECT_LT(uint64_t(q.capacity), uint64_t(q.used) * 3 / 2);
     EXPECT_GE(q.capacity, q.used);
     EXPECT_EQ(host::blockSize(q.buffer), q.capacity);
     EXPECT_EQ(host::blockSize(q.index), 4 * q.indexCapacity);
-    for (uint32_t i = 0; i < records; ++i) ASSERT_EQ(q.index[i], i * kx::queueRecordBytes(3)) << i;
+    for (uint32_t i = 0; i < records; ++i) ASSERT_EQ(q.index[i], i * queueRecordBytes(3)) << i;
     kx::queueReplay();
     EXPECT_EQ(seen.size(), records);
     seen.clear();
@@ -267,11 +273,11 @@ TEST_F(DeferredQueueTest, AllocationFailureDropsExactlyThatPrimitive) {
     kx::queueRecord<spy<2>>(b->record(), 0);
     host::clearAllocationFailures();
     EXPECT_EQ(q.count, 1u);
-    EXPECT_EQ(q.used, kx::queueRecordBytes(3));
-    EXPECT_EQ(q.capacity, 2 * kx::queueRecordBytes(3));
+    EXPECT_EQ(q.used, queueRecordBytes(3));
+    EXPECT_EQ(q.capacity, 2 * queueRecordBytes(3));
     EXPECT_EQ(q.indexCapacity, 1u);
     kx::queueRecord<spy<3>>(c->record(), 0);
-    EXPECT_EQ(q.capacity, 2 * kx::queueRecordBytes(3));
+    EXPECT_EQ(q.capacity, 2 * queueRecordBytes(3));
     kx::replayIfPending();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].renderer, 1);

@@ -1,6 +1,6 @@
 // The demo's courtyard (host/courtyard.h) drawn by an opened device at a small size, against its
 // golden image tests/golden/courtyard.png. With KX_UPDATE_GOLDEN=1 in the environment
-// (scripts/update-golden) the test writes the golden image instead and prints the hash for
+// (scripts/update-golden) the test writes the golden image instead, and its hash into
 // tests/golden/courtyard_golden.h; look at the new picture before committing it.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "host/png/png_image.h"
 #include "tests/golden/courtyard_golden.h"
 #include "tests/support/open_device_fixture.h"
-#include "tests/support/test_output.h"
+#include "tests/support/golden_frame.h"
 
 namespace {
 
@@ -47,24 +47,8 @@ TEST_F(DemoScene, MatchesItsGoldenImage) {
     // The loop closes: phase 1 is phase 0 again, and drawing a frame twice gives the same pixels.
     EXPECT_EQ(drawFrame(*engine, *courtyard, 1.0).pixels, drawFrame(*engine, *courtyard, 0.0).pixels);
     EXPECT_EQ(drawFrame(*engine, *courtyard, golden::kCourtyardPhase).pixels, frame.pixels);
-    const uint64_t hash = golden::frameHash(frame.pixels.data(), frame.pixels.size());
-
-    if (const char* update = std::getenv("KX_UPDATE_GOLDEN"); update && std::strcmp(update, "1") == 0) {
-        ASSERT_TRUE(host::writePng(kGoldenPath, frame));
-        std::printf("wrote %s; its hash for courtyard_golden.h: 0x%016llXull\n", kGoldenPath.c_str(),
-                    static_cast<unsigned long long>(hash));
-        return;
-    }
-    host::Image565 expected;
-    ASSERT_TRUE(host::readPng(kGoldenPath, expected)) << kGoldenPath << " (scripts/update-golden makes it)";
-    ASSERT_EQ(expected.width, kWidth);
-    ASSERT_EQ(expected.height, kHeight);
-    EXPECT_EQ(golden::frameHash(expected.pixels.data(), expected.pixels.size()), golden::kCourtyardHash)
-        << "the golden image and its hash in courtyard_golden.h disagree";
-    int32_t differing = 0;
-    for (size_t i = 0; i < frame.pixels.size(); ++i) differing += frame.pixels[i] != expected.pixels[i];
-    if (differing) host::writePng(kxtest::testOutputPath("courtyard.actual.png"), frame);
-    EXPECT_EQ(differing, 0) << "pixels differ from the golden image; the frame is in " << kxtest::testOutputPath("courtyard.actual.png");
+    const kxtest::GoldenHash hash{"courtyard_golden.h", "kCourtyardHash", golden::kCourtyardHash};
+    kxtest::expectGolden("courtyard", frame, &hash);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST(DepthTails, EqualDepthsPassOrFailToTheLastPixelOfEverySpan) {
         {{1, 1, 300, 0, 0, 31, 31, 31, 5}, {9, 60, 300, 0.3, 2, 31, 31, 31, 5}, {120, 7, 300, 2, 0.4, 31, 31, 31, 5}},
         {{3, 2, 300, 0, 0, 20, 25, 31, 9}, {70, 61, 300, 1, 1, 20, 25, 31, 9}, {126, 30, 300, 2, 0, 20, 25, 31, 9}},
     };
-    for (int m = 0; m < MemberCount; ++m) {
+    for (int m = 0; m < kMemberCount; ++m) {
         const Member& member = Members[m];
         if (!member.features.usesDepth()) continue;
         const int32_t size = member.features.texture == TextureSize::Texels16 ? 16 : 128;

@@ -111,7 +111,7 @@ protected:
             for (auto& c : cameras) record()->destroyFrameBuffer(&c->record);
         created = false;
         cameras.clear();
-        finish();
+        finish(window != nullptr);
         if (window) {
             plat::DestroyWindow(window);
             plat::UnregisterClassA("KXSWEEPHOST", nullptr);

@@ -48,7 +48,7 @@ TEST_F(FrameBufferTest, RowTableStartsAtTheViewportOrigin) {
     EXPECT_EQ(camera->rowTable[1], pixels + 21 * stride + 20);
     EXPECT_FALSE(camera->flags & CameraRebuildRows);
     EXPECT_EQ(kx::raster.RowTable, camera->rowTable) << "the raster layer's begin update ran after";
-    EXPECT_EQ(kx::spanInputs.frameStride, stride);
+    EXPECT_EQ(kx::raster.frameStride, stride);
 }
 
 TEST_F(FrameBufferTest, RowsAreRebuiltOnlyWhenMarked) {

@@ -10,7 +10,6 @@
 #include "camera_record.h"
 #include "display/frame_fill.h"
 #include "display/frame_update.h"
-#include "display/span_inputs.h"
 #include "entry/cpu_features.h"
 #include "raster/depth_buffer.h"
 #include "raster/raster_state.h"
@@ -63,7 +62,7 @@ TEST(FrameClearRule, FillWritesTheRuleBytesAtEveryXWidthAndAlignment) {
                 uint8_t* rows[kRows];
                 for (int32_t y = 0; y < kRows; ++y) rows[y] = reinterpret_cast<uint8_t*>(frame.base + y * pitch);
                 kx::raster.RowTable = rows;
-                kx::spanInputs.frameStride = 2 * pitch;
+                kx::raster.frameStride = 2 * pitch;
                 for (int32_t x = 0; x < kWidth; ++x) {
                     for (int32_t width = -1; width <= kWidth - x; ++width) {
                         std::vector<uint16_t> expected(frame.store.size(), kGuard);

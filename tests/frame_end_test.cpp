@@ -22,7 +22,7 @@ TEST(FrameEnd, NoMemberReachesPastTheLastPixelOfTheFrame) {
         std::unique_ptr<uint16_t[]> depth(new uint16_t[size_t(width) * height]);
         std::vector<uint8_t*> rows(height);
         for (int32_t y = 0; y < height; ++y) rows[y] = reinterpret_cast<uint8_t*>(frame.get() + size_t(y) * width);
-        for (int m = 0; m < MemberCount; ++m) {
+        for (int m = 0; m < kMemberCount; ++m) {
             const Member& member = Members[m];
             SCOPED_TRACE(testing::Message() << member.name << ", width " << width);
             const int32_t size = member.features.texture == TextureSize::Texels16 ? 16 : 128;

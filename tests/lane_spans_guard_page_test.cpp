@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "primitives/solid_fillers.h"
+#include "rasterizers/solid_fillers.h"
 #include "rasterizers/affine_scalar_spans.h"
 #include "rasterizers/member_table.h"
 #include "tests/raster_test_frame.h"
@@ -94,7 +94,7 @@ void drawSolid(const GuardedRows& rows, SolidState s, int32_t first, int32_t end
 
 template <int K>
 void solidMemberOnGuardedRows(GuardedRows& rows, std::mt19937& rng) {
-    constexpr SolidFeatures F = kSolidMembers[K];
+    constexpr SolidFeatures F = SolidMembers[K].features;
     forEveryGuardedSpan(rows, rng, [&](int32_t first, int32_t end, int32_t placement, int32_t width) {
         SolidState s{};
         s.uv = rng();
@@ -112,7 +112,7 @@ void solidMemberOnGuardedRows(GuardedRows& rows, std::mt19937& rng) {
             rows.restore(start);
             if (backend == 0) drawSolid<F, lanes::Sse2, SolidSpanForm::Eight>(rows, s, first, end);
             else drawSolid<F, lanes::Portable, SolidSpanForm::Eight>(rows, s, first, end);
-            ASSERT_EQ(rows.save(), reference) << "member " << K << (backend == 0 ? " SSE2" : " portable") << " placement "
+            ASSERT_EQ(rows.save(), reference) << SolidMembers[K].name << (backend == 0 ? " SSE2" : " portable") << " placement "
                                               << placement << " width " << width << " first " << first << " end " << end;
         }
     });
@@ -125,7 +125,7 @@ TEST(LaneSpansOnGuardedRows, SolidFillersStayInsideRowsThatTouchInaccessiblePage
     std::mt19937 rng(151224);
     [&]<int... K>(std::integer_sequence<int, K...>) {
         (solidMemberOnGuardedRows<K>(rows, rng), ...);
-    }(std::make_integer_sequence<int, 8>{});
+    }(std::make_integer_sequence<int, kSolidMemberCount>{});
 }
 
 template <MemberId M, class L>
@@ -172,9 +172,7 @@ TEST(LaneSpansOnGuardedRows, ScalarAffineMembersStayInsideRowsAndTexture) {
     for (int32_t i = 0; i < 128 * 128; ++i) texels[i] = (rng() & 7) == 0 ? 0 : static_cast<uint16_t>(rng() | 1);
     std::vector<uint8_t> light(3072);
     for (auto& level : light) level = static_cast<uint8_t>(rng() & 31);
-    constexpr MemberId kMembers[] = {MemberId::AffineUnlit,       MemberId::AffineUnlitDepth,
-                                     MemberId::AffineUnlitDither, MemberId::AffineUnlitDitherDepth,
-                                     MemberId::AffineFlatDither,  MemberId::AffineFlatDitherDepth};
+    constexpr auto kMembers = familyMembers<SpanFamily::Scalar>();
     [&]<size_t... I>(std::index_sequence<I...>) {
         (affineMemberOnGuardedRows<kMembers[I]>(rows, texels, light.data(), rng), ...);
     }(std::make_index_sequence<std::size(kMembers)>{});

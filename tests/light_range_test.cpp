@@ -87,7 +87,7 @@ TEST(LightRange, UntexturedKindsDrawAsTheNearestLevel) {
 TEST(LightRange, TexturedMembersStayInsideTheTable) {
     const std::vector<host::VertexPlacement> triangle = {
         {2, 1, 100, 0, 0}, {11, 30, 100, 0.5, 2}, {40, 5, 100, 2, 0.5}};
-    for (int m = 0; m < MemberCount; ++m) {
+    for (int m = 0; m < kMemberCount; ++m) {
         const Member& member = Members[m];
         if (member.features.light == Light::Unlit) continue;
         const int32_t size = member.features.texture == TextureSize::Texels16 ? 16 : 128;

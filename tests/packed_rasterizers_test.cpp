@@ -1,5 +1,6 @@
 // The packed rasterizers: lane arithmetic of the five compositing stages, light, opacity and fog
-// set-up, whole-group writes, and the SSE2 span loops against the portable reference.
+// set-up, whole-group writes, and the SSE2 span loops against the portable reference (whole
+// triangles against their references: member_references_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,11 +21,12 @@ constexpr int R(uint16_t p) { return p >> 11; }
 constexpr int G(uint16_t p) { return (p >> 6) & 31; }
 constexpr int B(uint16_t p) { return p & 31; }
 
-const char* const kPackedMembers[] = {
-    "AffineFlat",         "AffineFlatDepth",         "AffineSmooth",          "AffineSmoothDepth",
-    "AffineUnlitTranslucent", "AffineUnlitTranslucentDepth", "AffineFlatTranslucent", "AffineFlatTranslucentDepth",
-    "AffineSmoothTranslucent", "AffineSmoothTranslucentDepth",
-};
+// The packed members' names, from the member table (names there are string literals).
+const std::vector<const char*> kPackedMembers = [] {
+    std::vector<const char*> names;
+    for (kx::MemberId id : kx::familyMembers<kx::SpanFamily::Packed>()) names.push_back(kx::memberOf(id).name.data());
+    return names;
+}();
 
 // ---- lane arithmetic -------------------------------------------------------------------------
 
@@ -256,7 +258,7 @@ TEST_F(PackedFrame, LitComponentPlusFogNeverPassesLevel30) {
 
 TEST_F(PackedFrame, OnePixelSpanAtAnOddColumnChangesOnlyThatPixel) {
     material = kxtest::solidTexture(128, rgb(31, 31, 31), 0, 255);
-    for (int member = 0; member < 10; ++member) {
+    for (size_t member = 0; member < kPackedMembers.size(); ++member) {
         for (int32_t y = 0; y < frame.height; ++y)
             for (int32_t x = 0; x < frame.width; ++x) frame.pixelRef(x, y) = static_cast<uint16_t>(x * 37 + y * 1001 + 1);
         const uint16_t before = frame.pixel(5, 10);
@@ -303,35 +305,6 @@ TEST_F(PackedFrame, DepthIsWrittenOnlyUnderVisibleTexels) {
     EXPECT_EQ(frame.pixel(10, 15), 0);
     EXPECT_EQ(frame.depthAt(28, 15), 50);
     EXPECT_NE(frame.pixel(28, 15), 0);
-}
-
-// Every packed member, SSE2 against the portable reference, on seeded random triangles over
-// misaligned frame rows, with and without fog.
-TEST(PackedDifferential, Sse2MatchesReferenceOnRandomTriangles) {
-    std::mt19937 rng(20261222);
-    for (const char* member : kPackedMembers) {
-        int64_t drawn = 0;
-        for (int fogOn = 0; fogOn < 2; ++fogOn) {
-            for (int trial = 0; trial < 60; ++trial) {
-                const int32_t offset = trial & 3, width = 37 + static_cast<int32_t>(rng() % 40);
-                kxtest::TestFrame a{width, 33, 0, offset, 3}, b{width, 33, 0, offset, 3};
-                kxtest::fillTwinFrames(rng, a, b);
-                const std::vector<uint16_t> before = a.frame;
-                std::unique_ptr<kxtest::FogScene> fog;
-                if (fogOn) fog = std::make_unique<kxtest::FogScene>(rng() & 31, rng() & 31, rng() & 31);
-                auto material = kxtest::randomTexture(rng, 128, 1, static_cast<uint8_t>(rng()));
-                material->record.renderMode = static_cast<uint8_t>((rng() & 1) ? 0x41 : 0x01);
-                auto polygon = host::makePolygon(&material->record, kxtest::randomTriangle(rng, width, 33),
-                                                 rng() % 32, rng() % 32, rng() % 32);
-                kxtest::drawTwins(kxtest::namedEntry(member), kxtest::namedReferenceEntry(member), *polygon, a, b);
-                ASSERT_EQ(a.frame, b.frame) << member << " fog " << fogOn << " trial " << trial;
-                ASSERT_EQ(a.depth, b.depth) << member << " fog " << fogOn << " trial " << trial;
-                ASSERT_TRUE(a.guardsIntact()) << member << " trial " << trial;
-                drawn += kxtest::changedWords(before, a.frame);
-            }
-        }
-        EXPECT_GT(drawn, 5000) << member << " drew next to nothing";
-    }
 }
 
 // The one-pass rows against the staging-line rows over the portable lanes: every first column

@@ -18,7 +18,7 @@ using kx::x87::Ext;
 
 std::vector<MemberId> floatMembers() {
     std::vector<MemberId> out;
-    for (int i = 0; i < kx::MemberCount; ++i)
+    for (int i = 0; i < kx::kMemberCount; ++i)
         if (kx::Members[i].features.projection == kx::Projection::FloatPerspective) out.push_back(MemberId(i));
     return out;
 }
@@ -255,7 +255,7 @@ TEST_F(PerspFrame, SpansReachingTheLastColumnStayInsideTheRow) {
 // differ, every staging-line member draws its counterpart's pixels, fog off, at its start and at
 // the far distance (the strongest fog, light plus fog limited to 30).
 TEST_F(PerspFrame, FogAndLightAreTheAffineCounterpartsAtTheFogLimits) {
-    std::vector<std::vector<uint16_t>> unfogged(kx::MemberCount);
+    std::vector<std::vector<uint16_t>> unfogged(kx::kMemberCount);
     for (float depth : {5.0f, 10.0f, 55.0f, 100.0f}) {
         for (int fogOn = 0; fogOn < 2; ++fogOn) {
             std::unique_ptr<kxtest::FogScene> fog;
@@ -323,65 +323,8 @@ TEST(PerspectiveShading, OnASolidTextureEveryMemberDrawsItsCounterpartsPixelsAnd
 
 // ---- fast paths against the reference -----------------------------------------------------------
 
-// Processor states a host may leave: x87 precision 64, 53 and 24 bits (rounding to nearest, and
-// once toward zero), and MXCSR flushing denormals to zero (FTZ and DAZ) or rounding down. The
-// members must not inherit any of them.
-struct HostState {
-    uint16_t control;
-    uint32_t mxcsr;
-};
-constexpr HostState kHostStates[] = {
-    {0x037F, 0x1F80}, {0x027F, 0x1F80}, {0x007F, 0x1F80}, {0x0C7F, 0x1F80},
-    {0x027F, 0x9FC0}, {0x037F, 0x3F80}, {0x007F, 0xBFC0},
-};
-template <class Draw>
-void asHost(const HostState& h, Draw&& draw) {
-    const uint16_t control = kx::x87::controlWord();
-    const uint32_t mxcsr = kx::x87::mxcsr();
-    kx::x87::loadControlWord(h.control);
-    kx::x87::loadMxcsr(h.mxcsr);
-    draw();
-    const uint16_t controlAfter = kx::x87::controlWord();
-    const uint32_t mxcsrAfter = kx::x87::mxcsr();
-    kx::x87::loadControlWord(control);
-    kx::x87::loadMxcsr(mxcsr);
-    EXPECT_EQ(controlAfter, h.control);
-    EXPECT_EQ(mxcsrAfter & ~0x3Fu, h.mxcsr & ~0x3Fu);  // the exception flags are the arithmetic's
-}
-
-// Every member (SSE2 doubles for the setup and the walk, the eight-lane texel runs, depth pass and
-// compositing) against its reference twin (x87 at 53 bits, portable lanes): random triangles on
-// rows of every alignment (four row starts, an odd stride), random frames, depth buffers and
-// textures with transparent texels, fog off and on, under every host state above.
-TEST(PerspectiveDifferential, FastPathsMatchTheX87ReferenceOnRandomTriangles) {
-    std::mt19937 rng(20261224);
-    for (MemberId id : floatMembers()) {
-        ASSERT_NE(kx::memberReferenceEntry(id), kx::memberEntry(id)) << nameOf(id);
-        int64_t drawn = 0;
-        for (int fogOn = 0; fogOn < 2; ++fogOn) {
-            for (int trial = 0; trial < 70; ++trial) {
-                const int32_t offset = trial & 3, width = 37 + static_cast<int32_t>(rng() % 90);
-                kxtest::TestFrame a{width, 40, 0, offset, 3}, b{width, 40, 0, offset, 3};
-                kxtest::fillTwinFrames(rng, a, b);
-                const std::vector<uint16_t> before = a.frame;
-                std::unique_ptr<kxtest::FogScene> fog;
-                if (fogOn) fog = std::make_unique<kxtest::FogScene>(rng() & 31, rng() & 31, rng() & 31);
-                auto material = kxtest::randomTexture(rng, isSmall(id) ? 16 : 128, 3, static_cast<uint8_t>(rng()));
-                material->record.renderMode = static_cast<uint8_t>((rng() & 1) ? 0x43 : 0x03);
-                auto polygon = host::makePolygon(&material->record, kxtest::randomTriangle(rng, width, 40),
-                                                 rng() % 32, rng() % 32, rng() % 32);
-                const HostState& host = kHostStates[trial % std::size(kHostStates)];
-                kxtest::drawTwins(kx::memberEntry(id), kx::memberReferenceEntry(id), *polygon, a, b,
-                                  [&](auto draw) { asHost(host, draw); });
-                ASSERT_EQ(a.frame, b.frame) << nameOf(id) << " fog " << fogOn << " trial " << trial;
-                ASSERT_EQ(a.depth, b.depth) << nameOf(id) << " fog " << fogOn << " trial " << trial;
-                ASSERT_TRUE(a.guardsIntact()) << nameOf(id) << " trial " << trial;
-                drawn += kxtest::changedWords(before, a.frame);
-            }
-        }
-        EXPECT_GT(drawn, 5000) << nameOf(id) << " drew next to nothing";
-    }
-}
+// Every member against its reference twin on random triangles under every host state:
+// member_references_test.cpp.
 
 // The eight-lane pixels of the 16 × 16 loops against the same members' pixel-by-pixel rule (the
 // work of the small-texture members), on random register lines, textures with transparent texels,
@@ -513,13 +456,13 @@ X87State x87State() {
 }
 
 TEST_F(PerspFrame, EveryMemberLeavesTheX87StackEmptyAndTheControlWordsAsItFoundThem) {
-    for (const HostState& host : kHostStates) {
+    for (const kxtest::HostState& host : kxtest::kHostStates) {
         for (MemberId id : floatMembers()) {
             for (auto entryOf : {kx::memberEntry, kx::memberReferenceEntry}) {
                 frame.fillDepth(0);
                 auto polygon = host::makePolygon(&materialOf(id).record, sampleTriangle(2, 9, 30));
                 X87State s{};
-                asHost(host, [&] {
+                kxtest::asHost(host, [&] {
                     kxtest::drawTriangle(entryOf(id), *polygon);
                     s = x87State();
                 });
@@ -537,9 +480,9 @@ TEST_F(PerspFrame, EveryMemberLeavesTheX87StackEmptyAndTheControlWordsAsItFoundT
 TEST_F(PerspFrame, EveryMemberDrawsTheSamePixelsWhateverStateTheHostRunsIn) {
     for (MemberId id : floatMembers()) {
         std::vector<uint16_t> first, firstDepth;
-        for (const HostState& host : kHostStates) {
+        for (const kxtest::HostState& host : kxtest::kHostStates) {
             frame.fill(0), frame.fillDepth(0);
-            asHost(host, [&] { draw(id, sampleTriangle(1.3f, 17.1f, 41.7f, 50, 7.3)); });
+            kxtest::asHost(host, [&] { draw(id, sampleTriangle(1.3f, 17.1f, 41.7f, 50, 7.3)); });
             if (first.empty()) {
                 first = pixels(), firstDepth = frame.depth;
                 EXPECT_GT(frame.countNot(0), 500) << nameOf(id);

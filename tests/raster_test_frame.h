@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "raster/depth_buffer.h"
-#include "raster/dither_seeds.h"
 #include "raster/raster_layer.h"
 #include "raster/raster_state.h"
+#include "tests/support/raster_globals.h"
 
 namespace kxtest {
 
 inline constexpr uint16_t kGuard = 0xA5A5;
 inline constexpr int32_t kGuardWords = 64;
-
-// Light row L maps component c to (c × L) / 31: row 31 is the identity, row 0 black.
-inline uint8_t testLight(int32_t level, int32_t component) { return static_cast<uint8_t>(component * level / 31); }
 
 struct TestFrame {
     int32_t width, height;
@@ -27,9 +24,7 @@ struct TestFrame {
     std::vector<uint16_t> frame;  // guard | rows | guard
     std::vector<uint16_t> depth;  // guard | rows | guard
     std::vector<uint8_t*> rowTable;
-    std::vector<int32_t> reciprocal;
-    std::vector<uint8_t> lightBlock;
-    std::vector<int32_t> expTable = std::vector<int32_t>(16384);
+    RasterTables tables;
 
     TestFrame(int32_t w, int32_t h, uint16_t background = 0, int32_t rowOffset = 0, int32_t extraStrideWords = 4)
         : width(w), height(h), strideWords(w + extraStrideWords), rowOffsetWords(rowOffset) {
@@ -41,42 +36,16 @@ struct TestFrame {
         rowTable.resize(h);
         for (int32_t y = 0; y < h; ++y) rowTable[y] = reinterpret_cast<uint8_t*>(&pixelRef(0, y));
 
-        reciprocal.assign(65 * 32, 0);
-        for (int32_t r = 0; r <= 64; ++r)
-            for (int32_t j = 1; j <= 31; ++j) reciprocal[32 * r + j] = ((r - 32) * 65536) / j;
-
-        lightBlock.assign(3072 + 256, 0);
-        uint8_t* table = lightTable();
-        for (int32_t sub = 0; sub < 3; ++sub)
-            for (int32_t level = 0; level < 32; ++level)
-                for (int32_t c = 0; c < 32; ++c) table[1024 * sub + 32 * level + c] = testLight(level, c);
-
         install();
     }
     ~TestFrame() { kx::ResetRasterLayerState(); }
     TestFrame(const TestFrame&) = delete;
     TestFrame& operator=(const TestFrame&) = delete;
 
-    uint8_t* lightTable() {
-        auto p = reinterpret_cast<uintptr_t>(lightBlock.data());
-        return reinterpret_cast<uint8_t*>((p & ~uintptr_t(255)) + 256);
-    }
+    uint8_t* lightTable() { return tables.lightTable(); }
 
     void install() {
-        kx::raster.ReciprocalTable = reciprocal.data();
-        kx::raster.LightTable = lightTable();
-        kx::raster.frameStride = strideWords * 2;
-        kx::raster.RowTable = rowTable.data();
-        kx::raster.ClipLimitX = width * 65536;
-        kx::raster.ClipLimitY = height * 65536;
-        kx::raster.columnDitherBase = kx::ColumnDitherSeeds;
-        kx::raster.rowDitherBase = kx::RowDitherSeeds;
-        kx::raster.columnDitherAltBase = kx::ColumnDitherSeedsAlt;
-        kx::FillMathTables(expTable.data() + 8192);
-        kx::raster.ExpTable = expTable.data() + 8192;
-        kx::depthBuffer.base = &depth[kGuardWords];
-        kx::depthBuffer.stride = width * 2;
-        kx::depthBuffer.rows = height;
+        installRasterGlobals(tables, {rowTable.data(), strideWords * 2, width, height, &depth[kGuardWords], width * 2});
     }
 
     uint16_t& pixelRef(int32_t x, int32_t y) {

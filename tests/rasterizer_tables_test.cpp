@@ -54,7 +54,7 @@ TEST(RasterizerTables, PerspectiveCellsDrawWithTheirOwnMembers) {
                 const std::string name(kx::memberOf(kx::rasterizerCell(table, c)).name);
                 ASSERT_EQ(name.rfind("Persp", 0), 0u) << where(table, c);
                 const int affine = kx::memberIndex("Affine" + name.substr(5));
-                ASSERT_LT(affine, kx::MemberCount) << name;
+                ASSERT_LT(affine, kx::kMemberCount) << name;
                 EXPECT_NE(rasterizerEntry(table, c), kx::memberEntry(MemberId(affine))) << name;
                 ++perspectiveCells;
             }
@@ -78,7 +78,7 @@ TEST(RasterizerTables, NamingRulesOfSampleCells) {
 
 // Each member has an entry of its own: members of different features never share one.
 TEST(RasterizerTables, MembersHaveEntriesOfTheirOwn) {
-    for (int i = 0; i < kx::MemberCount; ++i) {
+    for (int i = 0; i < kx::kMemberCount; ++i) {
         const kx::Member& m = kx::Members[i];
         ASSERT_NE(kx::memberEntry(MemberId(i)), nullptr) << m.name;
         for (int j = 0; j < i; ++j)
@@ -88,13 +88,11 @@ TEST(RasterizerTables, MembersHaveEntriesOfTheirOwn) {
     }
 }
 
-TEST(RasterizerTables, ReferenceEntriesDifferOnlyForMembersWithSimdStages) {
-    for (int i = 0; i < kx::MemberCount; ++i) {
-        const kx::SpanFamily span = kx::featuresOf(MemberId(i)).span;
-        const bool packed = span == kx::SpanFamily::Packed || span == kx::SpanFamily::PerspStaging ||
-                            span == kx::SpanFamily::Scalar || span == kx::SpanFamily::PerspDirect ||
-                            span == kx::SpanFamily::PerspSmall;
-        EXPECT_EQ(kx::memberReferenceEntry(MemberId(i)) != kx::memberEntry(MemberId(i)), packed) << kx::Members[i].name;
+TEST(RasterizerTables, ReferenceEntriesDifferWhereTheTableSaysTheirFamiliesHaveTwins) {
+    for (int i = 0; i < kx::kMemberCount; ++i) {
+        // What the table says of the member's family (member_table.h).
+        const bool own = kx::referenceFormOf(kx::featuresOf(MemberId(i)).span) != kx::ReferenceForm::Itself;
+        EXPECT_EQ(kx::memberReferenceEntry(MemberId(i)) != kx::memberEntry(MemberId(i)), own) << kx::Members[i].name;
         EXPECT_NE(kx::memberReferenceEntry(MemberId(i)), nullptr) << kx::Members[i].name;
     }
 }

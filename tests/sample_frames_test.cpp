@@ -17,15 +17,12 @@
 #include <vector>
 
 #include "host/png/png_image.h"
+#include "tests/support/golden_frame.h"
 #include "tests/support/test_output.h"
 
 namespace {
 
 const char* const kSamples[] = {"first_frame", "options"};
-
-std::string goldenPath(const std::string& sample) {
-    return std::string(KX_SOURCE_DIR) + "/tests/golden/sample_" + sample + ".png";
-}
 
 uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {
     uint32_t v = 0;
@@ -55,23 +52,8 @@ bool readBmp(const std::string& path, host::Image565& image, std::string& error)
     return true;
 }
 
-// Empty when frame equals the golden; else what differs.
-std::string compareWithGolden(const std::string& sample, const host::Image565& frame) {
-    host::Image565 golden;
-    if (!host::readPng(goldenPath(sample), golden)) return "no golden " + goldenPath(sample) + " (scripts/update-golden)";
-    if (golden.width != frame.width || golden.height != frame.height)
-        return "the frame is " + std::to_string(frame.width) + " x " + std::to_string(frame.height) + ", the golden " +
-               std::to_string(golden.width) + " x " + std::to_string(golden.height);
-    size_t differing = 0, first = 0;
-    for (size_t i = 0; i < frame.pixels.size(); ++i)
-        if (frame.pixels[i] != golden.pixels[i] && differing++ == 0) first = i;
-    if (!differing) return "";
-    return std::to_string(differing) + " pixels differ, the first at (" + std::to_string(first % frame.width) + ", " +
-           std::to_string(first / frame.width) + ")";
-}
-
 TEST(SampleFrames, OnLinuxTheyEqualTheirGoldens) {
-    const bool update = std::getenv("KX_UPDATE_GOLDEN") && std::strcmp(std::getenv("KX_UPDATE_GOLDEN"), "1") == 0;
+    const bool update = kxtest::updatingGoldens();
     for (const char* sample : kSamples) {
         SCOPED_TRACE(sample);
         const std::string bmp = kxtest::testOutputPath(std::string("sample_") + sample + ".bmp");
@@ -82,11 +64,11 @@ TEST(SampleFrames, OnLinuxTheyEqualTheirGoldens) {
         std::string error;
         ASSERT_TRUE(readBmp(bmp, frame, error)) << error;
         if (update) {
-            ASSERT_TRUE(host::writePng(goldenPath(sample), frame));
-            std::printf("wrote %s\n", goldenPath(sample).c_str());
+            ASSERT_TRUE(host::writePng(kxtest::goldenPath(std::string("sample_") + sample), frame));
+            std::printf("wrote %s\n", kxtest::goldenPath(std::string("sample_") + sample).c_str());
             continue;
         }
-        EXPECT_EQ(compareWithGolden(sample, frame), "") << "the frame is in " << bmp;
+        EXPECT_EQ(kxtest::compareWithGolden(std::string("sample_") + sample, frame), "") << "the frame is in " << bmp;
     }
 }
 
@@ -99,7 +81,7 @@ TEST(SampleFrames, UnderWineTheyEqualTheirGoldens) {
         host::Image565 frame;
         std::string error;
         ASSERT_TRUE(readBmp(bmp, frame, error)) << error;
-        EXPECT_EQ(compareWithGolden(sample, frame), "") << "the frame is in " << bmp;
+        EXPECT_EQ(kxtest::compareWithGolden(std::string("sample_") + sample, frame), "") << "the frame is in " << bmp;
     }
 }
 

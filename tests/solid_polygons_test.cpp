@@ -1,15 +1,17 @@
-// Solid-colour polygons: fan split, the eight renderers, blend rules, depth, packed spans, and the
-// entries' fillers against the reference fillers.
+// Solid-colour polygons: fan split, the eight renderers, blend rules, depth and packed spans. The
+// entries' fillers against the reference fillers: member_references_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "host/engine_host.h"
 #include "primitives/fan_split.h"
 #include "primitives/renderers.h"
-#include "primitives/solid_fillers.h"
+#include "rasterizers/solid_fillers.h"
 #include "tests/raster_test_frame.h"
 
 namespace {
@@ -17,21 +19,18 @@ namespace {
 using namespace kx;
 using Renderer = int32_t(KX_CDECL*)(PolygonRecord*, int32_t);
 
+// Every row of SolidMembers with its renderer and fillers.
 struct Member {
-    const char* name;
+    std::string_view name;
     Renderer renderer;
-    SolidKind kind;
+    SolidFeatures features;
 };
-const Member kMembers[] = {
-    {"SolidFlat", SolidFlat, SolidKind::Flat},
-    {"SolidFlatDepth", SolidFlatDepth, SolidKind::FlatDepth},
-    {"SolidSmooth", SolidSmooth, SolidKind::Smooth},
-    {"SolidSmoothDepth", SolidSmoothDepth, SolidKind::SmoothDepth},
-    {"SolidFlatTranslucent", SolidFlatTranslucent, SolidKind::FlatTranslucent},
-    {"SolidFlatTranslucentDepth", SolidFlatTranslucentDepth, SolidKind::FlatTranslucentDepth},
-    {"SolidSmoothTranslucent", SolidSmoothTranslucent, SolidKind::SmoothTranslucent},
-    {"SolidSmoothTranslucentDepth", SolidSmoothTranslucentDepth, SolidKind::SmoothTranslucentDepth},
-};
+const std::vector<Member> kMembers = [] {
+    std::vector<Member> members;
+    for (int i = 0; i < kSolidMemberCount; ++i)
+        members.push_back({SolidMembers[i].name, SolidRenderers[i], SolidMembers[i].features});
+    return members;
+}();
 
 constexpr uint16_t pixelOf(uint32_t r, uint32_t g, uint32_t b) { return uint16_t((r << 11) | (g << 6) | b); }
 constexpr uint16_t kBackground = pixelOf(20, 10, 5);
@@ -200,15 +199,13 @@ TEST_F(SolidPolygons, TranslucentDepthVariantsWriteDepth) {
 TEST_F(SolidPolygons, EqualDepthRejectedByFlatAcceptedByPackedVariants) {
     auto material = host::makeMaterial(pixelOf(31, 31, 31), RenderDepthBias, 200);
     for (const Member& m : kMembers) {
-        if (m.kind == SolidKind::Flat || m.kind == SolidKind::Smooth || m.kind == SolidKind::FlatTranslucent ||
-            m.kind == SolidKind::SmoothTranslucent)
-            continue;
+        if (!m.features.usesDepth()) continue;
         frame.fill(kBackground);
         frame.fillDepth(255 + 64);  // exactly the biased depth of the polygon
         auto polygon = host::makePolygon(&material->record, {{2, 2, 64, 0, 0, 31, 31, 31}, {2, 12, 64, 0, 0, 31, 31, 31},
                                                              {22, 12, 64, 0, 0, 31, 31, 31}});
         m.renderer(polygon->record(), 0);
-        if (m.kind == SolidKind::FlatDepth) EXPECT_EQ(frame.countNot(kBackground), 0) << m.name;
+        if (m.features.depth == Depth::PassGreater) EXPECT_EQ(frame.countNot(kBackground), 0) << m.name;
         else EXPECT_GT(frame.countNot(kBackground), 80) << m.name;
     }
 }
@@ -271,68 +268,6 @@ int32_t callWithStackOffset(Renderer renderer, PolygonRecord* polygon, int32_t r
 TEST(SolidPackedSpans, EntriesDrawWithAStackAlignedToFourBytes) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Member& m : kMembers) EXPECT_EXIT(drawWithMisalignedStacks(m.renderer), ::testing::ExitedWithCode(0), "") << m.name;
-}
-
-// The entries' fillers (eight-lane spans, SSE2 lanes) against the reference fillers (the spans as
-// described, portable lanes): many seeded random triangles over random frames and depths, for
-// every member, compared bit for bit in frame and DepthBuffer.
-TEST(SolidPackedSpans, Sse2MatchesTheReferenceOnRandomTriangles) {
-    std::mt19937 random(20261222);
-    std::uniform_int_distribution<int32_t> any(0, 0x7FFFFFFF);
-    constexpr int32_t kW = 70, kH = 40;
-    int32_t drawnTrials = 0;  // trials in which the triangle changed the frame
-    for (int32_t trial = 0; trial < 3000; ++trial) {
-        const Member& m = kMembers[trial % 8];
-        const int32_t rowOffset = (trial / 8) % 4;
-        std::vector<host::VertexPlacement> v(3);
-        for (auto& s : v) {
-            s.x = any(random) % (kW + 1);
-            s.y = any(random) % (kH + 1);
-            s.z = any(random) % 1000;
-            s.red = (any(random) % 3200) / 100.0;
-            s.green = (any(random) % 3200) / 100.0;
-            s.blue = (any(random) % 3200) / 100.0;
-        }
-        const uint8_t opacity = uint8_t(any(random));
-        const uint8_t mode = (any(random) & 1) ? RenderDepthBias : 0;
-        auto material = host::makeMaterial(uint16_t(any(random)), mode, opacity);
-        auto polygon = host::makePolygon(&material->record, v, (any(random) % 3200) / 100.0, (any(random) % 3200) / 100.0,
-                                         (any(random) % 3200) / 100.0);
-        const uint32_t seed = uint32_t(any(random));
-
-        auto drawWith = [&](const TriangleRasterizer* table, std::vector<uint16_t>& pixels, std::vector<uint16_t>& depth) {
-            kxtest::TestFrame frame{kW, kH, 0, rowOffset};
-            std::mt19937 content(seed);
-            for (int32_t y = 0; y < kH; ++y)
-                for (int32_t x = 0; x < kW; ++x) {
-                    frame.pixelRef(x, y) = uint16_t(content());
-                    frame.depthRef(x, y) = uint16_t(content() % 1400);
-                }
-            VertexRecord* p = polygon->vertices.data();
-            if (table) {
-                table[int(m.kind)](polygon->record(), &p[0], &p[1], &p[2]);
-                table[int(m.kind)](polygon->record(), &p[0], &p[2], &p[1]);  // the other orientation
-            }
-            EXPECT_TRUE(frame.guardsIntact());
-            pixels = frame.frame;
-            depth = frame.depth;
-        };
-        std::vector<uint16_t> fastPixels, fastDepth, refPixels, refDepth, untouchedPixels, untouchedDepth;
-        drawWith(nullptr, untouchedPixels, untouchedDepth);
-        drawWith(kSolidFillers, fastPixels, fastDepth);
-        drawWith(kSolidReferenceFillers, refPixels, refDepth);
-        if (fastPixels != refPixels || fastDepth != refDepth) {
-            std::ostringstream text;
-            text << m.name << " trial " << trial << " opacity " << int(opacity) << " mode " << int(mode) << " row offset "
-                 << rowOffset << ":";
-            for (const auto& s : v) text << " (" << s.x << "," << s.y << " z " << s.z << " rgb " << s.red << "," << s.green << "," << s.blue << ")";
-            FAIL() << text.str();
-        }
-        if (fastPixels != untouchedPixels) ++drawnTrials;
-    }
-    // The comparison means something only if most triangles drew: degenerate and fully hidden ones
-    // are a minority of these.
-    EXPECT_GT(drawnTrials, 1500);
 }
 
 }  // namespace

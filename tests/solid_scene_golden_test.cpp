@@ -8,14 +8,13 @@
 #include <string>
 
 #include "demo/solid_scene.h"
-#include "tests/support/test_output.h"
 #include "host/png/png_image.h"
+#include "tests/support/golden_frame.h"
 #include "support/open_device_fixture.h"
 
 namespace {
 
 constexpr int32_t kWidth = 160, kHeight = 120;
-const std::string kGolden = std::string(KX_SOURCE_DIR) + "/tests/golden/solid_scene.png";
 
 using SolidScene = kxtest::OpenDeviceTest;
 
@@ -51,27 +50,7 @@ TEST_F(SolidScene, MatchesItsGoldenImage) {
     // The same scene twice gives the same frame: nothing of one frame's queue leaks into the next.
     EXPECT_EQ(drawFrame(record(), *engine).pixels, image.pixels);
 
-    const char* update = std::getenv("KX_UPDATE_GOLDEN");
-    if (update && std::strcmp(update, "1") == 0) {
-        ASSERT_TRUE(host::writePng(kGolden, image));
-        std::printf("wrote %s\n", kGolden.c_str());
-        return;
-    }
-    host::Image565 golden;
-    ASSERT_TRUE(host::readPng(kGolden, golden)) << "missing " << kGolden << " (scripts/update-golden makes it)";
-    ASSERT_EQ(golden.width, kWidth);
-    ASSERT_EQ(golden.height, kHeight);
-    int32_t differing = 0, firstX = -1, firstY = -1;
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x)
-            if (image.pixels[size_t(y) * kWidth + x] != golden.pixels[size_t(y) * kWidth + x] && differing++ == 0)
-                firstX = x, firstY = y;
-    if (differing) {
-        host::writePng(kxtest::testOutputPath("solid_scene.actual.png"), image);
-        FAIL() << differing << " pixels differ, the first at (" << firstX << ", " << firstY << "): "
-               << image.pixels[size_t(firstY) * kWidth + firstX] << " instead of "
-               << golden.pixels[size_t(firstY) * kWidth + firstX] << "; the frame is in " << kxtest::testOutputPath("solid_scene.actual.png");
-    }
+    kxtest::expectGolden("solid_scene", image);
 }
 
 }  // namespace

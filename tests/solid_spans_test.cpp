@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "primitives/solid_fillers.h"
+#include "rasterizers/solid_fillers.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void drawRow(Rows& rows, SolidState s, int32_t first, int32_t end) {
 // storage of both rows, guards included.
 template <int K>
 void compareMember(std::mt19937& random) {
-    constexpr SolidFeatures F = kSolidMembers[K];
+    constexpr SolidFeatures F = SolidMembers[K].features;
     std::uniform_int_distribution<uint32_t> any;
     int32_t changed = 0, spans = 0;
     for (int32_t frameOffset = 0; frameOffset < 8; ++frameOffset)
@@ -86,7 +86,7 @@ void compareMember(std::mt19937& random) {
                 for (const auto& [name, got] : {std::pair{"SSE2", &eightSse2}, std::pair{"portable", &eightPortable}}) {
                     if (!same(reference, *got)) {
                         std::ostringstream text;
-                        text << "member " << K << " eight lanes (" << name << ") differ: frame offset " << frameOffset
+                        text << SolidMembers[K].name << " eight lanes (" << name << ") differ: frame offset " << frameOffset
                              << " depth offset " << start.depthOffset << " first " << first << " end " << end << std::hex
                              << " uv " << s.uv << " step " << s.uvPixelStep << " lightRG " << s.lightRG << " step "
                              << s.lightRGPixelStep << " z " << s.z.raw << " step " << s.zPixelStep.raw;
@@ -97,12 +97,12 @@ void compareMember(std::mt19937& random) {
                 if (!same(reference, start)) ++changed;
             }
     // Most spans must have drawn something, or the comparison shows little.
-    EXPECT_GT(changed, spans * 8 / 10) << "member " << K;
+    EXPECT_GT(changed, spans * 8 / 10) << SolidMembers[K].name;
 }
 
 TEST(SolidEightLaneSpans, MatchTheSpansAsDescribedForEveryMember) {
     std::mt19937 random(20261224);
-    [&]<int... K>(std::integer_sequence<int, K...>) { (compareMember<K>(random), ...); }(std::make_integer_sequence<int, 8>{});
+    [&]<int... K>(std::integer_sequence<int, K...>) { (compareMember<K>(random), ...); }(std::make_integer_sequence<int, kSolidMemberCount>{});
 }
 
 // The partial vectors touch only lanes 0 … n − 1 and agree between the backends.

@@ -1,6 +1,6 @@
 // The textured demo scene through an opened device, against its golden image. With
 // KX_UPDATE_GOLDEN=1 in the environment (scripts/update-golden) the test writes the golden image
-// instead and prints the hash for tests/golden/textured_scene_golden.h.
+// instead, and its hash into tests/golden/textured_scene_golden.h.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,14 +10,13 @@
 #include "host/png/png_image.h"
 #include "tests/golden/textured_scene_golden.h"
 #include "tests/support/open_device_fixture.h"
-#include "tests/support/test_output.h"
+#include "tests/support/golden_frame.h"
 
 namespace {
 
 using TexturedScene = kxtest::OpenDeviceTest;
 
 constexpr int32_t kWidth = golden::kTexturedSceneWidth, kHeight = golden::kTexturedSceneHeight;
-const std::string kGoldenPath = std::string(KX_SOURCE_DIR) + "/tests/golden/textured_scene.png";
 
 TEST_F(TexturedScene, MatchesItsGoldenImage) {
     openDibSection();
@@ -44,24 +43,8 @@ TEST_F(TexturedScene, MatchesItsGoldenImage) {
         std::memcpy(&frame.pixels[size_t(y) * kWidth], camera->frameBuffer.pixels + intptr_t(y) * camera->frameBuffer.stride,
                     size_t(kWidth) * 2);
     r.destroyFrameBuffer(&c);
-    const uint64_t hash = golden::frameHash(frame.pixels.data(), frame.pixels.size());
-
-    if (const char* update = std::getenv("KX_UPDATE_GOLDEN"); update && std::strcmp(update, "1") == 0) {
-        ASSERT_TRUE(host::writePng(kGoldenPath, frame));
-        std::printf("wrote %s; its hash for textured_scene_golden.h: 0x%016llXull\n", kGoldenPath.c_str(),
-                    static_cast<unsigned long long>(hash));
-        return;
-    }
-    host::Image565 expected;
-    ASSERT_TRUE(host::readPng(kGoldenPath, expected)) << kGoldenPath;
-    ASSERT_EQ(expected.width, kWidth);
-    ASSERT_EQ(expected.height, kHeight);
-    EXPECT_EQ(golden::frameHash(expected.pixels.data(), expected.pixels.size()), golden::kTexturedSceneHash)
-        << "the golden image and its hash in textured_scene_golden.h disagree";
-    int32_t differing = 0;
-    for (size_t i = 0; i < frame.pixels.size(); ++i) differing += frame.pixels[i] != expected.pixels[i];
-    if (differing) host::writePng(kxtest::testOutputPath("textured_scene.actual.png"), frame);
-    EXPECT_EQ(differing, 0) << "pixels differ from the golden image; the frame is in " << kxtest::testOutputPath("textured_scene.actual.png");
+    const kxtest::GoldenHash hash{"textured_scene_golden.h", "kTexturedSceneHash", golden::kTexturedSceneHash};
+    kxtest::expectGolden("textured_scene", frame, &hash);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "entry/entry_state.h"
 #include "host/engine_host.h"
 #include "rasterizers/member_table.h"
+#include "perspective/x87.h"
 #include "tests/raster_test_frame.h"
 
 namespace kxtest {
@@ -123,5 +124,31 @@ struct FogScene {
         kx::raster.fogRed = kx::raster.fogGreen = kx::raster.fogBlue = kx::raster.fogOn = 0;
     }
 };
+
+// Processor states a host may leave: x87 precision 64, 53 and 24 bits (rounding to nearest, and
+// once toward zero), and MXCSR flushing denormals to zero (FTZ and DAZ) or rounding down. The
+// members must not inherit any of them.
+struct HostState {
+    uint16_t control;
+    uint32_t mxcsr;
+};
+constexpr HostState kHostStates[] = {
+    {0x037F, 0x1F80}, {0x027F, 0x1F80}, {0x007F, 0x1F80}, {0x0C7F, 0x1F80},
+    {0x027F, 0x9FC0}, {0x037F, 0x3F80}, {0x007F, 0xBFC0},
+};
+template <class Draw>
+void asHost(const HostState& h, Draw&& draw) {
+    const uint16_t control = kx::x87::controlWord();
+    const uint32_t mxcsr = kx::x87::mxcsr();
+    kx::x87::loadControlWord(h.control);
+    kx::x87::loadMxcsr(h.mxcsr);
+    draw();
+    const uint16_t controlAfter = kx::x87::controlWord();
+    const uint32_t mxcsrAfter = kx::x87::mxcsr();
+    kx::x87::loadControlWord(control);
+    kx::x87::loadMxcsr(mxcsr);
+    EXPECT_EQ(controlAfter, h.control);
+    EXPECT_EQ(mxcsrAfter & ~0x3Fu, h.mxcsr & ~0x3Fu);  // the exception flags are the arithmetic's
+}
 
 }  // namespace kxtest

@@ -1,6 +1,6 @@
-// A fixture that starts every test from a known device: a fresh simulated machine, a fresh host
-// engine, _kxdev and DeviceInit run as a host runs them, and the process-wide state of the
-// device back at its load values (ResetDeviceState). Opening is left to the test (open(...)).
+// A fixture that starts every test from a known device: a fresh device session
+// (device_session.h), _kxdev and DeviceInit run as a host runs them. Opening is left to the test
+// (open(...)); at the end the device is closed and released, and nothing may be left behind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include "display/ddraw_presentation.h"
 #include "display/ddraw_probe.h"
 #include "display/frame_update.h"
-#include "display/span_inputs.h"
 #include "engine_instance.h"
 #include "entry/entry_state.h"
 #include "host/engine_host.h"
@@ -26,6 +25,7 @@
 #include "primitives/deferred_queue.h"
 #include "raster/depth_buffer.h"
 #include "raster/raster_state.h"
+#include "tests/support/device_session.h"
 
 namespace kxtest {
 
@@ -35,25 +35,19 @@ protected:
     // Closes a device left by an earlier start() first, so every start begins afresh.
     void start(const sim::MachineConfig& config = {}, const char* deviceName = "MSWindows") {
         if (engine) finish();
-        sim::reset(config);
-        host::clearAllocationFailures();
-        kx::ResetDeviceState();
-        engine = host::makeEngine();
-        liveBlocksBefore = host::memoryStats().liveBlocks;
+        session = startDeviceSession(config);
+        engine = session.engine.get();
+        liveBlocksBefore = session.liveBlocksAtStart;
         DeviceInitFn init = _kxdev(deviceName, nullptr, &engine->instance);
         ASSERT_NE(init, nullptr);
         ASSERT_EQ(init(record()), 1);
     }
     void SetUp() override { start(); }
     void TearDown() override { finish(); }
-    // A failed open undoes nothing, so every attempted open is closed, as a careful host would.
-    void finish() {
-        host::clearAllocationFailures();
-        sim::clearFailures();
-        if (attempted) kx::DeviceClose(0);
+    // `hostObjectsRemain`: the test still holds platform objects of its own and counts them itself.
+    void finish(bool hostObjectsRemain = false) {
+        EXPECT_EQ(endDeviceSession(session, attempted, hostObjectsRemain), "");
         attempted = false;
-        kx::DeviceRelease();
-        EXPECT_EQ(host::memoryStats().liveBlocks, liveBlocksBefore) << "device memory left behind";
     }
 
     DeviceRecord* record() { return engine->record(); }
@@ -70,7 +64,8 @@ protected:
     // Opens in DIB-section mode on any machine.
     void openDibSection() { ASSERT_EQ(open({{1007, 0}}), 1); }
 
-    std::unique_ptr<host::Engine> engine;
+    DeviceSession session;
+    host::Engine* engine = nullptr;  // the session's
     std::vector<OpenOption> options;
     uint32_t liveBlocksBefore = 0;
     bool attempted = false;  // an open was tried since start()

@@ -23,6 +23,8 @@
 #include <cstring>
 
 #include "rasterizers/packed_lanes.h"
+#include "rasterizers/pixel_kernels.h"
+#include "rasterizers/solid_blend.h"
 #include "rasterizers/triangle_model.h"
 
 namespace kx {
@@ -40,14 +42,6 @@ inline void prepareRamps(SolidState& s) {
     const typename L::Vec lane = L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7));
     for (int c = 0; c < 3; ++c) L::storeTwo(s.colourRamp[c], L::mullo(L::splat(steps[c]), lane));
     for (int k = 0; k < 4; ++k) s.depthRamp[k] = wrap_mul(k, s.zPixelStep.raw);
-}
-
-// The pixels of three 8.8 colour lanes: ((8r) AND F800) OR (((8g) AND FC00) >> 5) OR ((8b) >> 11).
-template <class L>
-inline typename L::Vec smoothPixels(typename L::Vec r, typename L::Vec g, typename L::Vec b) {
-    return L::or_(L::or_(L::and_(L::template sll<3>(r), L::splat(0xF800)),
-                         L::template srl<5>(L::and_(L::template sll<3>(g), L::splat(0xFC00)))),
-                  L::template srl<11>(L::template sll<3>(b)));
 }
 
 // The colour lanes of eight pixels, running along a span.
@@ -89,34 +83,10 @@ struct EightColours {
     }
 };
 
-// The depth of eight pixels, running along a span: two sets of four 16.16 values.
+// The depth lanes of pixels first + i … first + i + 7 of a SolidState.
 template <class L>
-struct EightDepths {
-    using W = typename L::Wide;
-    W low{}, high{}, eight{};
-
-    static EightDepths at(const SolidState& s, int32_t i) {
-        const int32_t zs = s.zPixelStep.raw;
-        EightDepths d;
-        d.low = L::wideAdd(L::wideSplat(wrap_add(s.z.raw, wrap_mul(i, zs))),
-                           L::wideSet(s.depthRamp[0], s.depthRamp[1], s.depthRamp[2], s.depthRamp[3]));
-        d.high = L::wideAdd(d.low, L::wideSplat(wrap_mul(4, zs)));
-        d.eight = L::wideSplat(wrap_mul(8, zs));
-        return d;
-    }
-    typename L::Vec incoming() const { return L::highHalves(low, high); }
-    void advance() {
-        low = L::wideAdd(low, eight);
-        high = L::wideAdd(high, eight);
-    }
-};
-
-// Lanes whose incoming depth fails against the stored one (unsigned; equal passes when asked).
-template <class L, bool kPassesEqual>
-inline typename L::Vec depthFails(typename L::Vec incoming, typename L::Vec stored) {
-    const typename L::Vec bias = L::splat(0x8000), in = L::xor_(incoming, bias), st = L::xor_(stored, bias);
-    if constexpr (kPassesEqual) return L::cmpgt(st, in);
-    else return L::xor_(L::cmpgt(in, st), L::splat(0xFFFF));
+inline RunningDepth<L> depthLanesAt(const SolidState& s, int32_t i) {
+    return RunningDepth<L>::at(wrap_add(s.z.raw, wrap_mul(i, s.zPixelStep.raw)), s.zPixelStep.raw, s.depthRamp);
 }
 
 // Which whole blocks of eight a span of n ≥ 8 pixels starting at `start` is drawn in: the block at
@@ -144,11 +114,12 @@ inline void fillShort(uint16_t* p, int32_t n, uint16_t colour) {
 }
 
 // An opaque member's row: smooth or flat colour, with or without depth test and write.
-template <class L, bool kSmooth, bool kDepth, bool kPassesEqual>
+template <class L, bool kSmooth, Depth R>
 struct OpaqueEight {
+    static constexpr bool kDepth = R != Depth::None;
     using V = typename L::Vec;
     using Colours = EightColours<L, kSmooth>;
-    using Depths = EightDepths<L>;
+    using Depths = RunningDepth<L>;
 
     // Pixels p … p + lanes − 1 (lanes ≤ 8) and their depths d.
     [[gnu::always_inline]] static void block(uint16_t* p, uint16_t* d, const Colours& c, const Depths& z, int lanes) {
@@ -159,9 +130,9 @@ struct OpaqueEight {
         };
         if constexpr (kDepth) {
             const V incoming = z.incoming(), stored = load(d);
-            const V fails = depthFails<L, kPassesEqual>(incoming, stored);
-            store(d, L::select(fails, stored, incoming));
-            store(p, L::select(fails, load(p), c.pixels()));
+            const DepthTest<L, R> test(incoming, stored);
+            store(d, test.pick(incoming, stored));
+            store(p, test.pick(c.pixels(), load(p)));
         } else {
             store(p, c.pixels());
         }
@@ -174,7 +145,7 @@ struct OpaqueEight {
         const int32_t n = end - first;
         Colours c = Colours::at(s, 0);
         Depths z{};
-        if constexpr (kDepth) z = Depths::at(s, 0);
+        if constexpr (kDepth) z = depthLanesAt<L>(s, 0);
         if (n < 8) {
             if constexpr (!kSmooth && !kDepth) fillShort(pixels, n, static_cast<uint16_t>(s.solidColour));
             else block(pixels, depths, c, z, n);
@@ -184,7 +155,7 @@ struct OpaqueEight {
         const int32_t aligned = firstAlignedBlock(pixels);
         const auto startAt = [&](int32_t i) {
             c = Colours::at(s, i);
-            if constexpr (kDepth) z = Depths::at(s, i);
+            if constexpr (kDepth) z = depthLanesAt<L>(s, i);
         };
         if (aligned == 8) {
             c.advance();
@@ -205,40 +176,31 @@ struct OpaqueEight {
     }
 };
 
-template <class L, bool kSmooth, bool kDepth, bool kPassesEqual, class State>
+template <class L, bool kSmooth, Depth R, class State>
 inline void opaqueSpanEight(const State& s, int32_t first, int32_t end) {
-    OpaqueEight<L, kSmooth, kDepth, kPassesEqual>::span(s, first, end);
+    OpaqueEight<L, kSmooth, R>::span(s, first, end);
 }
 
 // A flat blending member's row (rule F), with or without depth: blocks of eight aligned to 16 bytes
 // in the frame row, the pixels before the first boundary and after the last whole block through
 // partial vectors; no pixel is done twice, since blending is not. A pixel whose depth fails keeps
 // its frame value.
-template <class L, bool kDepth, bool kPassesEqual>
+template <class L, Depth R>
 struct FlatBlendEight {
+    static constexpr bool kDepth = R != Depth::None;
     using V = typename L::Vec;
-    struct Weights {
-        V red, green, blue, frame;  // source parts floor(c × a / 256), frame weight 32767 − 128a
-    };
+    using Weights = FlatBlendWeights<L>;
 
-    [[gnu::always_inline]] static V blend(const Weights& w, V d) {
-        const V five = L::splat(31);
-        const V r = L::add(L::mulhi(L::template sll<1>(L::template srl<11>(d)), w.frame), w.red);
-        const V g = L::add(L::mulhi(L::template sll<1>(L::and_(L::template srl<6>(d), five)), w.frame), w.green);
-        const V b = L::add(L::mulhi(L::template sll<1>(L::and_(d, five)), w.frame), w.blue);
-        return L::or_(L::or_(L::template sll<11>(r), L::template sll<6>(g)), b);
-    }
-
-    [[gnu::always_inline]] static void block(uint16_t* p, uint16_t* d, const Weights& w, const EightDepths<L>& z, int lanes) {
+    [[gnu::always_inline]] static void block(uint16_t* p, uint16_t* d, const Weights& w, const RunningDepth<L>& z, int lanes) {
         const V frame = lanes == 8 ? L::loadTwo(p) : L::loadPart(p, lanes);
-        V out = blend(w, frame);
+        V out = flatBlend<L>(w, frame);
         if constexpr (kDepth) {
             const V incoming = z.incoming(), stored = lanes == 8 ? L::loadTwo(d) : L::loadPart(d, lanes);
-            const V fails = depthFails<L, kPassesEqual>(incoming, stored);
-            const V written = L::select(fails, stored, incoming);
+            const DepthTest<L, R> test(incoming, stored);
+            const V written = test.pick(incoming, stored);
             if (lanes == 8) L::storeTwo(d, written);
             else L::storePart(d, written, lanes);
-            out = L::select(fails, frame, out);
+            out = test.pick(out, frame);
         }
         if (lanes == 8) L::storeTwo(p, out);
         else L::storePart(p, out, lanes);
@@ -248,17 +210,14 @@ struct FlatBlendEight {
     static void span(const State& s, int32_t first, int32_t end) {
         uint16_t* const pixels = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* const depths = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
-        const uint32_t a = s.opacity, c = s.solidColour;
-        const Weights w{L::splat(static_cast<uint16_t>((((c >> 11) & 31) * a) >> 8)),
-                        L::splat(static_cast<uint16_t>((((c >> 6) & 31) * a) >> 8)),
-                        L::splat(static_cast<uint16_t>(((c & 31) * a) >> 8)), L::splat(static_cast<uint16_t>(32767 - 128 * a))};
+        const Weights w = Weights::of(s.solidColour, s.opacity);
         const int32_t n = end - first;
         const int32_t head = std::min(n, firstAlignedBlock(pixels) & 7);
-        EightDepths<L> z{};
-        if constexpr (kDepth) z = EightDepths<L>::at(s, 0);
+        RunningDepth<L> z{};
+        if constexpr (kDepth) z = depthLanesAt<L>(s, 0);
         if (head > 0) block(pixels, depths, w, z, head);
         int32_t i = head;
-        if constexpr (kDepth) z = EightDepths<L>::at(s, i);
+        if constexpr (kDepth) z = depthLanesAt<L>(s, i);
         for (; n - i >= 8; i += 8) {
             block(pixels + i, kDepth ? depths + i : nullptr, w, z, 8);
             if constexpr (kDepth) z.advance();
@@ -285,25 +244,17 @@ struct SmoothBlendEight {
 
     static Channel channel(uint16_t value, uint16_t step, int32_t firstLane, V ws, V laneIndex) {
         const V st = L::splat(step), ramp = L::mullo(st, laneIndex);
-        const auto source = [&](uint16_t v) { return L::template sll<4>(L::mulhi(L::add(L::splat(v), ramp), ws)); };
-        const V increment = L::template sll<6>(L::add(L::mulhi(st, ws), L::template srl<15>(st)));
+        const auto source = [&](uint16_t v) { return smoothSource<L>(L::add(L::splat(v), ramp), ws); };
+        const V increment = smoothGroupIncrement<L>(st, ws);
         const V firstGroup = source(static_cast<uint16_t>(value - firstLane * step));  // lanes 0-3
         const V second = L::add(firstGroup, increment);
         return {source(value), L::joinGroups(second, L::add(second, increment)), L::add(increment, increment)};
     }
 
-    [[gnu::always_inline]] static V blend(V d, V red, V green, V blue, V frameWeight) {
-        const V five = L::splat(31), top = L::splat(0xF800);
-        const V r = L::and_(L::add(L::mullo(L::template srl<11>(d), frameWeight), red), top);
-        const V g = L::and_(L::add(L::mullo(L::and_(L::template srl<6>(d), five), frameWeight), green), top);
-        const V b = L::add(L::mullo(L::and_(d, five), frameWeight), blue);
-        return L::or_(L::or_(r, L::template srl<5>(g)), L::template srl<11>(b));
-    }
-
     [[gnu::always_inline]] static void block(uint16_t* p, const uint16_t* passed, V red, V green, V blue, V frameWeight,
                                              int lanes) {
         const V d = lanes == 8 ? L::loadTwo(p) : L::loadPart(p, lanes);
-        V out = blend(d, red, green, blue, frameWeight);
+        V out = smoothBlend<L>(d, red, green, blue, frameWeight);
         if (passed) out = L::select(lanes == 8 ? L::loadTwo(passed) : L::loadPart(passed, lanes), out, d);
         if (lanes == 8) L::storeTwo(p, out);
         else L::storePart(p, out, lanes);
@@ -313,8 +264,7 @@ struct SmoothBlendEight {
         uint16_t* const row = reinterpret_cast<uint16_t*>(s.frameRow);
         uint16_t* const pixels = row + first;
         const int32_t n = end - first, firstLane = laneOf(pixels);
-        const V ws = L::splat(static_cast<uint16_t>(128 * s.opacity));
-        const V frameWeight = L::splat(static_cast<uint16_t>(2047 - 8 * s.opacity));
+        const V ws = smoothSourceWeight<L>(s.opacity), frameWeight = smoothFrameWeight<L>(s.opacity);
         const V laneIndex = L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7));
         Channel red = channel(high_lane(s.uv), high_lane(s.uvPixelStep), firstLane, ws, laneIndex);
         Channel green = channel(low_lane(s.uv), low_lane(s.uvPixelStep), firstLane, ws, laneIndex);
@@ -335,18 +285,18 @@ struct SmoothBlendEight {
 
 // The depth pass of a blending member's row: depth written where it passes, and a staging entry
 // per pixel, FFFF passed and 0 failed, from `stage` on.
-template <class L, bool kPassesEqual>
+template <class L, Depth R>
 struct DepthPassEight {
     // The last block does pixels of the one before once more: a pixel that passed meets its own
     // depth again, and only a rule that passes equal depths stages it as passed a second time.
-    static_assert(kPassesEqual, "the depth pass re-tests overlapping pixels; a strict rule would mark them failed");
+    static_assert(R == Depth::PassGreaterOrEqual, "the depth pass re-tests overlapping pixels; a strict rule would mark them failed");
     using V = typename L::Vec;
 
-    [[gnu::always_inline]] static void block(uint16_t* d, uint16_t* stage, const EightDepths<L>& z, int lanes) {
+    [[gnu::always_inline]] static void block(uint16_t* d, uint16_t* stage, const RunningDepth<L>& z, int lanes) {
         const V incoming = z.incoming();
         const V stored = lanes == 8 ? L::loadTwo(d) : L::loadPart(d, lanes);
-        const V fails = depthFails<L, kPassesEqual>(incoming, stored);
-        const V written = L::select(fails, stored, incoming), passed = L::xor_(fails, L::splat(0xFFFF));
+        const DepthTest<L, R> test(incoming, stored);
+        const V written = test.pick(incoming, stored), passed = test.passed();
         if (lanes == 8) {
             L::storeTwo(d, written);
             L::storeTwo(stage, passed);
@@ -359,7 +309,7 @@ struct DepthPassEight {
     static void span(const SolidState& s, int32_t first, int32_t end, uint16_t* stage) {
         uint16_t* const depths = reinterpret_cast<uint16_t*>(s.depthRow) + first;
         const int32_t n = end - first;
-        EightDepths<L> z = EightDepths<L>::at(s, 0);
+        RunningDepth<L> z = depthLanesAt<L>(s, 0);
         if (n < 8) {
             block(depths, stage, z, n);
             return;
@@ -369,13 +319,13 @@ struct DepthPassEight {
             block(depths + i, stage + i, z, 8);
             z.advance();
         }
-        if (i < n) block(depths + n - 8, stage + n - 8, EightDepths<L>::at(s, n - 8), 8);
+        if (i < n) block(depths + n - 8, stage + n - 8, depthLanesAt<L>(s, n - 8), 8);
     }
 };
 
-template <class L, bool kPassesEqual>
+template <class L, Depth R>
 inline void depthPassEight(const SolidState& s, int32_t first, int32_t end, uint16_t* stage) {
-    DepthPassEight<L, kPassesEqual>::span(s, first, end, stage);
+    DepthPassEight<L, R>::span(s, first, end, stage);
 }
 
 }  // namespace kx

@@ -4,8 +4,7 @@
 #pragma once
 
 #include "primitive_records.h"
-#include "raster/raster_state.h"
-#include "rasterizers/light_level.h"
+#include "rasterizers/pixel_kernels.h"
 
 namespace kx {
 
@@ -14,13 +13,12 @@ struct LitComponents {
 };
 
 inline LitComponents litComponents(uint32_t colour, int32_t lightRed, int32_t lightGreen, int32_t lightBlue) {
-    const uint8_t* table = raster.LightTable;
-    return {table[32 * lightRow(lightRed) + ((colour >> 11) & 31)],
-            table[1024 + 32 * lightRow(lightGreen) + ((colour >> 6) & 31)],
-            table[2048 + 32 * lightRow(lightBlue) + (colour & 31)]};
+    return {lightLevelRow(LightChannel::Red, lightRed)[pixelRed(colour)],
+            lightLevelRow(LightChannel::Green, lightGreen)[pixelGreen(colour)],
+            lightLevelRow(LightChannel::Blue, lightBlue)[pixelBlue(colour)]};
 }
 
-inline uint16_t pixelOf(LitComponents c) { return static_cast<uint16_t>((c.red << 11) | (c.green << 6) | c.blue); }
+inline uint16_t pixelOf(LitComponents c) { return joinPixel(c.red, c.green, c.blue); }
 
 inline uint16_t litPixel(uint32_t colour, int32_t lightRed, int32_t lightGreen, int32_t lightBlue) {
     return pixelOf(litComponents(colour, lightRed, lightGreen, lightBlue));
