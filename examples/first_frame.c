@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
 
     /* 3. Ask for the device and initialise it. */
     deviceInit = kxdev("MSWindows", NULL, &engine);
-    if (!deviceInit) return fail("no device on this processor (it needs MMX)");
+    if (!deviceInit) return fail("no device on this processor (it needs MMX and SSE2)");
     if (!deviceInit(device)) return fail("DeviceInit refused this host's version");
 
     /* 4. Open without options: the device chooses DirectDraw or DIB sections. */
