@@ -129,15 +129,23 @@ void useFillStores(FillStores stores) {
 }
 
 int32_t KX_CDECL FillRectangle(CameraRecord* camera, const int32_t* rect) {
-    const int32_t x = rect[0], y = rect[1], width = rect[2], height = rect[3];
+    int64_t x = rect[0], y = rect[1], width = rect[2], height = rect[3];
     if (height <= 0 || !raster.RowTable) return 1;
+    // The row table holds the viewport's rows only: a rectangle reaching past the viewport fills
+    // what lies inside it, never memory around the frame (or a row pointer past the table's end).
+    const int64_t viewWidth = uint32_t(raster.ClipLimitX) >> 16, viewRows = uint32_t(raster.ClipLimitY) >> 16;
+    if (x < 0) width += x, x = 0;
+    if (y < 0) height += y, y = 0;
+    width = std::min(width, viewWidth - x);
+    height = std::min(height, viewRows - y);
+    if (height <= 0 || x >= viewWidth) return 1;
     uintptr_t start = reinterpret_cast<uintptr_t>(raster.RowTable[y]) + uintptr_t(2 * x);
-    int32_t bytes = 2 * width;
+    int32_t bytes = int32_t(2 * width);
     const uint32_t misalignment = start & 3;
     start -= misalignment;
     bytes += static_cast<int32_t>(misalignment);
     const uint32_t pixel = camera->backgroundPixel & 0xFFFF;
-    fillRows(reinterpret_cast<uint8_t*>(start), bytes, raster.frameStride, height, nullptr, pixel | (pixel << 16));
+    fillRows(reinterpret_cast<uint8_t*>(start), bytes, raster.frameStride, int32_t(height), nullptr, pixel | (pixel << 16));
     return 1;
 }
 

@@ -103,7 +103,7 @@ struct DeviceRecord {
     CreateFrameBufferFn createFrameBuffer;     /* 24: (camera, width, height) frame buffer, RowTable, depth raster (when 260 is set); 0: bad size, no memory, a platform call failed; mode 3 also: no raster at 256, or create flag 268 clear without a frame raster of that size made for another camera. Mode 2 does not check 256: set it */
     DestroyFrameBufferFn destroyFrameBuffer;   /* 28: (camera) frees what 24 made, the RowTable always; harmless on a camera without a frame buffer; 1 */
     BeginUpdateFn beginUpdate;                 /* 32: (camera, window) once per camera and frame, first; answers the frame stride in bytes (0 in mode 3 when the surface cannot be locked) */
-    FillRectangleFn fillRectangle;             /* 36: (camera, rect) the camera's background pixel (152) into the frame, between 32 and 576; an odd x may fill the pixel to its left too; rect not clipped */
+    FillRectangleFn fillRectangle;             /* 36: (camera, rect) the camera's background pixel (152) into the frame, between 32 and 576; an odd x may fill the pixel to its left too; clipped to the viewport */
     CopyBackgroundFn copyBackground;           /* 40: (camera, rect, x, y) a rectangle of the camera's background raster (160) into the frame at (x, y) */
     ClearDepthFn clearDepth;                   /* 44: (rect) replays the deferred queue, then zeroes that span of the DepthBuffer all cameras share, widened by up to a pixel each side; does nothing while depth buffering is off */
     uint32_t hostWord48;                       /* host */

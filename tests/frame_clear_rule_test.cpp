@@ -63,6 +63,8 @@ TEST(FrameClearRule, FillWritesTheRuleBytesAtEveryXWidthAndAlignment) {
                 for (int32_t y = 0; y < kRows; ++y) rows[y] = reinterpret_cast<uint8_t*>(frame.base + y * pitch);
                 kx::raster.RowTable = rows;
                 kx::raster.frameStride = 2 * pitch;
+                kx::raster.ClipLimitX = kWidth << 16;
+                kx::raster.ClipLimitY = kRows << 16;
                 for (int32_t x = 0; x < kWidth; ++x) {
                     for (int32_t width = -1; width <= kWidth - x; ++width) {
                         std::vector<uint16_t> expected(frame.store.size(), kGuard);
@@ -83,6 +85,51 @@ TEST(FrameClearRule, FillWritesTheRuleBytesAtEveryXWidthAndAlignment) {
                     }
                 }
             }
+        }
+    }
+    kx::raster.RowTable = nullptr;
+}
+
+// Rectangles past the viewport's edges, or with sums past 32 bits: the fill covers the part
+// inside the viewport (by the rule, from the even pixel at or left of x), never a pixel around it
+// nor a row pointer past the table's end.
+TEST(FrameClearRule, FillPastTheViewportStaysInsideIt) {
+    constexpr int32_t kWidth = 21, kRows = 5, kPitch = 24;
+    constexpr int32_t kMax = 0x7FFFFFFF, kMin = -0x7FFFFFFF - 1;
+    CameraRecord camera{};
+    camera.backgroundPixel = 0x7BEF;
+    struct Case { int32_t x, y, width, height; int32_t left, top, right, bottom; };  // expected, right/bottom exclusive
+    const Case cases[] = {
+        {-4, -3, kWidth + 8, kRows + 6, 0, 0, kWidth, kRows},
+        {-1, 0, kMax, kMax, 0, 0, kWidth, kRows},
+        {kMin, kMin, kMax, kMax, 0, 0, 0, 0},
+        {0, kMin, kWidth, kMax, 0, 0, 0, 0},
+        {kWidth, 0, 4, kRows, 0, 0, 0, 0},
+        {kWidth - 3, kRows - 1, kMax, kMax, kWidth - 3, kRows - 1, kWidth, kRows},
+        {kMax, kMax, kMax, kMax, 0, 0, 0, 0},
+        {-100, 2, 50, 1, 0, 0, 0, 0},
+        {3, kRows, 4, 10, 0, 0, 0, 0},
+        {5, 1, 40, 2, 4, 1, kWidth, 3},  // an odd x fills the pixel on its left, as inside
+    };
+    for (const Case& c : cases) {
+        GuardedWords frame(size_t(kRows) * kPitch, 0);
+        uint8_t* rows[kRows];
+        for (int32_t y = 0; y < kRows; ++y) rows[y] = reinterpret_cast<uint8_t*>(frame.base + y * kPitch);
+        kx::raster.RowTable = rows;
+        kx::raster.frameStride = 2 * kPitch;
+        kx::raster.ClipLimitX = kWidth << 16;
+        kx::raster.ClipLimitY = kRows << 16;
+        for (int32_t i = 0; i < kRows * kPitch; ++i) frame.base[i] = kOld;
+        const int32_t rect[4] = {c.x, c.y, c.width, c.height};
+        kx::FillRectangle(&camera, rect);
+        const size_t first = frame.index(frame.base);
+        for (size_t i = 0; i < frame.store.size(); ++i) {
+            const long at = long(i) - long(first);
+            const bool inside = at >= 0 && at < kRows * kPitch;
+            const long x = at % kPitch, y = at / kPitch;
+            const bool filled = inside && x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+            ASSERT_EQ(frame.store[i], filled ? 0x7BEF : inside ? kOld : kGuard)
+                << c.x << " " << c.y << " " << c.width << " " << c.height << " word " << at;
         }
     }
     kx::raster.RowTable = nullptr;
