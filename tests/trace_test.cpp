@@ -310,6 +310,8 @@ TEST(TraceOfACrash, AHostThatCrashesInsideTheDeviceLeavesEveryCallBefore) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    // The child died with its copy of the library loaded: the copy is removed here.
+    std::filesystem::remove(std::filesystem::temp_directory_path() / ("kx_trace_library.so-" + std::to_string(child)));
     ASSERT_TRUE(WIFSIGNALED(status)) << "the host was meant to crash";
     const std::vector<uint8_t> bytes = readFileBytes(path);
     std::filesystem::remove(path);
