@@ -15,7 +15,6 @@
 
 namespace {
 
-
 // A bitmap selected into a memory context, as the host hands it to the import.
 struct SourceBitmap {
     plat::DC dc = nullptr;

@@ -8,11 +8,27 @@
 // features share one instantiation. The eight solid fillers have a table of their own beside this
 // one (solid_members.h), built the same way.
 //
-// Each member also has a reference twin, and referenceFormOf (below) says what the differential
-// test of a family proves: where the reference is the same body on portable lanes, that the SIMD
-// lanes compute what the portable lanes do; where it is another algorithm, that the two
-// algorithms agree; where it is the entry itself, nothing, and the family's own tests with
-// expectations of their own carry the proof.
+// Each member also has a reference twin (FamilyEntries::reference), and the differential test
+// (tests/member_references_test.cpp) draws both. It proves only what differs between the two: both
+// run the one setup skeleton (triangle_setup.h), which tests/triangle_model_test.cpp and the golden
+// scenes check against expectations of their own.
+// referenceFormOf (below) says, by family, what the reference is and so what the test proves:
+//
+//   Scalar               the same body on portable lanes: the SSE2 lanes compute what the
+//                        portable lanes do
+//   Packed               another algorithm: the one-pass rows on SSE2 lanes (the staging line
+//                        where a row reaches past the frame row or is long and depth-tested)
+//                        against the staging line on portable lanes: the traversals agree
+//   Small                the entry itself: nothing; the family's own tests carry the proof
+//   PerspDirect, PerspStaging, PerspSmall
+//                        the same body on portable lanes and x87 divides: the SSE2 lanes and the
+//                        SSE divides compute what those do
+//   DitheredPerspective  the entry itself: nothing, as for Small
+//
+// The solid fillers' twins (solid_members.h) are another traversal on portable lanes (aligned
+// four-pixel groups against the eight-lane spans) sharing the colour rules, which so need
+// expectations of their own. A build with KX_REFERENCE_ENTRIES (rasterizer_tables.h) dispatches
+// the textured cells to the reference twins, so that the golden scenes check the references too.
 //
 // Adding a family:
 //   1. add its value to SpanFamily (member_features.h);
@@ -161,8 +177,8 @@ constexpr const MemberFeatures& featuresOf(MemberId id) { return memberOf(id).fe
 // The entries one family gives its members, by member row (null in the rows of other families).
 struct FamilyEntries {
     TriangleRasterizer entry[kMemberCount];
-    // The same members with the portable lane arithmetic in their span loops (the member's own
-    // entry where the family has no SIMD path): the reference of the differential tests.
+    // The reference twins of the differential tests (what each is: referenceFormOf below; the
+    // member's own entry where the family has no SIMD path).
     TriangleRasterizer reference[kMemberCount];
 };
 

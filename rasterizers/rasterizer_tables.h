@@ -78,10 +78,20 @@ constexpr MemberId rasterizerCell(int table, int column) {
     return RasterizerGrid[RasterizerTableColumns * table + column];
 }
 
+// A test build with KX_REFERENCE_ENTRIES (scripts/build reference) has the dispatchers call each
+// cell's reference twin instead of its entry, so that the golden scenes draw their textured
+// triangles through the references alone (the solid renderers call their fillers' entries still).
+#ifdef KX_REFERENCE_ENTRIES
+inline constexpr bool kDispatchToReferences = true;
+#else
+inline constexpr bool kDispatchToReferences = false;
+#endif
+
 // The entries the dispatchers call, in grid order: where each cell's entry is found.
 inline constexpr auto RasterizerSlots = [] {
+    const auto& source = kDispatchToReferences ? memberEntrySlots.reference : memberEntrySlots.entry;
     std::array<const TriangleRasterizer*, RasterizerTableCount * RasterizerTableColumns> slots{};
-    for (size_t i = 0; i < slots.size(); ++i) slots[i] = memberEntrySlots.entry[static_cast<int>(RasterizerGrid[i])];
+    for (size_t i = 0; i < slots.size(); ++i) slots[i] = source[static_cast<int>(RasterizerGrid[i])];
     return slots;
 }();
 

@@ -4,32 +4,19 @@
 // build of the library reads the variable when it is loaded; the shipped library never does.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "kxdev.h"
 #include "open_option.h"
 #include "platform/diagnostic_log.h"
+#include "support/fresh_library.h"
 #include "support/open_device_fixture.h"
 
 namespace {
 
-std::filesystem::path tempPath(const std::string& name) {
-    return std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
-}
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kxtest::readFileText;
+using kxtest::tempPath;
 
 class DiagnosticLog : public kxtest::OpenDeviceTest {
 protected:
@@ -42,7 +29,7 @@ protected:
         std::filesystem::remove(path);
         OpenDeviceTest::TearDown();
     }
-    std::string log() { return readAll(path); }
+    std::string log() { return readFileText(path); }
     bool logs(const std::string& text) { return log().find(text) != std::string::npos; }
 
     const std::filesystem::path path = tempPath("kx_diagnostic.log");
@@ -198,35 +185,26 @@ TEST(DiagnosticLogAtLoad, OnlyTheDiagnosticLibraryReadsTheVariableWhenItIsLoaded
     std::filesystem::remove(log);
     auto openAndClose = [](const char* libraryPath, bool setVariable, const std::filesystem::path& logPath,
                            const std::string& copyName) {
-        const std::filesystem::path copy = tempPath(copyName);
-        std::filesystem::copy_file(libraryPath, copy, std::filesystem::copy_options::overwrite_existing);
-        if (setVariable) setenv(kx::kDiagnosticLogVariable, logPath.c_str(), 1);
-        void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-        unsetenv(kx::kDiagnosticLogVariable);
-        ASSERT_NE(library, nullptr) << dlerror();
-        using KxdevFn = DeviceInitFn (*)(const char*, char*, EngineInstance*);
-        auto kxdev = reinterpret_cast<KxdevFn>(dlsym(library, "_kxdev"));
-        ASSERT_NE(kxdev, nullptr);
+        kxtest::FreshLibrary::Variables variables;
+        if (setVariable) variables.push_back({kx::kDiagnosticLogVariable, logPath.string()});
+        const kxtest::FreshLibrary library(libraryPath, copyName, variables);
+        ASSERT_NE(library.handle(), nullptr) << library.error();
         auto engine = host::makeEngine();
         DeviceRecord& r = engine->instance.device;
-        const DeviceInitFn init = kxdev("MSWindows", nullptr, &engine->instance);
-        ASSERT_NE(init, nullptr);
-        ASSERT_EQ(init(&r), 1);
+        ASSERT_TRUE(kxtest::startDevice(library.kxdev(), *engine));
         // An open that succeeds, so that the close frees all it made (a failed one frees nothing).
         ASSERT_EQ(r.open(&r, nullptr, 0, nullptr), 1);
         r.close(0);
         r.release();
-        dlclose(library);
-        std::filesystem::remove(copy);
     };
     openAndClose(KX_LIBRARY_PATH, true, log, "kx_shipped_with_variable.so");
     EXPECT_FALSE(std::filesystem::exists(log)) << "the shipped library reads no environment and writes no file";
     openAndClose(KX_DIAGNOSTIC_LIBRARY_PATH, true, log, "kx_diagnostic_on.so");
-    const std::string written = readAll(log);
+    const std::string written = readFileText(log);
     EXPECT_NE(written.find("KXMMXDEV display: the screen has 16 bits per pixel"), std::string::npos) << written;
     EXPECT_NE(written.find("KXMMXDEV open: opened in mode 3"), std::string::npos) << written;
     openAndClose(KX_DIAGNOSTIC_LIBRARY_PATH, false, log, "kx_diagnostic_off.so");
-    EXPECT_EQ(readAll(log), written) << "a library loaded without the variable writes nothing";
+    EXPECT_EQ(readFileText(log), written) << "a library loaded without the variable writes nothing";
     std::filesystem::remove(log);
 }
 

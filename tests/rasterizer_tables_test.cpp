@@ -1,5 +1,6 @@
 // The member table and the 128 RasterizerTable cells: every cell holds the member its name calls
-// for, whose features fit its table and column, and draws through that member's own entry.
+// for, whose features fit its table and column, and draws through that member's own entry (or, in
+// a build that dispatches to the references, through its reference twin).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,11 +38,18 @@ TEST(RasterizerTables, EveryCellHoldsTheMemberItsNameAndFeaturesCallFor) {
                                                           : kx::Projection::FloatPerspective;
             EXPECT_EQ(f.projection, projection) << where(table, column);
 
-            // The cell draws through the member's own code, the entry its family file made for it.
+            // The cell draws through the member's own code, the entry its family file made for it
+            // (its reference twin in a build that dispatches to the references).
             const kx::TriangleRasterizer entry = rasterizerEntry(table, column);
+            const kx::FamilyEntries& family = *kx::familyEntriesOf(f.span);
             ASSERT_NE(entry, nullptr) << where(table, column);
-            EXPECT_EQ(entry, kx::memberEntry(id)) << where(table, column);
-            EXPECT_EQ(entry, kx::familyEntriesOf(f.span)->entry[static_cast<int>(id)]) << where(table, column);
+            if (kx::kDispatchToReferences) {
+                EXPECT_EQ(entry, kx::memberReferenceEntry(id)) << where(table, column);
+                EXPECT_EQ(entry, family.reference[static_cast<int>(id)]) << where(table, column);
+            } else {
+                EXPECT_EQ(entry, kx::memberEntry(id)) << where(table, column);
+                EXPECT_EQ(entry, family.entry[static_cast<int>(id)]) << where(table, column);
+            }
         }
 }
 

@@ -7,14 +7,13 @@
 // shipped library writes no trace.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,19 +21,14 @@
 #include "kxdev.h"
 #include "open_option.h"
 #include "replay/replayer.h"
+#include "support/fresh_library.h"
 #include "trace/trace_format.h"
 #include "trace/trace_variable.h"
 
 namespace {
 
-std::filesystem::path tempPath(const std::string& name) {
-    return std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
-}
-
-std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kxtest::readFileBytes;
+using kxtest::tempPath;
 
 uint16_t checker(int32_t u, int32_t v) { return ((u / 8 + v / 8) & 1) ? 0xF800 : 0x07FF; }
 
@@ -55,15 +49,10 @@ constexpr int kFrames = 3;
 // fill, a depth clear, textured, solid, translucent (deferred) and line primitives on both banks,
 // each frame shown. `crashInFrame` >= 0 ends the process with a fault inside the device in that
 // frame, inside the device's call, as a host whose services fail that way does.
-void hostSession(void* library, int crashInFrame = -1) {
-    using KxdevFn = DeviceInitFn (*)(const char*, char*, EngineInstance*);
-    auto kxdev = reinterpret_cast<KxdevFn>(dlsym(library, "_kxdev"));
-    ASSERT_NE(kxdev, nullptr);
+void hostSession(const kxtest::FreshLibrary& library, int crashInFrame = -1) {
     auto engine = host::makeEngine();
     DeviceRecord& r = engine->instance.device;
-    const DeviceInitFn init = kxdev("MSWindows", nullptr, &engine->instance);
-    ASSERT_NE(init, nullptr);
-    ASSERT_EQ(init(&r), 1);
+    ASSERT_TRUE(kxtest::startDevice(library.kxdev(), *engine));
     OpenOption options[] = {{1007, 0}};
     ASSERT_EQ(r.open(&r, nullptr, 1, options), 1);
     const int32_t shade[3] = {0x8000, 0x9000, 0xC000};
@@ -119,17 +108,11 @@ void hostSession(void* library, int crashInFrame = -1) {
 // Runs the session through a fresh copy of `libraryPath` loaded with the variable naming `trace`.
 void sessionWithVariable(const char* libraryPath, const std::filesystem::path& trace, int crashInFrame = -1,
                          bool eachCall = false) {
-    const std::filesystem::path copy = tempPath("kx_trace_library.so");
-    std::filesystem::copy_file(libraryPath, copy, std::filesystem::copy_options::overwrite_existing);
-    setenv(trace::kTraceVariable, trace.c_str(), 1);
-    if (eachCall) setenv(trace::kTraceEachCallVariable, "1", 1);
-    void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    unsetenv(trace::kTraceVariable);
-    unsetenv(trace::kTraceEachCallVariable);
-    ASSERT_NE(library, nullptr) << dlerror();
+    kxtest::FreshLibrary::Variables variables = {{trace::kTraceVariable, trace.string()}};
+    if (eachCall) variables.push_back({trace::kTraceEachCallVariable, "1"});
+    const kxtest::FreshLibrary library(libraryPath, "kx_trace_library.so", variables);
+    ASSERT_NE(library.handle(), nullptr) << library.error();
     hostSession(library, crashInFrame);
-    dlclose(library);
-    std::filesystem::remove(copy);
 }
 
 // Records the session through the twin into `trace`.
@@ -139,19 +122,13 @@ void record(const std::filesystem::path& trace, int crashInFrame = -1) {
 
 // Replays through a fresh copy of the shipped library.
 replay::Report replayBytes(const std::vector<uint8_t>& bytes, bool compare = true) {
-    const std::filesystem::path copy = tempPath("kx_trace_shipped.so");
-    void* library = nullptr;
+    std::optional<kxtest::FreshLibrary> library;
     replay::Library lib;
     lib.load = [&]() -> replay::KxdevFn {
-        std::filesystem::copy_file(KX_LIBRARY_PATH, copy, std::filesystem::copy_options::overwrite_existing);
-        library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-        return library ? reinterpret_cast<replay::KxdevFn>(dlsym(library, "_kxdev")) : nullptr;
+        library.emplace(KX_LIBRARY_PATH, "kx_trace_shipped.so");
+        return library->kxdev();
     };
-    lib.unload = [&] {
-        if (library) dlclose(library);
-        library = nullptr;
-        std::filesystem::remove(copy);
-    };
+    lib.unload = [&] { library.reset(); };
     replay::Options options;
     options.compare = compare;
     return replay::replayTrace(bytes.data(), bytes.size(), lib, options, {});
@@ -183,7 +160,7 @@ protected:
         path = new std::filesystem::path(tempPath("kx_session.trace"));
         std::filesystem::remove(*path);
         record(*path);
-        bytes = new std::vector<uint8_t>(readBytes(*path));
+        bytes = new std::vector<uint8_t>(readFileBytes(*path));
     }
     static void TearDownTestSuite() {
         std::filesystem::remove(*path);
@@ -247,7 +224,7 @@ TEST(TraceOfEachCall, NamesTheFirstCallAfterWhichTheFrameDiffers) {
     const std::filesystem::path path = tempPath("kx_each_call.trace");
     std::filesystem::remove(path);
     sessionWithVariable(KX_DIAGNOSTIC_LIBRARY_PATH, path, -1, true);
-    std::vector<uint8_t> bytes = readBytes(path);
+    std::vector<uint8_t> bytes = readFileBytes(path);
     std::filesystem::remove(path);
     const replay::Report same = replayBytes(bytes);
     EXPECT_EQ(same.error, "");
@@ -333,8 +310,10 @@ TEST(TraceOfACrash, AHostThatCrashesInsideTheDeviceLeavesEveryCallBefore) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    // The child died with its copy of the library loaded: the copy is removed here.
+    std::filesystem::remove(std::filesystem::temp_directory_path() / ("kx_trace_library.so-" + std::to_string(child)));
     ASSERT_TRUE(WIFSIGNALED(status)) << "the host was meant to crash";
-    const std::vector<uint8_t> bytes = readBytes(path);
+    const std::vector<uint8_t> bytes = readFileBytes(path);
     std::filesystem::remove(path);
     const replay::Report report = replayBytes(bytes);
     EXPECT_EQ(report.error, "") << "at byte " << report.errorOffset;
