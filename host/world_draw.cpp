@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "host/engine_host.h"
 
@@ -18,7 +19,10 @@ double screenArea(const VertexRecord* v, size_t count) {
 }
 
 void WorldDrawer::transform(const std::vector<WorldVertex>& points, uint8_t& allOutside, uint8_t& anyOutside) {
-    vertices.assign(points.size(), VertexRecord{});
+    static_assert(std::is_trivially_copyable_v<VertexRecord>);
+    std::vector<VertexRecord>& vertices = scratch.vertices;
+    vertices.resize(points.size());
+    if (!vertices.empty()) std::memset(static_cast<void*>(vertices.data()), 0, vertices.size() * sizeof(VertexRecord));
     for (size_t i = 0; i < points.size(); ++i) {
         VertexRecord& v = vertices[i];
         const WorldVertex& p = points[i];
@@ -43,6 +47,7 @@ void WorldDrawer::transform(const std::vector<WorldVertex>& points, uint8_t& all
 
 void WorldDrawer::submit(PrimitiveFn entry, MaterialRecord* material, VertexRecord* first, size_t count, Light face,
                          int32_t reversed) {
+    std::vector<uint8_t>& polygonBytes = scratch.polygonBytes;
     polygonBytes.assign(polygonRecordBytes(uint32_t(count)), 0);
     auto* p = reinterpret_cast<PolygonRecord*>(polygonBytes.data());
     p->material = material;
@@ -66,20 +71,21 @@ void WorldDrawer::polygon(PrimitiveFn entry, MaterialRecord* material, const std
         ++counts.outside;
         return;
     }
-    std::vector<VertexRecord>* drawn = &vertices;
+    std::vector<VertexRecord>* drawn = &scratch.vertices;
     if (anyOutside) {
-        std::vector<ClipVertex> in;
-        for (const VertexRecord& v : vertices) in.push_back(clipVertexOf(v));
-        const std::vector<ClipVertex> out = clipPolygon(in, camera.nearDistance, camera.farDistance);
-        if (out.empty()) {
+        std::vector<ClipVertex>& clipped = scratch.clipped;
+        clipped.clear();
+        for (const VertexRecord& v : scratch.vertices) clipped.push_back(clipVertexOf(v));
+        clipPolygonInPlace(clipped, scratch.clipNext, camera.nearDistance, camera.farDistance);
+        if (clipped.empty()) {
             ++counts.outside;
             return;
         }
-        projectClipped(record, camera, out, projected);
-        drawn = &projected;
+        projectClipped(record, camera, clipped, scratch.projected);
+        drawn = &scratch.projected;
         ++counts.clipped;
     } else {
-        for (VertexRecord& v : vertices) clampToViewport(v, camera);
+        for (VertexRecord& v : scratch.vertices) clampToViewport(v, camera);
     }
     const double area = screenArea(drawn->data(), drawn->size());
     if (area == 0 || (area > 0 && facing == Facing::Front)) {
@@ -92,7 +98,7 @@ void WorldDrawer::polygon(PrimitiveFn entry, MaterialRecord* material, const std
         submit(entry, material, drawn->data(), n, face, area > 0);
         return;
     }
-    std::vector<VertexRecord> part;
+    std::vector<VertexRecord>& part = scratch.part;
     for (size_t start = 1; start + 1 < n; start += 253) {
         const size_t end = std::min(n, start + 254);
         part.assign(1, (*drawn)[0]);
@@ -105,12 +111,17 @@ void WorldDrawer::points(PrimitiveFn entry, MaterialRecord* material, const std:
                          Light face) {
     uint8_t allOutside = 0, anyOutside = 0;
     transform(points, allOutside, anyOutside);
-    std::vector<VertexRecord> inside;
+    // The points inside, moved to the front of the transformed records.
+    std::vector<VertexRecord>& vertices = scratch.vertices;
+    size_t kept = 0;
     for (VertexRecord& v : vertices)
         if ((v.clipFlags & kClipPlaneBits) == 0) {
             clampToViewport(v, camera);
-            inside.push_back(v);
+            if (&vertices[kept] != &v) vertices[kept] = v;
+            ++kept;
         }
+    vertices.resize(kept);
+    std::vector<VertexRecord>& inside = vertices;
     for (size_t start = 0; start < inside.size(); start += 255)
         submit(entry, material, inside.data() + start, std::min<size_t>(255, inside.size() - start), face, 0);
 }
@@ -123,19 +134,23 @@ void WorldDrawer::lines(PrimitiveFn entry, PrimitiveFn segmentEntry, MaterialRec
         ++counts.outside;
         return;
     }
+    std::vector<VertexRecord>& vertices = scratch.vertices;
     if (!anyOutside) {
         for (VertexRecord& v : vertices) clampToViewport(v, camera);
         submit(entry, material, vertices.data(), std::min<size_t>(255, vertices.size()), face, 0);
         return;
     }
     ++counts.clipped;
-    const std::vector<VertexRecord> source = vertices;
+    std::vector<VertexRecord>& source = scratch.source;
+    source = vertices;
     const size_t edges = closed ? source.size() : source.size() - 1;
     for (size_t i = 0; i < edges; ++i) {
         ClipVertex a = clipVertexOf(source[i]), b = clipVertexOf(source[(i + 1) % source.size()]);
         if (!clipSegment(a, b, camera.nearDistance, camera.farDistance)) continue;
-        projectClipped(record, camera, {a, b}, projected);
-        submit(segmentEntry, material, projected.data(), 2, face, 0);
+        std::vector<ClipVertex>& ends = scratch.clipped;
+        ends.assign({a, b});
+        projectClipped(record, camera, ends, scratch.projected);
+        submit(segmentEntry, material, scratch.projected.data(), 2, face, 0);
     }
 }
 

@@ -45,7 +45,7 @@ protected:
     // Camera at the origin looking along +z: 90 degrees across, so the left and right edges are
     // x = -z and x = z, the top and bottom y = 0.75 z and y = -0.75 z.
     host::WorldDrawer drawer() {
-        return {*record(), camera->record, host::makeView({}, lens, kWidth, kHeight), {}, {}, {}, {}};
+        return {*record(), camera->record, host::makeView({}, lens, kWidth, kHeight), {}, {}};
     }
     // The world point that a projected vertex stands for, from its screen position and depth.
     host::Vec3 worldOf(const VertexRecord& v) const {
