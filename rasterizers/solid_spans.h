@@ -51,9 +51,9 @@ struct EightColours {
     V red{}, green{}, blue{}, redEight{}, greenEight{}, blueEight{};
     V flat{};
 
-    // Lanes of pixels first + i … first + i + 7 (smooth: of a SolidState).
+    // Lanes of pixels first + i … first + i + 7 (smooth: of a SolidState; flat: the pixel `flatPixel`).
     template <class State>
-    static EightColours at(const State& s, int32_t i) {
+    static EightColours at(const State& s, int32_t i, [[maybe_unused]] uint16_t flatPixel) {
         EightColours c;
         if constexpr (kSmooth) {
             const auto lanesAt = [&](uint16_t value, uint16_t step, const uint16_t (&ramp)[8]) {
@@ -66,7 +66,7 @@ struct EightColours {
             c.greenEight = L::splat(static_cast<uint16_t>(8 * low_lane(s.uvPixelStep)));
             c.blueEight = L::splat(static_cast<uint16_t>(8 * low_lane(s.lightRGPixelStep)));
         } else {
-            c.flat = L::splat(static_cast<uint16_t>(s.solidColour));
+            c.flat = L::splat(flatPixel);
         }
         return c;
     }
@@ -138,23 +138,40 @@ struct OpaqueEight {
         }
     }
 
+    // A smooth span whose colour lanes do not change along the row (every lane's pixel step 0, as
+    // on a face shaded only from top to bottom) is one colour: it is drawn as a flat span of the
+    // pixel its lanes make.
     template <class State>  // a SolidState with colour lanes or depth
     static void span(const State& s, int32_t first, int32_t end) {
+        if constexpr (kSmooth) {
+            if (s.uvPixelStep == 0 && low_lane(s.lightRGPixelStep) == 0) {
+                const V pixel = smoothPixels<L>(L::splat(high_lane(s.uv)), L::splat(low_lane(s.uv)), L::splat(low_lane(s.lightRG)));
+                OpaqueEight<L, false, R>::draw(s, first, end, static_cast<uint16_t>(L::lane(pixel, 0)));
+                return;
+            }
+            draw(s, first, end, 0);
+        } else {
+            draw(s, first, end, static_cast<uint16_t>(s.solidColour));
+        }
+    }
+
+    template <class State>
+    static void draw(const State& s, int32_t first, int32_t end, uint16_t flatPixel) {
         uint16_t* const pixels = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* const depths = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
         const int32_t n = end - first;
-        Colours c = Colours::at(s, 0);
+        Colours c = Colours::at(s, 0, flatPixel);
         Depths z{};
         if constexpr (kDepth) z = depthLanesAt<L>(s, 0);
         if (n < 8) {
-            if constexpr (!kSmooth && !kDepth) fillShort(pixels, n, static_cast<uint16_t>(s.solidColour));
+            if constexpr (!kSmooth && !kDepth) fillShort(pixels, n, flatPixel);
             else block(pixels, depths, c, z, n);
             return;
         }
         block(pixels, depths, c, z, 8);
         const int32_t aligned = firstAlignedBlock(pixels);
         const auto startAt = [&](int32_t i) {
-            c = Colours::at(s, i);
+            c = Colours::at(s, i, flatPixel);
             if constexpr (kDepth) z = depthLanesAt<L>(s, i);
         };
         if (aligned == 8) {
