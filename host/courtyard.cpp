@@ -303,19 +303,31 @@ PrimitiveFn entryOf(DeviceRecord& record, Bank bank, PrimitiveKind kind) {
     return bankEntry(bank == Bank::Scene ? record.scenePrimitives : record.directPrimitives, kind);
 }
 
-void drawFace(WorldDrawer& d, Face& f, double flicker) {
-    const PrimitiveFn entry = entryOf(d.record, Bank::Scene, f.kind);
-    if (f.lighting == Lighting::Vertex) {
-        for (size_t i = 0; i < f.points.size(); ++i) {
-            const Light l = lit(f.steady[i], f.lantern[i], flicker, fogFraction(d.view, f.points[i].position));
-            f.points[i].red = l.red, f.points[i].green = l.green, f.points[i].blue = l.blue;
+// A face's light, worked out by the drawer only when the face is drawn.
+struct FaceLight {
+    const View& view;
+    const Face& face;
+    double flicker;
+
+    static void light(void* context, Light& face, VertexRecord* v, size_t count) {
+        const FaceLight& l = *static_cast<const FaceLight*>(context);
+        const Face& f = l.face;
+        if (f.lighting == Lighting::Vertex) {
+            face = {};
+            for (size_t i = 0; i < count; ++i) {
+                const Light at = lit(f.steady[i], f.lantern[i], l.flicker, fogFraction(l.view, f.points[i].position));
+                v[i].vertexRed = fixed(at.red), v[i].vertexGreen = fixed(at.green), v[i].vertexBlue = fixed(at.blue);
+            }
+        } else {
+            // Flat fog follows the polygon's first vertex, as the device's does.
+            face = lit(f.steady[0], f.lantern[0], l.flicker, fogFraction(l.view, f.points[0].position));
         }
-        d.polygon(entry, &f.material->record, f.points, {}, f.facing);
-    } else {
-        // Flat fog follows the polygon's first vertex, as the device's does.
-        const Light l = lit(f.steady[0], f.lantern[0], flicker, fogFraction(d.view, f.points[0].position));
-        d.polygon(entry, &f.material->record, f.points, l, f.facing);
     }
+};
+
+void drawFace(WorldDrawer& d, Face& f, double flicker) {
+    FaceLight light{d.view, f, flicker};
+    d.polygon(entryOf(d.record, Bank::Scene, f.kind), &f.material->record, f.points, &FaceLight::light, &light, f.facing);
 }
 
 // Screen-space vertex records for the sky and the map.

@@ -65,14 +65,25 @@ void WorldDrawer::submit(PrimitiveFn entry, MaterialRecord* material, VertexReco
 
 void WorldDrawer::polygon(PrimitiveFn entry, MaterialRecord* material, const std::vector<WorldVertex>& points,
                           Light face, Facing facing) {
+    struct Given {
+        static void light(void* context, Light& face, VertexRecord*, size_t) { face = *static_cast<const Light*>(context); }
+    };
+    polygon(entry, material, points, &Given::light, &face, facing);
+}
+
+void WorldDrawer::polygon(PrimitiveFn entry, MaterialRecord* material, const std::vector<WorldVertex>& points,
+                          LightFn light, void* context, Facing facing) {
     uint8_t allOutside = 0, anyOutside = 0;
     transform(points, allOutside, anyOutside);
     if (points.size() < 3 || allOutside) {
         ++counts.outside;
         return;
     }
+    Light face;
     std::vector<VertexRecord>* drawn = &scratch.vertices;
     if (anyOutside) {
+        // Clipping carries the vertices' light to the new vertices: light them first.
+        light(context, face, scratch.vertices.data(), scratch.vertices.size());
         std::vector<ClipVertex>& clipped = scratch.clipped;
         clipped.clear();
         for (const VertexRecord& v : scratch.vertices) clipped.push_back(clipVertexOf(v));
@@ -92,6 +103,7 @@ void WorldDrawer::polygon(PrimitiveFn entry, MaterialRecord* material, const std
         ++counts.culled;
         return;
     }
+    if (!anyOutside) light(context, face, scratch.vertices.data(), scratch.vertices.size());
     // A polygon of more vertices than a record holds goes as a fan of records around vertex 0.
     const size_t n = drawn->size();
     if (n <= 255) {

@@ -57,6 +57,12 @@ struct WorldDrawer {
     // A convex polygon through `entry` (a filled kind).
     void polygon(PrimitiveFn entry, MaterialRecord* material, const std::vector<WorldVertex>& points, Light face = {},
                  Facing facing = Facing::Front);
+    // The same, its light worked out only for a polygon that is drawn: `light` sets the face light
+    // and the light levels of the transformed vertices (one record per point, in their order), as
+    // the points' own levels would have been set.
+    using LightFn = void (*)(void* context, Light& face, VertexRecord* vertices, size_t count);
+    void polygon(PrimitiveFn entry, MaterialRecord* material, const std::vector<WorldVertex>& points, LightFn light,
+                 void* context, Facing facing);
     // Each point inside the view, through a point kind, in records of at most 255 points.
     void points(PrimitiveFn entry, MaterialRecord* material, const std::vector<WorldVertex>& points, Light face = {});
     // A closed outline (closed) or an open polyline through `entry`; when part of it leaves the
