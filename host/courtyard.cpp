@@ -34,6 +34,9 @@ struct Face {
     // Light without fog, from the sun and the ambient sky, and from the lanterns (which flicker):
     // per vertex, or once (index 0) for face light.
     std::vector<Light> steady, lantern;
+    // A ball around the points: a face whose ball lies outside the view is left out at once.
+    Vec3 centre;
+    double radius = 0;
 };
 
 struct Lantern {
@@ -116,6 +119,20 @@ Light lanternLight(const std::vector<Lantern>& lanterns, Vec3 p, Vec3 n) {
     return sum;
 }
 
+void boundFace(Face& f) {
+    Vec3 low = f.points[0].position, high = low;
+    for (const WorldVertex& v : f.points) {
+        low = {std::min(low.x, v.position.x), std::min(low.y, v.position.y), std::min(low.z, v.position.z)};
+        high = {std::max(high.x, v.position.x), std::max(high.y, v.position.y), std::max(high.z, v.position.z)};
+    }
+    f.centre = (low + high) * 0.5;
+    f.radius = 0;
+    for (const WorldVertex& v : f.points) {
+        const Vec3 d = v.position - f.centre;
+        f.radius = std::max(f.radius, std::sqrt(dot(d, d)));
+    }
+}
+
 void lightFace(const Courtyard& c, Face& f) {
     const Vec3 a = f.points[0].position, b = f.points[1].position, d = f.points[2].position;
     const Vec3 n = normalised(cross(b - a, d - a)) * -1.0;
@@ -143,7 +160,7 @@ std::vector<WorldVertex> quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, double su = 1, dou
 
 void add(Courtyard& c, PrimitiveKind kind, Material* m, std::vector<WorldVertex> points, Lighting lighting,
          Facing facing = Facing::Front, bool translucent = false) {
-    Face f{kind, m, std::move(points), lighting, facing, {}, {}};
+    Face f{kind, m, std::move(points), lighting, facing, {}, {}, {}, 0};
     (translucent ? c.translucent : c.opaque).push_back(std::move(f));
 }
 
@@ -325,7 +342,11 @@ struct FaceLight {
     }
 };
 
-void drawFace(WorldDrawer& d, Face& f, double flicker) {
+void drawFace(WorldDrawer& d, const ViewPlanes& planes, Face& f, double flicker) {
+    if (ballOutside(planes, f.centre, f.radius)) {
+        ++d.counts.outside;
+        return;
+    }
     FaceLight light{d.view, f, flicker};
     d.polygon(entryOf(d.record, Bank::Scene, f.kind), &f.material->record, f.points, &FaceLight::light, &light, f.facing);
 }
@@ -516,8 +537,11 @@ CourtyardPtr makeCourtyard(const SceneTextures& textures) {
     buildFountain(*c, textures);
     buildScreens(*c, textures);
     buildOverlayMaterials(*c);
-    for (Face& f : c->opaque) lightFace(*c, f);
-    for (Face& f : c->translucent) lightFace(*c, f);
+    for (std::vector<Face>* faces : {&c->opaque, &c->translucent})
+        for (Face& f : *faces) {
+            lightFace(*c, f);
+            boundFace(f);
+        }
     c->starDirections = starDirections();
     c->drops = sprayDrops();
     c->glowCorners = glowCorners();
@@ -548,6 +572,7 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
     record.setFogStart(float(kFogStart));
     record.beginUpdate(&camera, window);
     WorldDrawer d{record, camera, makeView(pose, lens, camera.width, camera.height), {}, std::move(c.scratch)};
+    const ViewPlanes planes = viewPlanes(d.view, camera.nearDistance, camera.farDistance);
 
     const int32_t all[4] = {0, 0, camera.width, camera.height};
     camera.backgroundPixel = rgb(6, 6, 10);
@@ -561,7 +586,7 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
     const double flicker = 1 + 0.15 * repeatableSin(kTau * 7 * phase) * repeatableSin(kTau * 3 * phase + 1);
     drawSky(d, c, pose, lens);
     drawStars(d, c);
-    for (Face& f : c.opaque) drawFace(d, f, flicker);
+    for (Face& f : c.opaque) drawFace(d, planes, f, flicker);
     drawSpray(d, c, phase);
     drawWireframes(d, c);
 
@@ -587,7 +612,7 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
     for (auto& [depth, face] : order) {
         for (; g < glows.size() && glows[g].first > depth; ++g)
             d.polygon(record.scenePrimitives.solidSmoothTranslucent, &c.glow->record, glows[g].second, {}, Facing::Both);
-        drawFace(d, *face, flicker);
+        drawFace(d, planes, *face, flicker);
     }
     for (; g < glows.size(); ++g)
         d.polygon(record.scenePrimitives.solidSmoothTranslucent, &c.glow->record, glows[g].second, {}, Facing::Both);
