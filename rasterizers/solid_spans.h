@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "rasterizers/packed_lanes.h"
 #include "rasterizers/pixel_kernels.h"
@@ -89,6 +90,15 @@ inline RunningDepth<L> depthLanesAt(const SolidState& s, int32_t i) {
     return RunningDepth<L>::at(wrap_add(s.z.raw, wrap_mul(i, s.zPixelStep.raw)), s.zPixelStep.raw, s.depthRamp);
 }
 
+// The depth lanes of a row whose depth does not step (pixel step 0): one value for every pixel.
+template <class L>
+struct SteadyDepth {
+    typename L::Vec value{};
+    static SteadyDepth at(const SolidState& s) { return {L::splat(high_bits(s.z))}; }
+    typename L::Vec incoming() const { return value; }
+    void advance() {}
+};
+
 // Which whole blocks of eight a span of n ≥ 8 pixels starting at `start` is drawn in: the block at
 // the start, blocks from `aligned` on (the first 16-byte boundary of the row, or 8 when the start
 // lies on one) while they fit, and the block ending at n − 1.
@@ -119,9 +129,9 @@ struct OpaqueEight {
     static constexpr bool kDepth = R != Depth::None;
     using V = typename L::Vec;
     using Colours = EightColours<L, kSmooth>;
-    using Depths = RunningDepth<L>;
 
     // Pixels p … p + lanes − 1 (lanes ≤ 8) and their depths d.
+    template <class Depths>
     [[gnu::always_inline]] static void block(uint16_t* p, uint16_t* d, const Colours& c, const Depths& z, int lanes) {
         const auto load = [lanes](const uint16_t* q) { return lanes == 8 ? L::loadTwo(q) : L::loadPart(q, lanes); };
         const auto store = [lanes](uint16_t* q, V v) {
@@ -140,29 +150,46 @@ struct OpaqueEight {
 
     // A smooth span whose colour lanes do not change along the row (every lane's pixel step 0, as
     // on a face shaded only from top to bottom) is one colour: it is drawn as a flat span of the
-    // pixel its lanes make.
+    // pixel its lanes make. A flat span whose depth does not step either (a face parallel to the
+    // screen) compares one depth throughout.
     template <class State>  // a SolidState with colour lanes or depth
     static void span(const State& s, int32_t first, int32_t end) {
         if constexpr (kSmooth) {
             if (s.uvPixelStep == 0 && low_lane(s.lightRGPixelStep) == 0) {
                 const V pixel = smoothPixels<L>(L::splat(high_lane(s.uv)), L::splat(low_lane(s.uv)), L::splat(low_lane(s.lightRG)));
-                OpaqueEight<L, false, R>::draw(s, first, end, static_cast<uint16_t>(L::lane(pixel, 0)));
+                OpaqueEight<L, false, R>::flatSpan(s, first, end, static_cast<uint16_t>(L::lane(pixel, 0)));
                 return;
             }
-            draw(s, first, end, 0);
+            draw<RunningDepth<L>>(s, first, end, 0);
         } else {
-            draw(s, first, end, static_cast<uint16_t>(s.solidColour));
+            flatSpan(s, first, end, static_cast<uint16_t>(s.solidColour));
         }
     }
 
     template <class State>
+    static void flatSpan(const State& s, int32_t first, int32_t end, uint16_t pixel) {
+        if constexpr (kDepth) {
+            if (s.zPixelStep.raw == 0) {
+                draw<SteadyDepth<L>>(s, first, end, pixel);
+                return;
+            }
+        }
+        draw<RunningDepth<L>>(s, first, end, pixel);
+    }
+
+    template <class Depths, class State>
     static void draw(const State& s, int32_t first, int32_t end, uint16_t flatPixel) {
         uint16_t* const pixels = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* const depths = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
         const int32_t n = end - first;
         Colours c = Colours::at(s, 0, flatPixel);
         Depths z{};
-        if constexpr (kDepth) z = depthLanesAt<L>(s, 0);
+        const auto depthsAt = [&s](int32_t i) {
+            if constexpr (!kDepth) return Depths{};
+            else if constexpr (std::is_same_v<Depths, SteadyDepth<L>>) return Depths::at(s);
+            else return depthLanesAt<L>(s, i);
+        };
+        if constexpr (kDepth) z = depthsAt(0);
         if (n < 8) {
             if constexpr (!kSmooth && !kDepth) fillShort(pixels, n, flatPixel);
             else block(pixels, depths, c, z, n);
@@ -172,7 +199,7 @@ struct OpaqueEight {
         const int32_t aligned = firstAlignedBlock(pixels);
         const auto startAt = [&](int32_t i) {
             c = Colours::at(s, i, flatPixel);
-            if constexpr (kDepth) z = depthLanesAt<L>(s, i);
+            if constexpr (kDepth) z = depthsAt(i);
         };
         if (aligned == 8) {
             c.advance();
