@@ -100,8 +100,8 @@ const char* const kPartNames[kParts] = {
     "textured polygons (scene bank)",
     "points, outlines, polylines",
     "translucent kinds recorded",
-    "deferred replay (first direct call)",
-    "direct bank after the replay (map)",
+    "deferred replay",
+    "direct bank (the map)",
     "begin and end update",
     "presentation (show)",
 };
@@ -174,8 +174,16 @@ struct PrimitiveTimer {
         if (countingMix && Kind >= 7) countPolygon(polygon, reversed);
         Part part;
         if (Bank == 0) {
-            part = replayPending ? Replay : Direct;
-            replayPending = false;
+            // The first direct-bank call of a frame replays the queue before it draws: an empty
+            // points record through the direct bank first replays it alone, drawing nothing.
+            if (replayPending) {
+                replayPending = false;
+                PolygonRecord nothing{};
+                nothing.material = polygon->material;
+                Timed t(Replay);
+                PrimitiveTimer<0, 1>::original(&nothing, 0);
+            }
+            part = Direct;
         } else if (Kind <= 6) {
             part = PointsLines;
         } else if (Kind == 9 || Kind == 10 || Kind >= 13) {
