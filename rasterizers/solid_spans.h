@@ -275,9 +275,10 @@ struct FlatBlendEight {
 // v, and every later group adds the per-group increment ((((step × Ws) >> 16) + (1 when the step is
 // negative)) × 64) to the lanes of the group before. So the pixels of the first group are done as
 // one partial block (their values computed from `first` on), then the later groups two at a time
-// from their aligned start, the last ones through a partial vector. `spanWithDepth` tests and writes the depth of each block's pixels just before blending them, so
-// that no mask is staged: a pixel's depth and colour depend on that pixel alone, so doing the
-// depth pass block by block gives what a pass over the whole span first gives.
+// from their aligned start, the last ones through a partial vector. `spanWithDepth` tests and
+// writes the depth of each block's pixels just before blending them, so that no mask is staged: a
+// pixel's depth and colour depend on that pixel alone, so doing the depth pass block by block
+// gives what a pass over the whole span first gives.
 template <class L>
 struct SmoothBlendEight {
     using V = typename L::Vec;
