@@ -21,8 +21,11 @@ double screenArea(const VertexRecord* v, size_t count) {
 void WorldDrawer::transform(const std::vector<WorldVertex>& points, uint8_t& allOutside, uint8_t& anyOutside) {
     static_assert(std::is_trivially_copyable_v<VertexRecord>);
     std::vector<VertexRecord>& vertices = scratch.vertices;
+    // Every record zero before it is filled: those kept from the last call cleared, the new ones
+    // made zero.
+    const size_t kept = std::min(vertices.size(), points.size());
+    if (kept) std::memset(static_cast<void*>(vertices.data()), 0, kept * sizeof(VertexRecord));
     vertices.resize(points.size());
-    if (!vertices.empty()) std::memset(static_cast<void*>(vertices.data()), 0, vertices.size() * sizeof(VertexRecord));
     for (size_t i = 0; i < points.size(); ++i) {
         VertexRecord& v = vertices[i];
         const WorldVertex& p = points[i];
