@@ -62,7 +62,7 @@ void clipPolygonInPlace(std::vector<ClipVertex>& polygon, std::vector<ClipVertex
         next.clear();
         for (size_t i = 0; i < polygon.size(); ++i) {
             const ClipVertex& a = polygon[i];
-            const ClipVertex& b = polygon[(i + 1) % polygon.size()];
+            const ClipVertex& b = polygon[i + 1 < polygon.size() ? i + 1 : 0];
             const double da = planeDistance(plane, a, nearDistance, farDistance);
             const double db = planeDistance(plane, b, nearDistance, farDistance);
             if (da >= 0) next.push_back(a);

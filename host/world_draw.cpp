@@ -12,7 +12,7 @@ double screenArea(const VertexRecord* v, size_t count) {
     double area = 0;
     for (size_t i = 0; i < count; ++i) {
         const VertexRecord& a = v[i];
-        const VertexRecord& b = v[(i + 1) % count];
+        const VertexRecord& b = v[i + 1 < count ? i + 1 : 0];
         area += double(a.screenX) * double(b.screenY) - double(b.screenX) * double(a.screenY);
     }
     return area / (65536.0 * 65536.0);
