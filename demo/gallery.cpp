@@ -152,7 +152,7 @@ void drawTile(DeviceRecord& r, CameraRecord& camera, const Tile& tile, GalleryMa
     pose.eye = {0.2, 1.6, -4.2};
     pose.yaw = -0.12;
     pose.pitch = -0.28;
-    host::WorldDrawer d{r, camera, host::makeView(pose, lens, camera.width, camera.height), {}, {}, {}, {}};
+    host::WorldDrawer d{r, camera, host::makeView(pose, lens, camera.width, camera.height), {}, {}};
 
     // Two bands behind the scene, so that translucency shows.
     const int32_t top[4] = {0, 0, camera.width, camera.height / 2};

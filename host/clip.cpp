@@ -1,6 +1,7 @@
 #include "host/clip.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/engine_host.h"
 #include "host/view.h"
@@ -46,13 +47,22 @@ double planeDistance(ClipPlane plane, const ClipVertex& v, double nearDistance, 
 
 std::vector<ClipVertex> clipPolygon(std::vector<ClipVertex> polygon, double nearDistance, double farDistance) {
     std::vector<ClipVertex> next;
+    clipPolygonInPlace(polygon, next, nearDistance, farDistance);
+    return polygon;
+}
+
+void clipPolygonInPlace(std::vector<ClipVertex>& polygon, std::vector<ClipVertex>& next, double nearDistance,
+                        double farDistance) {
     // Near and far first: the side planes meet at the eye, where z = 0.
     for (ClipPlane plane : kPlanes) {
-        if (polygon.size() < 3) return {};
+        if (polygon.size() < 3) {
+            polygon.clear();
+            return;
+        }
         next.clear();
         for (size_t i = 0; i < polygon.size(); ++i) {
             const ClipVertex& a = polygon[i];
-            const ClipVertex& b = polygon[(i + 1) % polygon.size()];
+            const ClipVertex& b = polygon[i + 1 < polygon.size() ? i + 1 : 0];
             const double da = planeDistance(plane, a, nearDistance, farDistance);
             const double db = planeDistance(plane, b, nearDistance, farDistance);
             if (da >= 0) next.push_back(a);
@@ -60,9 +70,11 @@ std::vector<ClipVertex> clipPolygon(std::vector<ClipVertex> polygon, double near
         }
         polygon.swap(next);
     }
-    if (polygon.size() < 3) return {};
+    if (polygon.size() < 3) {
+        polygon.clear();
+        return;
+    }
     for (ClipVertex& v : polygon) settle(v, nearDistance, farDistance);
-    return polygon;
 }
 
 bool clipSegment(ClipVertex& a, ClipVertex& b, double nearDistance, double farDistance) {
@@ -96,7 +108,8 @@ bool insideViewport(const VertexRecord& v, const CameraRecord& camera) {
 
 void projectClipped(DeviceRecord& record, CameraRecord& camera, const std::vector<ClipVertex>& in,
                     std::vector<VertexRecord>& out) {
-    out.assign(in.size(), VertexRecord{});
+    out.resize(in.size());
+    if (!out.empty()) std::memset(static_cast<void*>(out.data()), 0, out.size() * sizeof(VertexRecord));
     for (size_t i = 0; i < in.size(); ++i) {
         VertexRecord& v = out[i];
         v.objectX = float(in[i].x);

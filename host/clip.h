@@ -30,6 +30,10 @@ double planeDistance(ClipPlane plane, const ClipVertex& v, double nearDistance, 
 
 // Sutherland-Hodgman against every plane of the volume; the result is empty when nothing is left.
 std::vector<ClipVertex> clipPolygon(std::vector<ClipVertex> polygon, double nearDistance, double farDistance);
+// The same in place: `polygon` becomes the clipped polygon (empty when nothing is left), `scratch`
+// is worked in; neither allocates once they have grown.
+void clipPolygonInPlace(std::vector<ClipVertex>& polygon, std::vector<ClipVertex>& scratch, double nearDistance,
+                        double farDistance);
 
 // Clips the segment a-b in place; false when nothing of it is inside.
 bool clipSegment(ClipVertex& a, ClipVertex& b, double nearDistance, double farDistance);

@@ -34,10 +34,23 @@ struct Face {
     // Light without fog, from the sun and the ambient sky, and from the lanterns (which flicker):
     // per vertex, or once (index 0) for face light.
     std::vector<Light> steady, lantern;
+    // A ball around the points: a face whose ball lies outside the view is left out at once.
+    Vec3 centre;
+    double radius = 0;
 };
 
 struct Lantern {
     Vec3 position;
+};
+
+// A water drop of the spray: the direction it is thrown in and its speed, the same every frame.
+struct Drop {
+    double cosine, sine, speed;
+};
+
+// A point of the map's camera path: where the eye is and how bright the path is there.
+struct PathPoint {
+    double x, z, level;
 };
 
 }  // namespace
@@ -60,6 +73,20 @@ struct Courtyard {
     Material* mapPath = nullptr;
     Material* mapMarks = nullptr;
     size_t waterFace = 0;  // index into translucent
+    // What every frame draws the same way, worked out once: the stars' directions, the spray's
+    // drops, the corners of a glow around its centre (cosine and sine), the basin's rim and the
+    // map's camera path.
+    std::vector<Vec3> starDirections;
+    std::vector<Drop> drops;
+    std::vector<std::pair<double, double>> glowCorners;
+    std::vector<Vec3> rimRing;
+    std::vector<PathPoint> path;
+    // The host's scratch records, kept from frame to frame.
+    WorldScratch scratch;
+    std::vector<WorldVertex> points;
+    std::vector<VertexRecord> screen;
+    std::vector<std::pair<double, Face*>> order;
+    std::vector<std::pair<double, std::vector<WorldVertex>>> glows;
 };
 
 namespace {
@@ -92,6 +119,20 @@ Light lanternLight(const std::vector<Lantern>& lanterns, Vec3 p, Vec3 n) {
     return sum;
 }
 
+void boundFace(Face& f) {
+    Vec3 low = f.points[0].position, high = low;
+    for (const WorldVertex& v : f.points) {
+        low = {std::min(low.x, v.position.x), std::min(low.y, v.position.y), std::min(low.z, v.position.z)};
+        high = {std::max(high.x, v.position.x), std::max(high.y, v.position.y), std::max(high.z, v.position.z)};
+    }
+    f.centre = (low + high) * 0.5;
+    f.radius = 0;
+    for (const WorldVertex& v : f.points) {
+        const Vec3 d = v.position - f.centre;
+        f.radius = std::max(f.radius, std::sqrt(dot(d, d)));
+    }
+}
+
 void lightFace(const Courtyard& c, Face& f) {
     const Vec3 a = f.points[0].position, b = f.points[1].position, d = f.points[2].position;
     const Vec3 n = normalised(cross(b - a, d - a)) * -1.0;
@@ -119,7 +160,7 @@ std::vector<WorldVertex> quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, double su = 1, dou
 
 void add(Courtyard& c, PrimitiveKind kind, Material* m, std::vector<WorldVertex> points, Lighting lighting,
          Facing facing = Facing::Front, bool translucent = false) {
-    Face f{kind, m, std::move(points), lighting, facing, {}, {}};
+    Face f{kind, m, std::move(points), lighting, facing, {}, {}, {}, 0};
     (translucent ? c.translucent : c.opaque).push_back(std::move(f));
 }
 
@@ -279,19 +320,35 @@ PrimitiveFn entryOf(DeviceRecord& record, Bank bank, PrimitiveKind kind) {
     return bankEntry(bank == Bank::Scene ? record.scenePrimitives : record.directPrimitives, kind);
 }
 
-void drawFace(WorldDrawer& d, Face& f, double flicker) {
-    const PrimitiveFn entry = entryOf(d.record, Bank::Scene, f.kind);
-    if (f.lighting == Lighting::Vertex) {
-        for (size_t i = 0; i < f.points.size(); ++i) {
-            const Light l = lit(f.steady[i], f.lantern[i], flicker, fogFraction(d.view, f.points[i].position));
-            f.points[i].red = l.red, f.points[i].green = l.green, f.points[i].blue = l.blue;
+// A face's light, worked out by the drawer only when the face is drawn.
+struct FaceLight {
+    const View& view;
+    const Face& face;
+    double flicker;
+
+    static void light(void* context, Light& face, VertexRecord* v, size_t count) {
+        const FaceLight& l = *static_cast<const FaceLight*>(context);
+        const Face& f = l.face;
+        if (f.lighting == Lighting::Vertex) {
+            face = {};
+            for (size_t i = 0; i < count; ++i) {
+                const Light at = lit(f.steady[i], f.lantern[i], l.flicker, fogFraction(l.view, f.points[i].position));
+                v[i].vertexRed = fixed(at.red), v[i].vertexGreen = fixed(at.green), v[i].vertexBlue = fixed(at.blue);
+            }
+        } else {
+            // Flat fog follows the polygon's first vertex, as the device's does.
+            face = lit(f.steady[0], f.lantern[0], l.flicker, fogFraction(l.view, f.points[0].position));
         }
-        d.polygon(entry, &f.material->record, f.points, {}, f.facing);
-    } else {
-        // Flat fog follows the polygon's first vertex, as the device's does.
-        const Light l = lit(f.steady[0], f.lantern[0], flicker, fogFraction(d.view, f.points[0].position));
-        d.polygon(entry, &f.material->record, f.points, l, f.facing);
     }
+};
+
+void drawFace(WorldDrawer& d, const ViewPlanes& planes, Face& f, double flicker) {
+    if (ballOutside(planes, f.centre, f.radius)) {
+        ++d.counts.outside;
+        return;
+    }
+    FaceLight light{d.view, f, flicker};
+    d.polygon(entryOf(d.record, Bank::Scene, f.kind), &f.material->record, f.points, &FaceLight::light, &light, f.facing);
 }
 
 // Screen-space vertex records for the sky and the map.
@@ -309,38 +366,57 @@ void drawSky(WorldDrawer& d, Courtyard& c, const Pose& pose, const Lens& lens) {
     const double ty = repeatableTan(lens.horizontalFov / 2) * h / w;
     const double horizon = std::clamp(h * (0.5 + repeatableTan(pose.pitch) / (2 * ty)), 1.0, h);
     const Light top{22, 22, 23}, low{5, 5, 6};
-    std::vector<VertexRecord> v = {screenVertex(0, 0, 1, top), screenVertex(0, horizon, 1, low),
-                                   screenVertex(w, horizon, 1, low), screenVertex(w, 0, 1, top)};
+    std::vector<VertexRecord>& v = c.screen;
+    v.assign({screenVertex(0, 0, 1, top), screenVertex(0, horizon, 1, low), screenVertex(w, horizon, 1, low),
+              screenVertex(w, 0, 1, top)});
     d.submit(d.record.scenePrimitives.solidSmooth, &c.sky->record, v.data(), v.size(), {}, 0);
     if (horizon < h) {
-        v = {screenVertex(0, horizon, 1, low), screenVertex(0, h, 1, low), screenVertex(w, h, 1, low),
-             screenVertex(w, horizon, 1, low)};
+        v.assign({screenVertex(0, horizon, 1, low), screenVertex(0, h, 1, low), screenVertex(w, h, 1, low),
+                  screenVertex(w, horizon, 1, low)});
         d.submit(d.record.scenePrimitives.solidSmooth, &c.sky->record, v.data(), v.size(), {}, 0);
     }
 }
 
-void drawStars(WorldDrawer& d, Courtyard& c) {
-    std::vector<WorldVertex> stars;
-    for (int i = 0; i < 240; ++i) {
+constexpr int kStars = 240, kDrops = 360, kGlowCorners = 9, kPathPoints = 49;
+
+std::vector<Vec3> starDirections() {
+    std::vector<Vec3> directions;
+    for (int i = 0; i < kStars; ++i) {
         const double azimuth = kTau * std::fmod(i * 0.6180339887, 1.0);
         const double spread = std::fmod(i * 0.7548776662 + 0.3, 1.0);
         const double elevation = 0.12 + 1.3 * spread * spread;
-        const Vec3 dir{repeatableCos(elevation) * repeatableSin(azimuth), repeatableSin(elevation), repeatableCos(elevation) * repeatableCos(azimuth)};
-        stars.push_back({d.view.eye + dir * 32.0});
+        directions.push_back({repeatableCos(elevation) * repeatableSin(azimuth), repeatableSin(elevation),
+                              repeatableCos(elevation) * repeatableCos(azimuth)});
     }
+    return directions;
+}
+
+void drawStars(WorldDrawer& d, Courtyard& c) {
+    std::vector<WorldVertex>& stars = c.points;
+    stars.clear();
+    for (const Vec3& direction : c.starDirections) stars.push_back({d.view.eye + direction * 32.0});
     d.points(d.record.scenePrimitives.pointsFlat, &c.stars->record, stars, {26, 26, 26});
+}
+
+std::vector<Drop> sprayDrops() {
+    std::vector<Drop> drops;
+    for (int i = 0; i < kDrops; ++i) {
+        const double a = kTau * std::fmod(i * 0.6180339887, 1.0);
+        drops.push_back({repeatableCos(a), repeatableSin(a), 0.9 + 0.5 * std::fmod(i * 0.4142135, 1.0)});
+    }
+    return drops;
 }
 
 // Water drops thrown up from the column in arcs; the cycle repeats six times around the loop.
 void drawSpray(WorldDrawer& d, Courtyard& c, double phase) {
-    std::vector<WorldVertex> drops;
-    for (int i = 0; i < 360; ++i) {
-        const double a = kTau * std::fmod(i * 0.6180339887, 1.0);
-        const double speed = 0.9 + 0.5 * std::fmod(i * 0.4142135, 1.0);
+    std::vector<WorldVertex>& drops = c.points;
+    drops.clear();
+    for (int i = 0; i < kDrops; ++i) {
+        const Drop& drop = c.drops[size_t(i)];
         const double tau = std::fmod(phase * 6 + i * 0.0277, 1.0);
-        const double r = speed * tau * 1.1, y = 1.5 + 1.6 * tau - 2.5 * tau * tau;
+        const double r = drop.speed * tau * 1.1, y = 1.5 + 1.6 * tau - 2.5 * tau * tau;
         if (y < 0.45) continue;
-        WorldVertex v{{r * repeatableCos(a), y, r * repeatableSin(a)}};
+        WorldVertex v{{r * drop.cosine, y, r * drop.sine}};
         const double level = 30 - 12 * tau * (1 - fogFraction(d.view, v.position));
         v.red = level * 0.8, v.green = level * 0.9, v.blue = level;
         drops.push_back(v);
@@ -351,37 +427,62 @@ void drawSpray(WorldDrawer& d, Courtyard& c, double phase) {
 // Outlines in the world: the rim of the basin (its colour from vertex 0's light) and a wireframe
 // box around the crate stack, both drawn over what they sit on by the depth bias.
 void drawWireframes(WorldDrawer& d, Courtyard& c) {
-    std::vector<WorldVertex> rim;
-    for (const Vec3& p : octagon(0, 0, 1.7, 0.6)) rim.push_back({p, 0, 0, 28, 24, 12});
+    std::vector<WorldVertex>& rim = c.points;
+    rim.clear();
+    for (const Vec3& p : c.rimRing) rim.push_back({p, 0, 0, 28, 24, 12});
     d.lines(d.record.scenePrimitives.outlineSmooth, d.record.scenePrimitives.polylineSmooth, &c.rim->record, rim, true);
     const double x0 = -5.75, x1 = -4.25, y0 = 0, y1 = 2.35, z0 = -9.15, z1 = -7.65;
     const Vec3 corners[8] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1},
                              {x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}};
+    std::vector<WorldVertex>& square = c.points;
     for (int ring : {0, 4}) {
-        std::vector<WorldVertex> square;
+        square.clear();
         for (int i = 0; i < 4; ++i) square.push_back({corners[ring + i]});
         d.lines(d.record.scenePrimitives.outlineFlat, d.record.scenePrimitives.polylineFlat, &c.wire->record, square, true,
                 {23, 23, 23});
     }
-    for (int i = 0; i < 4; ++i)
-        d.lines(d.record.scenePrimitives.polylineFlat, d.record.scenePrimitives.polylineFlat, &c.wire->record,
-                {{corners[i]}, {corners[i + 4]}}, false, {23, 23, 23});
+    std::vector<WorldVertex>& edge = c.points;
+    for (int i = 0; i < 4; ++i) {
+        edge.assign({{corners[i]}, {corners[i + 4]}});
+        d.lines(d.record.scenePrimitives.polylineFlat, d.record.scenePrimitives.polylineFlat, &c.wire->record, edge, false,
+                {23, 23, 23});
+    }
+}
+
+std::vector<std::pair<double, double>> glowCorners() {
+    std::vector<std::pair<double, double>> corners;
+    for (int i = 0; i < kGlowCorners; ++i) {
+        const double a = -kTau * i / 8;
+        corners.push_back({repeatableCos(a), repeatableSin(a)});
+    }
+    return corners;
 }
 
 // A glow around each lantern: a translucent disc facing the camera, bright in the middle.
 void drawGlows(WorldDrawer& d, Courtyard& c, double flicker, std::vector<std::pair<double, std::vector<WorldVertex>>>& out) {
-    for (const Lantern& l : c.lanterns) {
-        std::vector<WorldVertex> disc;
+    out.resize(c.lanterns.size());
+    for (size_t k = 0; k < c.lanterns.size(); ++k) {
+        const Lantern& l = c.lanterns[k];
+        std::vector<WorldVertex>& disc = out[k].second;
+        disc.clear();
         const double fog = fogFraction(d.view, l.position);
         const double level = (26 + 4 * flicker) * (1 - fog);
         disc.push_back({l.position, 0, 0, level, level, level});
-        for (int i = 0; i <= 8; ++i) {
-            const double a = -kTau * i / 8;
-            const Vec3 p = l.position + d.view.right * (0.7 * repeatableCos(a)) + d.view.down * (0.7 * repeatableSin(a));
+        for (const auto& [cosine, sine] : c.glowCorners) {
+            const Vec3 p = l.position + d.view.right * (0.7 * cosine) + d.view.down * (0.7 * sine);
             disc.push_back({p, 0, 0, 8 * (1 - fog), 7 * (1 - fog), 6 * (1 - fog)});
         }
-        out.push_back({d.view.depthOf(l.position), std::move(disc)});
+        out[k].first = d.view.depthOf(l.position);
     }
+}
+
+std::vector<PathPoint> cameraPath() {
+    std::vector<PathPoint> path;
+    for (int i = 0; i < kPathPoints; ++i) {
+        const Pose p = courtyardPose(i / 48.0);
+        path.push_back({p.eye.x, p.eye.z, 10 + 13 * (0.5 + 0.5 * repeatableCos(kTau * i / 48.0))});
+    }
+    return path;
 }
 
 // The map in the top right corner, through the direct bank: a translucent panel, the court's
@@ -399,30 +500,27 @@ void drawMap(WorldDrawer& d, Courtyard& c, const Pose& pose, const Lens& lens) {
         return v;
     };
     DeviceRecord& r = d.record;
-    std::vector<VertexRecord> v = {vertex(-kHalfWidth - 1.5, kHalfLength + 1.5), vertex(-kHalfWidth - 1.5, -kHalfLength - 1.5),
-                                   vertex(kHalfWidth + 1.5, -kHalfLength - 1.5), vertex(kHalfWidth + 1.5, kHalfLength + 1.5)};
+    std::vector<VertexRecord>& v = c.screen;
+    v.assign({vertex(-kHalfWidth - 1.5, kHalfLength + 1.5), vertex(-kHalfWidth - 1.5, -kHalfLength - 1.5),
+              vertex(kHalfWidth + 1.5, -kHalfLength - 1.5), vertex(kHalfWidth + 1.5, kHalfLength + 1.5)});
     d.submit(r.directPrimitives.solidFlatTranslucent, &c.mapPanel->record, v.data(), v.size(), {}, 0);
-    v = {vertex(-kHalfWidth, kHalfLength), vertex(-kHalfWidth, -kHalfLength), vertex(kHalfWidth, -kHalfLength),
-         vertex(kHalfWidth, kHalfLength)};
+    v.assign({vertex(-kHalfWidth, kHalfLength), vertex(-kHalfWidth, -kHalfLength), vertex(kHalfWidth, -kHalfLength),
+              vertex(kHalfWidth, kHalfLength)});
     d.submit(r.directPrimitives.outlineFlat, &c.mapLines->record, v.data(), v.size(), {20, 20, 20}, 0);
     v.clear();
     for (const Vec3& p : c.pillars) v.push_back(vertex(p.x, p.z));
     v.push_back(vertex(0, 0));
     d.submit(r.directPrimitives.pointsFlat, &c.mapMarks->record, v.data(), v.size(), {23, 23, 23}, 0);
     v.clear();
-    for (int i = 0; i <= 48; ++i) {
-        const Pose p = courtyardPose(i / 48.0);
-        const double level = 10 + 13 * (0.5 + 0.5 * repeatableCos(kTau * i / 48.0));
-        v.push_back(vertex(p.eye.x, p.eye.z, {level, level, level}));
-    }
+    for (const PathPoint& p : c.path) v.push_back(vertex(p.x, p.z, {p.level, p.level, p.level}));
     d.submit(r.directPrimitives.polylineSmooth, &c.mapPath->record, v.data(), v.size(), {}, 0);
     const double reach = 6, half = lens.horizontalFov / 2;
     auto ahead = [&](double a) {
         return vertex(pose.eye.x + reach * repeatableSin(pose.yaw + a), pose.eye.z + reach * repeatableCos(pose.yaw + a));
     };
-    v = {ahead(-half), vertex(pose.eye.x, pose.eye.z), ahead(half)};
+    v.assign({ahead(-half), vertex(pose.eye.x, pose.eye.z), ahead(half)});
     d.submit(r.directPrimitives.polylineFlat, &c.mapLines->record, v.data(), v.size(), {27, 27, 27}, 0);
-    v = {vertex(pose.eye.x, pose.eye.z, {31, 31, 31})};
+    v.assign({vertex(pose.eye.x, pose.eye.z, {31, 31, 31})});
     d.submit(r.directPrimitives.pointsSmooth, &c.mapPath->record, v.data(), v.size(), {}, 0);
 }
 
@@ -439,8 +537,16 @@ CourtyardPtr makeCourtyard(const SceneTextures& textures) {
     buildFountain(*c, textures);
     buildScreens(*c, textures);
     buildOverlayMaterials(*c);
-    for (Face& f : c->opaque) lightFace(*c, f);
-    for (Face& f : c->translucent) lightFace(*c, f);
+    for (std::vector<Face>* faces : {&c->opaque, &c->translucent})
+        for (Face& f : *faces) {
+            lightFace(*c, f);
+            boundFace(f);
+        }
+    c->starDirections = starDirections();
+    c->drops = sprayDrops();
+    c->glowCorners = glowCorners();
+    c->rimRing = octagon(0, 0, 1.7, 0.6);
+    c->path = cameraPath();
     return c;
 }
 
@@ -465,7 +571,8 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
     setCameraLens(camera, lens);
     record.setFogStart(float(kFogStart));
     record.beginUpdate(&camera, window);
-    WorldDrawer d{record, camera, makeView(pose, lens, camera.width, camera.height), {}, {}, {}, {}};
+    WorldDrawer d{record, camera, makeView(pose, lens, camera.width, camera.height), {}, std::move(c.scratch)};
+    const ViewPlanes planes = viewPlanes(d.view, camera.nearDistance, camera.farDistance);
 
     const int32_t all[4] = {0, 0, camera.width, camera.height};
     camera.backgroundPixel = rgb(6, 6, 10);
@@ -479,7 +586,7 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
     const double flicker = 1 + 0.15 * repeatableSin(kTau * 7 * phase) * repeatableSin(kTau * 3 * phase + 1);
     drawSky(d, c, pose, lens);
     drawStars(d, c);
-    for (Face& f : c.opaque) drawFace(d, f, flicker);
+    for (Face& f : c.opaque) drawFace(d, planes, f, flicker);
     drawSpray(d, c, phase);
     drawWireframes(d, c);
 
@@ -490,13 +597,14 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
         v.u = v.position.x / 1.5 + drift;
         v.v = v.position.z / 1.5 + 0.5 * repeatableSin(kTau * phase);
     }
-    std::vector<std::pair<double, Face*>> order;
+    std::vector<std::pair<double, Face*>>& order = c.order;
+    order.clear();
     for (Face& f : c.translucent) {
         Vec3 centre;
         for (const WorldVertex& v : f.points) centre = centre + v.position * (1.0 / f.points.size());
         order.push_back({d.view.depthOf(centre), &f});
     }
-    std::vector<std::pair<double, std::vector<WorldVertex>>> glows;
+    std::vector<std::pair<double, std::vector<WorldVertex>>>& glows = c.glows;
     drawGlows(d, c, flicker, glows);
     std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
     std::sort(glows.begin(), glows.end(), [](auto& a, auto& b) { return a.first > b.first; });
@@ -504,7 +612,7 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
     for (auto& [depth, face] : order) {
         for (; g < glows.size() && glows[g].first > depth; ++g)
             d.polygon(record.scenePrimitives.solidSmoothTranslucent, &c.glow->record, glows[g].second, {}, Facing::Both);
-        drawFace(d, *face, flicker);
+        drawFace(d, planes, *face, flicker);
     }
     for (; g < glows.size(); ++g)
         d.polygon(record.scenePrimitives.solidSmoothTranslucent, &c.glow->record, glows[g].second, {}, Facing::Both);
@@ -516,6 +624,7 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
         record.selectShadeSet(nullptr);
         record.destroyShadeSet(haze);
     }
+    c.scratch = std::move(d.scratch);
     return d.counts;
 }
 

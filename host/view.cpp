@@ -1,6 +1,7 @@
 #include "host/view.h"
 
 #include <cmath>
+#include <utility>
 #include "host/repeatable_math.h"
 
 namespace host {
@@ -33,6 +34,32 @@ View makeView(const Pose& pose, const Lens& lens, int32_t width, int32_t height)
     }
     view.matrix[15] = 1;
     return view;
+}
+
+ViewPlanes viewPlanes(const View& view, double nearDistance, double farDistance) {
+    const std::array<float, 16>& m = view.matrix;
+    // Camera-space x, y and z as functions a . p + b of the world point p.
+    const auto axis = [&](int k) { return std::pair{Vec3{m[0 + k], m[4 + k], m[8 + k]}, double(m[12 + k])}; };
+    const auto [ax, bx] = axis(0);
+    const auto [ay, by] = axis(1);
+    const auto [az, bz] = axis(2);
+    const std::pair<Vec3, double> planes[6] = {
+        {ax, bx}, {az - ax, bz - bx}, {ay, by}, {az - ay, bz - by}, {az, bz - nearDistance}, {az * -1.0, farDistance - bz},
+    };
+    ViewPlanes v;
+    for (int i = 0; i < 6; ++i) {
+        const double length = std::sqrt(dot(planes[i].first, planes[i].first));
+        v.normal[i] = planes[i].first * (1 / length);
+        v.offset[i] = planes[i].second / length;
+    }
+    return v;
+}
+
+bool ballOutside(const ViewPlanes& planes, Vec3 centre, double radius) {
+    constexpr double kMargin = 1e-3;  // metres; the float transform is good to some 1e-5 here
+    for (int i = 0; i < 6; ++i)
+        if (dot(planes.normal[i], centre) + planes.offset[i] + radius < -kMargin) return true;
+    return false;
 }
 
 void setCameraLens(CameraRecord& camera, const Lens& lens) {

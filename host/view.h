@@ -44,6 +44,20 @@ struct View {
 
 View makeView(const Pose& pose, const Lens& lens, int32_t width, int32_t height);
 
+// The six planes of the view volume of a view's matrix (0 <= x <= z, 0 <= y <= z, near <= z <= far
+// in camera space) in world space, each as a unit normal n and offset d: n . p + d is the distance
+// of the world point p from the plane, positive inside.
+struct ViewPlanes {
+    Vec3 normal[6];
+    double offset[6];
+};
+ViewPlanes viewPlanes(const View& view, double nearDistance, double farDistance);
+
+// True when the ball around `centre` of `radius` lies wholly outside one of the planes, by more
+// than the transform's rounding could move it: every point of it gets that plane's clip bit, so a
+// host can leave a face inside it out without transforming its vertices.
+bool ballOutside(const ViewPlanes& planes, Vec3 centre, double radius);
+
 // Writes the lens into the camera: x and y scales for its viewport, near and far, and a depth
 // mapping that spreads near..far over the 16-bit depth range (nearer is larger) while keeping
 // every depth, bias included, below 32768 so that depth steps never overflow.

@@ -34,20 +34,35 @@ struct DrawCounts {
     uint32_t submitted = 0, clipped = 0, culled = 0, outside = 0;
 };
 
-// One camera's frame being drawn. Keeps its scratch records between calls; the device copies
-// what it defers, so they are reused at once.
+// The records a WorldDrawer works in. The device copies what it defers, so they are reused at once;
+// a host that draws many frames keeps them from one frame to the next, so that a frame allocates
+// nothing once they have grown.
+struct WorldScratch {
+    std::vector<VertexRecord> vertices;   // the points, transformed
+    std::vector<VertexRecord> projected;  // clipped vertices, projected
+    std::vector<VertexRecord> part;       // a record's share of a polygon of many vertices
+    std::vector<VertexRecord> source;     // a line's vertices while its segments are clipped
+    std::vector<ClipVertex> clipped, clipNext;
+    std::vector<uint8_t> polygonBytes;
+};
+
+// One camera's frame being drawn.
 struct WorldDrawer {
     DeviceRecord& record;
     CameraRecord& camera;
     View view;
     DrawCounts counts{};
-    std::vector<VertexRecord> vertices;
-    std::vector<VertexRecord> projected;
-    std::vector<uint8_t> polygonBytes;
+    WorldScratch scratch{};
 
     // A convex polygon through `entry` (a filled kind).
     void polygon(PrimitiveFn entry, MaterialRecord* material, const std::vector<WorldVertex>& points, Light face = {},
                  Facing facing = Facing::Front);
+    // The same, its light worked out only for a polygon that is drawn: `light` sets the face light
+    // and the light levels of the transformed vertices (one record per point, in their order), as
+    // the points' own levels would have been set.
+    using LightFn = void (*)(void* context, Light& face, VertexRecord* vertices, size_t count);
+    void polygon(PrimitiveFn entry, MaterialRecord* material, const std::vector<WorldVertex>& points, LightFn light,
+                 void* context, Facing facing);
     // Each point inside the view, through a point kind, in records of at most 255 points.
     void points(PrimitiveFn entry, MaterialRecord* material, const std::vector<WorldVertex>& points, Light face = {});
     // A closed outline (closed) or an open polyline through `entry`; when part of it leaves the

@@ -189,13 +189,8 @@ struct SolidFamily {
                 FlatBlendEight<L, F.depth>::span(s, first, std::min(end, first + kStagingPixels));
             } else if constexpr (kSmoothBlendEight) {
                 end = std::min(end, first + kStagingPixels);
-                const uint16_t* passed = nullptr;
-                if constexpr (F.usesDepth()) {
-                    uint16_t* stage = stagingEntry(reinterpret_cast<uint16_t*>(s.frameRow) + end, end, first);
-                    depthPassEight<L, F.depth>(s, first, end, stage);
-                    passed = stage;
-                }
-                SmoothBlendEight<L>::span(s, first, end, passed);
+                if constexpr (F.usesDepth()) SmoothBlendEight<L>::template spanWithDepth<F.depth>(s, first, end);
+                else SmoothBlendEight<L>::span(s, first, end);
             } else if constexpr (F.packed) {
                 packedSpan<F, L>(s, first, end);
             } else if constexpr (F.usesDepth()) {

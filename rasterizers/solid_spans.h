@@ -5,15 +5,15 @@
 // They serve where the result of a pixel depends on that pixel alone, not on the group it falls
 // in: the opaque smooth fill (lane value left edge + (x − first) × step, in 16-bit lane
 // arithmetic, is the same whether it is formed directly or stepped group by group), the flat fill
-// with depth, the flat blend (rule F reads only the frame pixel) and the depth pass that leaves a
-// mask for the smooth blend. The smooth blend (rule S), whose source parts are stepped group by
-// group, keeps its groups and draws two of them per step.
+// with depth and the flat blend (rule F reads only the frame pixel). The smooth blend (rule S),
+// whose source parts are stepped group by group, keeps its groups and draws two of them per step,
+// testing the depth of each block's pixels just before it blends them.
 //
-// The opaque spans and the depth pass draw whole blocks of eight: the block at the start of the
-// span, the following ones (for the opaque spans from the first 16-byte boundary of the row on),
-// and the block that ends at end − 1. Where a block overlaps the one before, its pixels are done
-// once more with the same result: a passed pixel already holds the colour, depth and mask it
-// would get again, a failed one fails again. The blend never does a pixel twice. A span shorter
+// The opaque spans draw whole blocks of eight: the block at the start of the span, the following
+// ones from the first 16-byte boundary of the row on, and the block that ends at end − 1. Where a
+// block overlaps the one before, its pixels are done once more with the same result: a passed
+// pixel already holds the colour and depth it would get again, a failed one fails again. The
+// blends never do a pixel twice. A span shorter
 // than eight is read and written through partial vectors (the flat fill: two overlapping stores).
 // Nothing outside first … end − 1 is read or written.
 #pragma once
@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "rasterizers/packed_lanes.h"
 #include "rasterizers/pixel_kernels.h"
@@ -51,9 +52,9 @@ struct EightColours {
     V red{}, green{}, blue{}, redEight{}, greenEight{}, blueEight{};
     V flat{};
 
-    // Lanes of pixels first + i … first + i + 7 (smooth: of a SolidState).
+    // Lanes of pixels first + i … first + i + 7 (smooth: of a SolidState; flat: the pixel `flatPixel`).
     template <class State>
-    static EightColours at(const State& s, int32_t i) {
+    static EightColours at(const State& s, int32_t i, [[maybe_unused]] uint16_t flatPixel) {
         EightColours c;
         if constexpr (kSmooth) {
             const auto lanesAt = [&](uint16_t value, uint16_t step, const uint16_t (&ramp)[8]) {
@@ -66,7 +67,7 @@ struct EightColours {
             c.greenEight = L::splat(static_cast<uint16_t>(8 * low_lane(s.uvPixelStep)));
             c.blueEight = L::splat(static_cast<uint16_t>(8 * low_lane(s.lightRGPixelStep)));
         } else {
-            c.flat = L::splat(static_cast<uint16_t>(s.solidColour));
+            c.flat = L::splat(flatPixel);
         }
         return c;
     }
@@ -88,6 +89,15 @@ template <class L>
 inline RunningDepth<L> depthLanesAt(const SolidState& s, int32_t i) {
     return RunningDepth<L>::at(wrap_add(s.z.raw, wrap_mul(i, s.zPixelStep.raw)), s.zPixelStep.raw, s.depthRamp);
 }
+
+// The depth lanes of a row whose depth does not step (pixel step 0): one value for every pixel.
+template <class L>
+struct SteadyDepth {
+    typename L::Vec value{};
+    static SteadyDepth at(const SolidState& s) { return {L::splat(high_bits(s.z))}; }
+    typename L::Vec incoming() const { return value; }
+    void advance() {}
+};
 
 // Which whole blocks of eight a span of n ≥ 8 pixels starting at `start` is drawn in: the block at
 // the start, blocks from `aligned` on (the first 16-byte boundary of the row, or 8 when the start
@@ -119,9 +129,9 @@ struct OpaqueEight {
     static constexpr bool kDepth = R != Depth::None;
     using V = typename L::Vec;
     using Colours = EightColours<L, kSmooth>;
-    using Depths = RunningDepth<L>;
 
     // Pixels p … p + lanes − 1 (lanes ≤ 8) and their depths d.
+    template <class Depths>
     [[gnu::always_inline]] static void block(uint16_t* p, uint16_t* d, const Colours& c, const Depths& z, int lanes) {
         const auto load = [lanes](const uint16_t* q) { return lanes == 8 ? L::loadTwo(q) : L::loadPart(q, lanes); };
         const auto store = [lanes](uint16_t* q, V v) {
@@ -138,24 +148,58 @@ struct OpaqueEight {
         }
     }
 
+    // A smooth span whose colour lanes do not change along the row (every lane's pixel step 0, as
+    // on a face shaded only from top to bottom) is one colour: it is drawn as a flat span of the
+    // pixel its lanes make. A flat span whose depth does not step either (a face parallel to the
+    // screen) compares one depth throughout.
     template <class State>  // a SolidState with colour lanes or depth
     static void span(const State& s, int32_t first, int32_t end) {
+        if constexpr (kSmooth) {
+            if (s.uvPixelStep == 0 && low_lane(s.lightRGPixelStep) == 0) {
+                const V pixel = smoothPixels<L>(L::splat(high_lane(s.uv)), L::splat(low_lane(s.uv)), L::splat(low_lane(s.lightRG)));
+                OpaqueEight<L, false, R>::flatSpan(s, first, end, static_cast<uint16_t>(L::lane(pixel, 0)));
+                return;
+            }
+            draw<RunningDepth<L>>(s, first, end, 0);
+        } else {
+            flatSpan(s, first, end, static_cast<uint16_t>(s.solidColour));
+        }
+    }
+
+    template <class State>
+    static void flatSpan(const State& s, int32_t first, int32_t end, uint16_t pixel) {
+        if constexpr (kDepth) {
+            if (s.zPixelStep.raw == 0) {
+                draw<SteadyDepth<L>>(s, first, end, pixel);
+                return;
+            }
+        }
+        draw<RunningDepth<L>>(s, first, end, pixel);
+    }
+
+    template <class Depths, class State>
+    static void draw(const State& s, int32_t first, int32_t end, uint16_t flatPixel) {
         uint16_t* const pixels = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* const depths = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
         const int32_t n = end - first;
-        Colours c = Colours::at(s, 0);
+        Colours c = Colours::at(s, 0, flatPixel);
         Depths z{};
-        if constexpr (kDepth) z = depthLanesAt<L>(s, 0);
+        const auto depthsAt = [&s](int32_t i) {
+            if constexpr (!kDepth) return Depths{};
+            else if constexpr (std::is_same_v<Depths, SteadyDepth<L>>) return Depths::at(s);
+            else return depthLanesAt<L>(s, i);
+        };
+        if constexpr (kDepth) z = depthsAt(0);
         if (n < 8) {
-            if constexpr (!kSmooth && !kDepth) fillShort(pixels, n, static_cast<uint16_t>(s.solidColour));
+            if constexpr (!kSmooth && !kDepth) fillShort(pixels, n, flatPixel);
             else block(pixels, depths, c, z, n);
             return;
         }
         block(pixels, depths, c, z, 8);
         const int32_t aligned = firstAlignedBlock(pixels);
         const auto startAt = [&](int32_t i) {
-            c = Colours::at(s, i);
-            if constexpr (kDepth) z = depthLanesAt<L>(s, i);
+            c = Colours::at(s, i, flatPixel);
+            if constexpr (kDepth) z = depthsAt(i);
         };
         if (aligned == 8) {
             c.advance();
@@ -231,8 +275,10 @@ struct FlatBlendEight {
 // v, and every later group adds the per-group increment ((((step × Ws) >> 16) + (1 when the step is
 // negative)) × 64) to the lanes of the group before. So the pixels of the first group are done as
 // one partial block (their values computed from `first` on), then the later groups two at a time
-// from their aligned start, the last ones through a partial vector. Where `passed` is given (the
-// depth pass's staging entries of first … end − 1), only passed pixels take the blend.
+// from their aligned start, the last ones through a partial vector. `spanWithDepth` tests and
+// writes the depth of each block's pixels just before blending them, so that no mask is staged: a
+// pixel's depth and colour depend on that pixel alone, so doing the depth pass block by block
+// gives what a pass over the whole span first gives.
 template <class L>
 struct SmoothBlendEight {
     using V = typename L::Vec;
@@ -251,81 +297,81 @@ struct SmoothBlendEight {
         return {source(value), L::joinGroups(second, L::add(second, increment)), L::add(increment, increment)};
     }
 
-    [[gnu::always_inline]] static void block(uint16_t* p, const uint16_t* passed, V red, V green, V blue, V frameWeight,
-                                             int lanes) {
+    // The depth lanes of the pixels of a block: tested, written where they pass, and the pass mask.
+    template <Depth R, class Depths>
+    [[gnu::always_inline]] static V depthBlock(uint16_t* d, const Depths& z, int lanes) {
+        const V incoming = z.incoming(), stored = lanes == 8 ? L::loadTwo(d) : L::loadPart(d, lanes);
+        const DepthTest<L, R> test(incoming, stored);
+        const V written = test.pick(incoming, stored);
+        if (lanes == 8) L::storeTwo(d, written);
+        else L::storePart(d, written, lanes);
+        return test.passed();
+    }
+
+    // The pixels of a block blended, where `passed` (when given) is FFFF.
+    template <bool kMasked>
+    [[gnu::always_inline]] static void blendBlock(uint16_t* p, V passed, V red, V green, V blue, V frameWeight, int lanes) {
         const V d = lanes == 8 ? L::loadTwo(p) : L::loadPart(p, lanes);
         V out = smoothBlend<L>(d, red, green, blue, frameWeight);
-        if (passed) out = L::select(lanes == 8 ? L::loadTwo(passed) : L::loadPart(passed, lanes), out, d);
+        if constexpr (kMasked) out = L::select(passed, out, d);
         if (lanes == 8) L::storeTwo(p, out);
         else L::storePart(p, out, lanes);
     }
 
-    static void span(const SpanState& s, int32_t first, int32_t end, const uint16_t* passed) {
-        uint16_t* const row = reinterpret_cast<uint16_t*>(s.frameRow);
-        uint16_t* const pixels = row + first;
-        const int32_t n = end - first, firstLane = laneOf(pixels);
-        const V ws = smoothSourceWeight<L>(s.opacity), frameWeight = smoothFrameWeight<L>(s.opacity);
+    // The rows' blocks: the first group's pixels (`head` of them), then two groups at a time, then
+    // what is left; each block through `draw`(offset, lanes, red, green, blue).
+    template <class Draw>
+    [[gnu::always_inline]] static void blocks(const SpanState& s, int32_t first, int32_t end, Draw draw) {
+        const int32_t n = end - first, firstLane = laneOf(reinterpret_cast<uint16_t*>(s.frameRow) + first);
+        const V ws = smoothSourceWeight<L>(s.opacity);
         const V laneIndex = L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7));
         Channel red = channel(high_lane(s.uv), high_lane(s.uvPixelStep), firstLane, ws, laneIndex);
         Channel green = channel(low_lane(s.uv), low_lane(s.uvPixelStep), firstLane, ws, laneIndex);
         Channel blue = channel(low_lane(s.lightRG), low_lane(s.lightRGPixelStep), firstLane, ws, laneIndex);
 
         const int32_t head = std::min(n, 4 - firstLane);
-        block(pixels, passed, red.head, green.head, blue.head, frameWeight, head);
+        draw(0, head, red.head, green.head, blue.head);
         int32_t i = head;
         for (; n - i >= 8; i += 8) {
-            block(pixels + i, passed ? passed + i : nullptr, red.groups, green.groups, blue.groups, frameWeight, 8);
+            draw(i, 8, red.groups, green.groups, blue.groups);
             red.groups = L::add(red.groups, red.twoGroups);
             green.groups = L::add(green.groups, green.twoGroups);
             blue.groups = L::add(blue.groups, blue.twoGroups);
         }
-        if (i < n) block(pixels + i, passed ? passed + i : nullptr, red.groups, green.groups, blue.groups, frameWeight, n - i);
-    }
-};
-
-// The depth pass of a blending member's row: depth written where it passes, and a staging entry
-// per pixel, FFFF passed and 0 failed, from `stage` on.
-template <class L, Depth R>
-struct DepthPassEight {
-    // The last block does pixels of the one before once more: a pixel that passed meets its own
-    // depth again, and only a rule that passes equal depths stages it as passed a second time.
-    static_assert(R == Depth::PassGreaterOrEqual, "the depth pass re-tests overlapping pixels; a strict rule would mark them failed");
-    using V = typename L::Vec;
-
-    [[gnu::always_inline]] static void block(uint16_t* d, uint16_t* stage, const RunningDepth<L>& z, int lanes) {
-        const V incoming = z.incoming();
-        const V stored = lanes == 8 ? L::loadTwo(d) : L::loadPart(d, lanes);
-        const DepthTest<L, R> test(incoming, stored);
-        const V written = test.pick(incoming, stored), passed = test.passed();
-        if (lanes == 8) {
-            L::storeTwo(d, written);
-            L::storeTwo(stage, passed);
-        } else {
-            L::storePart(d, written, lanes);
-            L::storePart(stage, passed, lanes);
-        }
+        if (i < n) draw(i, n - i, red.groups, green.groups, blue.groups);
     }
 
-    static void span(const SolidState& s, int32_t first, int32_t end, uint16_t* stage) {
+    static void span(const SpanState& s, int32_t first, int32_t end) {
+        uint16_t* const pixels = reinterpret_cast<uint16_t*>(s.frameRow) + first;
+        const V frameWeight = smoothFrameWeight<L>(s.opacity);
+        blocks(s, first, end, [&](int32_t i, int lanes, V red, V green, V blue) {
+            blendBlock<false>(pixels + i, V{}, red, green, blue, frameWeight, lanes);
+        });
+    }
+
+    template <Depth R>
+    static void spanWithDepth(const SolidState& s, int32_t first, int32_t end) {
+        if (s.zPixelStep.raw == 0) spanWithDepths<R>(s, first, end, SteadyDepth<L>::at(s));
+        else spanWithDepths<R>(s, first, end, RunningDepth<L>{});
+    }
+
+    template <Depth R, class Depths>
+    static void spanWithDepths(const SolidState& s, int32_t first, int32_t end, Depths steady) {
+        uint16_t* const pixels = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* const depths = reinterpret_cast<uint16_t*>(s.depthRow) + first;
-        const int32_t n = end - first;
-        RunningDepth<L> z = depthLanesAt<L>(s, 0);
-        if (n < 8) {
-            block(depths, stage, z, n);
-            return;
-        }
-        int32_t i = 0;
-        for (; n - i >= 8; i += 8) {
-            block(depths + i, stage + i, z, 8);
-            z.advance();
-        }
-        if (i < n) block(depths + n - 8, stage + n - 8, depthLanesAt<L>(s, n - 8), 8);
+        const V frameWeight = smoothFrameWeight<L>(s.opacity);
+        constexpr bool kSteady = std::is_same_v<Depths, SteadyDepth<L>>;
+        Depths z = steady;
+        int32_t zAt = -1;  // the pixel that lane 0 of z stands for
+        blocks(s, first, end, [&](int32_t i, int lanes, V red, V green, V blue) {
+            if constexpr (!kSteady) {
+                if (i != zAt) z = depthLanesAt<L>(s, i), zAt = i;
+            }
+            const V passed = depthBlock<R>(depths + i, z, lanes);
+            blendBlock<true>(pixels + i, passed, red, green, blue, frameWeight, lanes);
+            if constexpr (!kSteady) z.advance(), zAt += 8;
+        });
     }
 };
-
-template <class L, Depth R>
-inline void depthPassEight(const SolidState& s, int32_t first, int32_t end, uint16_t* stage) {
-    DepthPassEight<L, R>::span(s, first, end, stage);
-}
 
 }  // namespace kx

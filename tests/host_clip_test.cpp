@@ -45,7 +45,7 @@ protected:
     // Camera at the origin looking along +z: 90 degrees across, so the left and right edges are
     // x = -z and x = z, the top and bottom y = 0.75 z and y = -0.75 z.
     host::WorldDrawer drawer() {
-        return {*record(), camera->record, host::makeView({}, lens, kWidth, kHeight), {}, {}, {}, {}};
+        return {*record(), camera->record, host::makeView({}, lens, kWidth, kHeight), {}, {}};
     }
     // The world point that a projected vertex stands for, from its screen position and depth.
     host::Vec3 worldOf(const VertexRecord& v) const {
@@ -170,6 +170,51 @@ TEST_F(HostClip, PointsOutsideTheViewAreLeftOut) {
     ASSERT_EQ(received.size(), 1u);
     ASSERT_EQ(received[0].size(), 2u);
     for (const VertexRecord& v : received[0]) EXPECT_TRUE(host::insideViewport(v, camera->record));
+}
+
+// A ball the host leaves out is outside the view for the device too: every point in it gets one
+// clip bit in common from the transform entry. A ball in front of the eye or across an edge of
+// the view is kept.
+TEST_F(HostClip, BallsLeftOutAreOutsideForTheTransformToo) {
+    const host::View view = host::makeView({{0.3, 1.2, -2}, 0.4, -0.1}, lens, kWidth, kHeight);
+    const host::ViewPlanes planes = host::viewPlanes(view, lens.nearDistance, lens.farDistance);
+    const auto ahead = [&](double distance) { return view.eye + view.forward * distance; };
+    EXPECT_FALSE(host::ballOutside(planes, ahead(5), 0.1));
+    EXPECT_FALSE(host::ballOutside(planes, ahead(-1), 2)) << "from behind the eye to past the near plane";
+    EXPECT_FALSE(host::ballOutside(planes, ahead(5) + view.right * 5.05, 0.1)) << "across the right edge";
+    EXPECT_TRUE(host::ballOutside(planes, ahead(-3), 1));
+    EXPECT_TRUE(host::ballOutside(planes, ahead(5) + view.right * 5.3, 0.1));
+    EXPECT_TRUE(host::ballOutside(planes, ahead(lens.farDistance + 2), 1));
+
+    // Seeded balls near the edges of the volume: where the host leaves one out, points on its
+    // surface and at its centre all share a clip bit.
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1u << 24);
+    };
+    int32_t leftOut = 0;
+    for (int32_t trial = 0; trial < 400; ++trial) {
+        const double depth = -2 + 56 * next();
+        const host::Vec3 centre = ahead(depth) + view.right * ((next() - 0.5) * 2.4 * std::abs(depth)) +
+                                  view.down * ((next() - 0.5) * 1.8 * std::abs(depth));
+        const double radius = 0.05 + 2 * next();
+        if (!host::ballOutside(planes, centre, radius)) continue;
+        ++leftOut;
+        std::vector<VertexRecord> points;
+        const host::Vec3 directions[7] = {{0, 0, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        for (const host::Vec3& d : directions) {
+            VertexRecord v{};
+            const host::Vec3 p = centre + d * radius;
+            v.objectX = float(p.x), v.objectY = float(p.y), v.objectZ = float(p.z);
+            points.push_back(v);
+        }
+        record()->transformVertices(points.data(), int32_t(points.size()), view.matrix.data(), &camera->record, 2);
+        uint8_t common = kClipPlaneBits;
+        for (const VertexRecord& v : points) common &= v.clipFlags;
+        EXPECT_NE(common, 0) << "ball at " << centre.x << " " << centre.y << " " << centre.z << " radius " << radius;
+    }
+    EXPECT_GT(leftOut, 50);
 }
 
 }  // namespace

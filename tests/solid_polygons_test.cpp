@@ -110,6 +110,47 @@ TEST_F(SolidPolygons, UniformSmoothTriangleIsUniformWithBitFiveClear) {
     EXPECT_GT(covered, 100);
 }
 
+// A face shaded only from top to bottom (the demo's sky): its colour lanes keep their values along
+// every row, so each row is one colour, between the lit colours of the top and the bottom
+// vertices and growing darker downward; with depth the test still holds pixel by pixel.
+TEST_F(SolidPolygons, SmoothFaceShadedTopToBottomFillsEachRowWithOneColour) {
+    auto material = host::makeMaterial(pixelOf(31, 31, 31));
+    for (Renderer r : {SolidSmooth, SolidSmoothDepth}) {
+        frame.fill(kBackground);
+        frame.fillDepth(40);
+        frame.depthRef(9, 6) = 900;  // nearer: kept by the depth variant
+        auto polygon = host::makePolygon(&material->record, {{1, 1, 300, 0, 0, 28, 24, 20}, {1, 15, 300, 0, 0, 4, 6, 8},
+                                                             {31, 15, 300, 0, 0, 4, 6, 8}, {31, 1, 300, 0, 0, 28, 24, 20}});
+        r(polygon->record(), 0);
+        const bool depth = r == SolidSmoothDepth;
+        const uint16_t top = kxtest::litPixel(pixelOf(31, 31, 31), 28, 24, 20);
+        const uint16_t bottom = kxtest::litPixel(pixelOf(31, 31, 31), 4, 6, 8);
+        uint16_t above = top;
+        for (int32_t y = 1; y < 15; ++y) {
+            const uint16_t row = frame.pixel(1, y);
+            ASSERT_NE(row, kBackground) << "row " << y;
+            for (int32_t x = 1; x < 31; ++x) {
+                if (depth && x == 9 && y == 6) {
+                    EXPECT_EQ(frame.pixel(x, y), kBackground);
+                    EXPECT_EQ(frame.depthAt(x, y), 900);
+                    continue;
+                }
+                ASSERT_EQ(frame.pixel(x, y), row) << x << "," << y;
+                if (depth) {
+                    ASSERT_EQ(frame.depthAt(x, y), 300) << x << "," << y;
+                }
+            }
+            EXPECT_LE(pixelRed(row), pixelRed(above)) << "row " << y;
+            EXPECT_LE(pixelBlue(row), pixelBlue(above)) << "row " << y;
+            above = row;
+        }
+        EXPECT_LT(pixelRed(above), pixelRed(frame.pixel(1, 1)));
+        EXPECT_GE(pixelRed(above), pixelRed(bottom));
+        EXPECT_GE(pixelBlue(above), pixelBlue(bottom));
+        EXPECT_EQ(frame.pixel(31, 5), kBackground);
+    }
+}
+
 // A horizontal green ramp on a flat-top triangle: lane g = 496 × x along row 0 (pixel step
 // 31 × 256 / 16), so the pixel's green is g >> 8 and its bit 5 is bit 7 of the lane.
 TEST_F(SolidPolygons, SmoothGreenLaneKeepsItsHalfLevelInBitFive) {

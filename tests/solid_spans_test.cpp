@@ -67,6 +67,9 @@ void compareMember(std::mt19937& random) {
                 s.uvPixelStep = any(random);
                 s.lightRG = any(random);
                 s.lightRGPixelStep = any(random);
+                // Every fourth span keeps its colour lanes along the row (a face shaded only from
+                // top to bottom), which the smooth members draw as one colour.
+                if (any(random) % 4 == 0) s.uvPixelStep = 0, s.lightRGPixelStep &= 0xFFFF0000u;
                 s.solidColour = any(random) & 0xFFFF;
                 s.opacity = any(random) & 0xFF;
                 // Mostly depths near the stored ones, rising or falling a few units per pixel
@@ -74,6 +77,7 @@ void compareMember(std::mt19937& random) {
                 const bool wild = any(random) % 8 == 0;
                 s.z = from_raw(int32_t(wild ? any(random) : ((depthBase + any(random) % 1400) << 16) + (any(random) & 0xFFFF)));
                 s.zPixelStep = from_raw(wild ? int32_t(any(random)) : int32_t(any(random) % (1 << 20)) - (1 << 19));
+                if (any(random) % 8 == 0) s.zPixelStep = from_raw(0);
 
                 Rows reference = start, eightSse2 = start, eightPortable = start;
                 drawRow<F, lanes::Portable, SolidSpanForm::Groups>(reference, s, first, end);

@@ -3,7 +3,8 @@
 // options) and shown after every frame, at each size asked for. Per size it prints frames/s and
 // Mpix/s, then where a frame's time goes, timed at the device's entries: every entry the host
 // calls is wrapped by a timer in a second pass, and what is left of the frame is the host's own
-// work (its scene, records and clipping). A third pass measures the scene's mix: the triangles
+// work (its scene, records and clipping); what the timers themselves cost is measured on an entry
+// that does nothing and left out of both. A third pass measures the scene's mix: the triangles
 // drawn and the pixels they cover (overdraw counted), from the device's own triangle walk in the
 // statically linked copy, the point the peer plot shows beside its cases.
 //
@@ -11,6 +12,10 @@
 //                                                              1024x768 and 1920x1080)
 //   kx_scene --loop WxH --seconds S [--library FILE]           the loop alone for S seconds, for
 //                                                              a sampling profiler
+//   kx_scene --hash WxH [--library FILE]                       one hash of the pixels of every
+//                                                              frame of the loop, to show that a
+//                                                              change of the device or the host
+//                                                              left every pixel as it was
 //   kx_scene --categories < REPORT                             a profiler's report (perf report
 //                                                              --stdio --sort dso,sym) summed by
 //                                                              the device's parts
@@ -95,20 +100,57 @@ const char* const kPartNames[kParts] = {
     "textured polygons (scene bank)",
     "points, outlines, polylines",
     "translucent kinds recorded",
-    "deferred replay (first direct call)",
-    "direct bank after the replay (map)",
+    "deferred replay",
+    "direct bank (the map)",
     "begin and end update",
     "presentation (show)",
 };
 double spent[kParts];
+uint64_t calls[kParts];
 bool replayPending = false;  // the first direct-bank call of a frame replays the queue
 
 struct Timed {
     Part part;
     double start = now();
     explicit Timed(Part p) : part(p) {}
-    ~Timed() { spent[part] += now() - start; }
+    ~Timed() {
+        spent[part] += now() - start;
+        ++calls[part];
+    }
 };
+
+// What the timers cost: per timed call, the part of it that falls inside the interval it measures
+// (charged to the entry) and its whole cost (which would otherwise be charged to the host), both
+// measured on an entry that does nothing, so that the breakdown can leave them out.
+struct TimerCost {
+    double inside = 0, whole = 0;  // seconds per call
+};
+[[gnu::noinline]] int32_t KX_CDECL doNothing(PolygonRecord*, int32_t) { return 0; }
+PrimitiveFn volatile nothingEntry = doNothing;
+[[gnu::noinline]] int32_t timedNothing(PolygonRecord* p, int32_t r) {
+    Timed t(Solid);
+    return nothingEntry(p, r);
+}
+
+TimerCost measureTimerCost() {
+    constexpr int kCalls = 200000;
+    TimerCost best{1, 1};
+    for (int round = 0; round < 5; ++round) {
+        const double saved = spent[Solid];
+        const uint64_t savedCalls = calls[Solid];
+        spent[Solid] = 0;
+        double start = now();
+        for (int i = 0; i < kCalls; ++i) nothingEntry(nullptr, i);
+        const double plain = now() - start;
+        start = now();
+        for (int i = 0; i < kCalls; ++i) timedNothing(nullptr, i);
+        const double timed = now() - start;
+        const TimerCost c{std::max(0.0, (spent[Solid] - plain) / kCalls), std::max(0.0, (timed - plain) / kCalls)};
+        spent[Solid] = saved, calls[Solid] = savedCalls;
+        if (c.whole < best.whole) best = c;
+    }
+    return best;
+}
 
 // The mix of a frame: triangles whose spans cover pixels, and those pixels.
 bool countingMix = false;
@@ -132,8 +174,16 @@ struct PrimitiveTimer {
         if (countingMix && Kind >= 7) countPolygon(polygon, reversed);
         Part part;
         if (Bank == 0) {
-            part = replayPending ? Replay : Direct;
-            replayPending = false;
+            // The first direct-bank call of a frame replays the queue before it draws: an empty
+            // points record through the direct bank first replays it alone, drawing nothing.
+            if (replayPending) {
+                replayPending = false;
+                PolygonRecord nothing{};
+                nothing.material = polygon->material;
+                Timed t(Replay);
+                PrimitiveTimer<0, 1>::original(&nothing, 0);
+            }
+            part = Direct;
         } else if (Kind <= 6) {
             part = PointsLines;
         } else if (Kind == 9 || Kind == 10 || Kind >= 13) {
@@ -218,6 +268,14 @@ struct Frame {
         const int32_t all[4] = {0, 0, camera->record.width, camera->record.height};
         r.show(&camera->record, all, nullptr);
     }
+    // FNV-1a over the frame's pixels, row by row, into h.
+    void hashPixels(uint64_t& h) const {
+        const RasterRecord& f = camera->frameBuffer;
+        for (int32_t y = 0; y < camera->record.height; ++y) {
+            const uint8_t* row = f.pixels + intptr_t(y) * f.stride;
+            for (int32_t i = 0; i < 2 * camera->record.width; ++i) h = (h ^ row[i]) * 0x100000001B3ull;
+        }
+    }
     // The loop once; seconds.
     double loop(host::Courtyard& courtyard) {
         const double start = now();
@@ -243,7 +301,8 @@ bool parseSize(const std::string& text, Size& size) {
 struct Measured {
     double rate = 0;        // frames/s, best loop of several
     double timedRate = 0;   // frames/s of the pass with the timers
-    double perFrame[kParts] = {};
+    double perFrame[kParts] = {};  // seconds in each part, the timers' share inside left out
+    double timers = 0;             // seconds per frame the timers themselves took
     double triangles = 0, pixels = 0;  // per frame: drawn triangles and the pixels they cover
 };
 
@@ -260,14 +319,21 @@ Measured measure(Session& s, host::Courtyard& courtyard, Size size) {
     }
     m.rate = kLoopFrames / best;
     // Where the time goes: the same loops with every entry timed.
+    const TimerCost cost = measureTimerCost();
     wrap(s.record());
     std::fill(std::begin(spent), std::end(spent), 0.0);
+    std::fill(std::begin(calls), std::end(calls), 0);
     double timed = 0;
     int loops = 0;
     for (; loops < 3 || timed < 0.5; ++loops) timed += frame.loop(courtyard);
     const double frames = double(loops) * kLoopFrames;
     m.timedRate = frames / timed;
-    for (int p = 0; p < kParts; ++p) m.perFrame[p] = spent[p] / frames;
+    uint64_t allCalls = 0;
+    for (int p = 0; p < kParts; ++p) {
+        m.perFrame[p] = std::max(0.0, spent[p] - double(calls[p]) * cost.inside) / frames;
+        allCalls += calls[p];
+    }
+    m.timers = double(allCalls) * cost.whole / frames;
     // The mix: one more loop, each polygon's triangles walked by the device's own walk first.
     // The walk reads only the row addresses (never followed) and the edge slopes' reciprocals.
     std::vector<uint8_t*> rows(size_t(size.height), nullptr);
@@ -299,14 +365,16 @@ void printTable(const std::vector<std::pair<Size, Measured>>& rows, std::FILE* d
         for (auto& [size, m] : rows) {
             double device = 0;
             for (double v : m.perFrame) device += v;
-            const double frame = 1.0 / m.timedRate;
-            const double v = p < kParts ? m.perFrame[p] : frame - device;
+            const double frame = 1.0 / m.timedRate - m.timers;
+            const double v = p < kParts ? m.perFrame[p] : std::max(0.0, frame - device);
             std::printf("  %6.3f %3.0f%%", v * 1e3, 100 * v / frame);
         }
         std::printf("\n");
     }
     std::printf("  %-36s", "frames/s with the timers");
     for (auto& [size, m] : rows) std::printf("  %11.1f", m.timedRate);
+    std::printf("\n  %-36s", "the timers themselves (left out)");
+    for (auto& [size, m] : rows) std::printf("  %6.3f ms   ", m.timers * 1e3);
     std::printf("\n\nthe mix: filled triangles drawn per frame, the pixels they cover (overdraw counted)\n");
     std::printf("  %-36s", "triangles per frame");
     for (auto& [size, m] : rows) std::printf("  %11.0f", m.triangles);
@@ -395,7 +463,7 @@ int categories() {
 int main(int argc, char** argv) {
     std::vector<Size> sizes;
     std::string library = KX_LIBRARY_PATH, dataPath;
-    Size loopSize{0, 0};
+    Size loopSize{0, 0}, hashSize{0, 0};
     double seconds = 2;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -404,6 +472,7 @@ int main(int argc, char** argv) {
         if (a == "--categories") return categories();
         if (a == "--size" && more && parseSize(argv[i + 1], size)) sizes.push_back(size), ++i;
         else if (a == "--loop" && more && parseSize(argv[i + 1], size)) loopSize = size, ++i;
+        else if (a == "--hash" && more && parseSize(argv[i + 1], size)) hashSize = size, ++i;
         else if (a == "--seconds" && more) seconds = std::atof(argv[++i]);
         else if (a == "--library" && more) library = argv[++i];
         else if (a == "--data" && more) dataPath = argv[++i];
@@ -411,6 +480,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: kx_scene [--size WxH]... [--library FILE] [--data FILE]\n"
                          "       kx_scene --loop WxH [--seconds S] [--library FILE]\n"
+                         "       kx_scene --hash WxH [--library FILE]\n"
                          "       kx_scene --categories < REPORT\n");
             return 2;
         }
@@ -429,7 +499,21 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         host::CourtyardPtr courtyard = host::makeCourtyard(textures);
-        if (loopSize.width) {
+        if (hashSize.width) {
+            Frame frame(session, hashSize.width, hashSize.height);
+            if (!frame.ready) {
+                std::fprintf(stderr, "kx_scene: no %d x %d frame buffer\n", hashSize.width, hashSize.height);
+                status = 1;
+            } else {
+                uint64_t h = 0xCBF29CE484222325ull;
+                for (int i = 0; i < kLoopFrames; ++i) {
+                    frame.draw(*courtyard, double(i) / kLoopFrames);
+                    frame.hashPixels(h);
+                }
+                std::printf("%d x %d: %d frames, pixels %016llx\n", hashSize.width, hashSize.height, kLoopFrames,
+                            static_cast<unsigned long long>(h));
+            }
+        } else if (loopSize.width) {
             Frame frame(session, loopSize.width, loopSize.height);
             frame.draw(*courtyard, 0);
             int loops = 0;
