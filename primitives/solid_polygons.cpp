@@ -1,8 +1,11 @@
 // The solid-colour polygon renderers: each splits its polygon into a fan and fills every triangle
-// with the filler of its row of SolidMembers.
+// with the filler of its row of SolidMembers (its reference twin in a reference build).
+#include <type_traits>
+
 #include "primitives/fan_split.h"
 #include "primitives/renderers.h"
 #include "primitives/triangle_guard.h"
+#include "rasterizers/rasterizer_tables.h"
 #include "rasterizers/solid_fillers.h"
 
 namespace kx {
@@ -10,7 +13,9 @@ namespace kx {
 namespace {
 template <SolidMemberId K>
 int32_t fillPolygon(PolygonRecord* polygon, int32_t reversed) {
-    fanSplit(polygon, reversed, guardedTriangles(&SolidFiller<solidFeaturesOf(K)>::draw, false));
+    constexpr SolidFeatures F = solidFeaturesOf(K);
+    using Filler = std::conditional_t<kDispatchToReferences, SolidReferenceFiller<F>, SolidFiller<F>>;
+    fanSplit(polygon, reversed, guardedTriangles(&Filler::draw, false));
     return 0;
 }
 }  // namespace

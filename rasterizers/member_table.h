@@ -28,7 +28,8 @@
 // The solid fillers' twins (solid_members.h) are another traversal on portable lanes (aligned
 // four-pixel groups against the eight-lane spans) sharing the colour rules, which so need
 // expectations of their own. A build with KX_REFERENCE_ENTRIES (rasterizer_tables.h) dispatches
-// the textured cells to the reference twins, so that the golden scenes check the references too.
+// the textured cells and the solid renderers to the reference twins, so that the golden scenes
+// check the references too.
 //
 // Adding a family:
 //   1. add its value to SpanFamily (member_features.h);

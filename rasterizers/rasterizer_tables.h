@@ -79,8 +79,8 @@ constexpr MemberId rasterizerCell(int table, int column) {
 }
 
 // A test build with KX_REFERENCE_ENTRIES (scripts/build reference) has the dispatchers call each
-// cell's reference twin instead of its entry, so that the golden scenes draw their textured
-// triangles through the references alone (the solid renderers call their fillers' entries still).
+// cell's reference twin instead of its entry, and the solid renderers their fillers' twins, so
+// that the golden scenes draw every triangle through the references alone.
 #ifdef KX_REFERENCE_ENTRIES
 inline constexpr bool kDispatchToReferences = true;
 #else
