@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "rasterizers/affine_scalar_spans.h"
+#include "rasterizers/dithered_perspective_light.h"
 #include "rasterizers/dithered_perspective_setup.h"
 
 namespace kx {
@@ -235,7 +236,7 @@ struct DitheredPerspectiveSpans {
         uint16_t incoming = 0;
         if constexpr (kDepth) {
             incoming = high_bits(z);
-            if (incoming <= *depth) return;
+            if (!depthPasses<F.depth>(incoming, *depth)) return;
         }
         const uint16_t texel = s.texels[index];
         if (texel == 0) return;
@@ -260,13 +261,18 @@ struct DitheredPerspectiveSpans {
         return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)), product);
     }
 
-    template <int... K>
+    // How the face light of eight texels is looked up: lane by lane, or by byte shuffles.
+    enum class Lookup : uint8_t { Lanes, Shuffles };
+
+    template <Lookup L, int... K>
     [[gnu::always_inline]] static void gather(std::integer_sequence<int, K...>, const State& s, __m128i index,
                                               __m128i& texel, __m128i& shaded) {
         const uint16_t* texels = s.texels;
         texel = _mm_setzero_si128();
         ((texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, K)], K)), ...);
-        if constexpr (F.light == Light::Face) {
+        if constexpr (F.light == Light::Face && L == Lookup::Shuffles) {
+            shaded = faceLitLanes(s.lightRowR, s.lightRowG, s.lightRowB, texel);
+        } else if constexpr (F.light == Light::Face) {
             shaded = _mm_setzero_si128();
             ((shaded = _mm_insert_epi16(shaded, faceLitTexel(s, static_cast<uint16_t>(_mm_extract_epi16(texel, K))), K)), ...);
         } else {
@@ -274,8 +280,18 @@ struct DitheredPerspectiveSpans {
         }
     }
 
+    // The lanes whose incoming depth fails against the stored one, FFFF each: a saturating
+    // difference is zero exactly where its left side does not exceed its right one.
+    static __m128i depthHidden(__m128i incoming, __m128i stored) {
+        const __m128i zero = _mm_setzero_si128();
+        if constexpr (F.depth == Depth::PassGreaterOrEqual)
+            return _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(stored, incoming), zero), _mm_set1_epi16(-1));
+        else return _mm_cmpeq_epi16(_mm_subs_epu16(incoming, stored), zero);
+    }
+
     // Eight pixels from their texel indices and depths (32-bit, lanes 0..3 and 4..7), SSE2; the
     // texels are read lane by lane.
+    template <Lookup L>
     [[gnu::always_inline]] static void drawEight(const State& s, uint16_t* frame, uint16_t* depthRow, __m128i index,
                                                  __m128i zLow, __m128i zHigh) {
         const __m128i zero = _mm_setzero_si128();
@@ -283,13 +299,12 @@ struct DitheredPerspectiveSpans {
         if constexpr (kDepth) {
             incoming = _mm_packs_epi32(_mm_srai_epi32(zLow, 16), _mm_srai_epi32(zHigh, 16));
             stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow));
-            // The incoming depth must exceed the stored one: their saturating difference is zero
-            // exactly where it does not. Eight pixels behind what is drawn read no texel.
-            hidden = _mm_cmpeq_epi16(_mm_subs_epu16(incoming, stored), zero);
+            // Eight pixels behind what is drawn read no texel.
+            hidden = depthHidden(incoming, stored);
             if (_mm_movemask_epi8(hidden) == 0xFFFF) return;
         }
         __m128i texel, shaded;
-        gather(std::make_integer_sequence<int, 8>{}, s, index, texel, shaded);
+        gather<L>(std::make_integer_sequence<int, 8>{}, s, index, texel, shaded);
         hidden = _mm_or_si128(hidden, _mm_cmpeq_epi16(texel, zero));
         if constexpr (kDepth)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(depthRow),
@@ -315,6 +330,7 @@ struct DitheredPerspectiveSpans {
     // A linearly stepped span in the order of the row: at column first + j the coordinates
     // u + j × uStep and v + j × vStep, dither byte j mod 8 of `dither`, and the depth
     // z + j × zPixelStep; eight pixels at a time, the last up to seven one by one.
+    template <Lookup L>
     static void drawLinear(const State& s, int32_t first, int32_t end, uint32_t u, uint32_t v, uint32_t uStep,
                            uint32_t vStep, const SpanDither& dither) {
         uint16_t* frame = reinterpret_cast<uint16_t*>(s.frameRow);
@@ -331,7 +347,7 @@ struct DitheredPerspectiveSpans {
         const __m128i zEight = _mm_set1_epi32(static_cast<int32_t>(zStep * 8));
         int32_t x = first;
         for (; x + 8 <= end; x += 8) {
-            drawEight(s, frame + x, kDepth ? depthRow + x : nullptr, movedTexelIndices(uLow, uHigh, vLow, vHigh), zLow, zHigh);
+            drawEight<L>(s, frame + x, kDepth ? depthRow + x : nullptr, movedTexelIndices(uLow, uHigh, vLow, vHigh), zLow, zHigh);
             uLow = _mm_add_epi32(uLow, uEight), uHigh = _mm_add_epi32(uHigh, uEight);
             vLow = _mm_add_epi32(vLow, vEight), vHigh = _mm_add_epi32(vHigh, vEight);
             if constexpr (kDepth) zLow = _mm_add_epi32(zLow, zEight), zHigh = _mm_add_epi32(zHigh, zEight);
@@ -342,7 +358,18 @@ struct DitheredPerspectiveSpans {
         }
     }
 
-    static void drawSpan(State& s, int32_t first, int32_t end) {
+    // Eight pixels of a rationally stepped span at columns x .. x + 7, their texel indices in
+    // `index` in column order; the depth of column x is z.
+    template <Lookup L>
+    [[gnu::always_inline]] static void drawGroup(const State& s, int32_t x, const uint16_t (&index)[8], uint32_t z) {
+        const uint32_t zStep = static_cast<uint32_t>(s.zPixelStep.raw);
+        drawEight<L>(s, reinterpret_cast<uint16_t*>(s.frameRow) + x, kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + x : nullptr,
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(index)), kDepth ? lineLanes(z, zStep, 0) : __m128i{},
+                     kDepth ? lineLanes(z, zStep, 4) : __m128i{});
+    }
+
+    template <Lookup L>
+    static void drawSpanWith(State& s, int32_t first, int32_t end) {
         const int32_t w = end - first;
         const SpanEnd left{s.left.u, s.left.v, s.left.q}, right{s.right.u, s.right.v, s.right.q};
         const bool backward = s.rightToLeft != 0;
@@ -355,7 +382,7 @@ struct DitheredPerspectiveSpans {
         if (stepsLinearly(from.q, to.q)) {
             const uint32_t uStep = linearStep(from.u, to.u, w), vStep = linearStep(from.v, to.v, w);
             if (!backward) {
-                drawLinear(s, first, end, u, v, uStep, vStep, dither);
+                drawLinear<L>(s, first, end, u, v, uStep, vStep, dither);
                 return;
             }
             // Right to left, pixel k lies at end − 1 − k: the same lines seen from `first`, with
@@ -366,23 +393,18 @@ struct DitheredPerspectiveSpans {
                 mirrored.u[j] = dither.u[(last - j) & 7];
                 mirrored.v[j] = dither.v[(last - j) & 7];
             }
-            drawLinear(s, first, end, u + last * uStep, v + last * vStep, 0u - uStep, 0u - vStep, mirrored);
+            drawLinear<L>(s, first, end, u + last * uStep, v + last * vStep, 0u - uStep, 0u - vStep, mirrored);
             return;
         }
-        // Pixel k samples the coordinates of position k + 1, as in drawSpanReference, and is
-        // drawn as soon as they are known (a line of texel indices drawn eight at a time was
-        // slower). The steps of u and v come from ExpTable[base + a] unclamped while tableCovers
-        // holds, and the span goes on clamped from the pixel at which a normalisation takes a base
-        // below the table.
+        // Pixel k samples the coordinates of position k + 1, as in drawSpanReference. The steps
+        // are serial; the pixels are not: the texel indices of eight pixels are collected, then
+        // drawn as one group of eight columns (a pixel is written once in a span, so the order in
+        // which they are drawn does not matter). The steps of u and v come from
+        // ExpTable[base + a] unclamped while tableCovers holds, and the span goes on clamped from
+        // the pixel at which a normalisation takes a base below the table.
         const int32_t x0 = backward ? end - 1 : first;
         const int32_t dx = backward ? -1 : 1;
-        Fixed z{}, zStep{};
-        if constexpr (kDepth) {
-            z = from_raw(wrap_add(s.z.raw, wrap_mul(x0 - first, s.zPixelStep.raw)));
-            zStep = from_raw(backward ? wrap_sub(0, s.zPixelStep.raw) : s.zPixelStep.raw);
-        }
-        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + x0;
-        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + x0 : nullptr;
+        const uint32_t zStep = static_cast<uint32_t>(s.zPixelStep.raw);
         RationalStepper r(from, to, w);
         int32_t k = 0;
         if (tableCovers(r)) {
@@ -393,34 +415,72 @@ struct DitheredPerspectiveSpans {
             const int32_t* exp = raster.ExpTable;
             const uint8_t* log = raster.LogTable;
             int32_t limit = w;
-            for (; k < limit; ++k) {
-                p -= firstDifference;
-                u += (static_cast<uint32_t>(exp[baseU + static_cast<int32_t>(a)]) ^ signU) - signU;
-                v += (static_cast<uint32_t>(exp[baseV + static_cast<int32_t>(a)]) ^ signV) - signV;
-                if (static_cast<int32_t>(p) >= 0) [[unlikely]] {
-                    p <<= 1;
-                    firstDifference <<= 1;
-                    secondDifference <<= 1;
-                    baseU -= 256;
-                    baseV -= 256;
-                    if (std::min(baseU, baseV) < -8192) limit = k + 1;
+            alignas(16) uint16_t index[8];
+            // Group j of eight covers pixels 8j .. 8j + 7, drawn at columns x0 + 8j dx onward;
+            // right to left, the group's columns start seven left of its first pixel.
+            while (k < limit) {
+                const int32_t groupStart = k;
+                const int32_t groupEnd = std::min(k + 8, limit);
+                for (; k < groupEnd; ++k) {
+                    p -= firstDifference;
+                    u += (static_cast<uint32_t>(exp[baseU + static_cast<int32_t>(a)]) ^ signU) - signU;
+                    v += (static_cast<uint32_t>(exp[baseV + static_cast<int32_t>(a)]) ^ signV) - signV;
+                    if (static_cast<int32_t>(p) >= 0) [[unlikely]] {
+                        p <<= 1;
+                        firstDifference <<= 1;
+                        secondDifference <<= 1;
+                        baseU -= 256;
+                        baseV -= 256;
+                        if (std::min(baseU, baseV) < -8192) limit = k + 1;
+                    }
+                    index[backward ? 7 - (k & 7) : k & 7] =
+                        static_cast<uint16_t>(movedTexelIndex(u + dither.u[k & 7], v + dither.v[k & 7]));
+                    firstDifference -= secondDifference;
+                    a = log[p >> 23];
+                    if (k + 1 == limit) {
+                        ++k;
+                        break;
+                    }
                 }
-                drawTexel(s, pixel, depth, movedTexelIndex(u + dither.u[k & 7], v + dither.v[k & 7]), z);
-                pixel += dx;
-                if constexpr (kDepth) depth += dx, z += zStep;
-                firstDifference -= secondDifference;
-                a = log[p >> 23];
+                const int32_t x = x0 + groupStart * dx;
+                if (k - groupStart == 8) {
+                    const int32_t column = backward ? x - 7 : x;
+                    drawGroup<L>(s, column, index, static_cast<uint32_t>(s.z.raw) + static_cast<uint32_t>(column - first) * zStep);
+                    continue;
+                }
+                // A group cut short by the span's end or the hand-over: its pixels one by one.
+                for (int32_t j = groupStart; j < k; ++j) {
+                    const int32_t column = x0 + j * dx;
+                    drawTexel(s, reinterpret_cast<uint16_t*>(s.frameRow) + column,
+                              kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + column : nullptr,
+                              index[backward ? 7 - (j & 7) : j & 7],
+                              from_raw(static_cast<int32_t>(static_cast<uint32_t>(s.z.raw) + static_cast<uint32_t>(column - first) * zStep)));
+                }
             }
             r.p = p, r.firstDifference = firstDifference, r.secondDifference = secondDifference;
             r.baseU = baseU, r.baseV = baseV, r.a = static_cast<int32_t>(a);
         }
+        Fixed z{}, step{};
+        if constexpr (kDepth) {
+            z = from_raw(wrap_add(s.z.raw, wrap_mul(x0 + k * dx - first, s.zPixelStep.raw)));
+            step = from_raw(backward ? wrap_sub(0, s.zPixelStep.raw) : s.zPixelStep.raw);
+        }
+        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + x0 + k * dx;
+        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + x0 + k * dx : nullptr;
         for (; k < w; ++k) {
             r.advance(u, v);
             drawTexel(s, pixel, depth, movedTexelIndex(u + dither.u[k & 7], v + dither.v[k & 7]), z);
             pixel += dx;
-            if constexpr (kDepth) depth += dx, z += zStep;
+            if constexpr (kDepth) depth += dx, z += step;
             r.next();
         }
+    }
+
+    static void drawSpan(State& s, int32_t first, int32_t end) {
+        if constexpr (F.light == Light::Face) {
+            if (hostShufflesBytes) return drawSpanWith<Lookup::Shuffles>(s, first, end);
+        }
+        drawSpanWith<Lookup::Lanes>(s, first, end);
     }
 
     static void span(State& s) { walkSpans<DitheredPerspectiveSpans>(s); }
