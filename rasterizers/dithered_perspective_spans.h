@@ -210,17 +210,32 @@ struct DitheredPerspectiveSpans {
 
     // The dither bytes of a span repeat every eight pixels (see RowDither). Each is kept as its
     // offsets moved up into the running coordinates' texel bits: (c >> 16) + offset taken in 16
-    // bits, which is all the texel index reads of it, is (c + (offset << 16)) >> 16.
+    // bits, which is all the texel index reads of it, is (c + (offset << 16)) >> 16. The eight
+    // are stored twice, so that eight from any start k are u[k & 7 ..].
     struct SpanDither {
-        uint32_t u[8], v[8];
+        alignas(16) uint32_t u[16];
+        alignas(16) uint32_t v[16];
     };
+    // Over the bits, stepping d ^= d >> 6 k times gives the XOR of d >> 6j over the j for which
+    // the binomial (k j) is odd: words 0..3 are d, d ^ d >> 6, d ^ d >> 12 and the XOR of all four
+    // shifts, and words 4..7 those four w each XORed with w >> 24.
     static SpanDither spanDither(uint32_t d) {
+        const __m128i word = _mm_set1_epi32(static_cast<int32_t>(d));
+        const __m128i low = _mm_xor_si128(
+            _mm_xor_si128(word, _mm_and_si128(_mm_srli_epi32(word, 6), _mm_setr_epi32(0, -1, 0, -1))),
+            _mm_xor_si128(_mm_and_si128(_mm_srli_epi32(word, 12), _mm_setr_epi32(0, 0, -1, -1)),
+                          _mm_and_si128(_mm_srli_epi32(word, 18), _mm_setr_epi32(0, 0, 0, -1))));
+        const __m128i high = _mm_xor_si128(low, _mm_srli_epi32(low, 24));
+        // The low byte as a signed byte moved up by 16: u takes it XOR 0xAA.
+        auto moved = [](__m128i w) { return _mm_srai_epi32(_mm_slli_epi32(w, 24), 8); };
+        const __m128i flip = _mm_set1_epi32(0xAA);
         SpanDither out;
-        for (int k = 0; k < 8; ++k, d = nextPixelDither(d)) {
-            const uint8_t b = static_cast<uint8_t>(d);
-            out.u[k] = static_cast<uint32_t>(perspectiveDitherU(b)) << 16;
-            out.v[k] = static_cast<uint32_t>(perspectiveDitherV(b)) << 16;
-        }
+        __m128i* u = reinterpret_cast<__m128i*>(out.u);
+        __m128i* v = reinterpret_cast<__m128i*>(out.v);
+        u[0] = u[2] = moved(_mm_xor_si128(low, flip));
+        u[1] = u[3] = moved(_mm_xor_si128(high, flip));
+        v[0] = v[2] = moved(low);
+        v[1] = v[3] = moved(high);
         return out;
     }
 
@@ -291,16 +306,17 @@ struct DitheredPerspectiveSpans {
 
     // Eight pixels from their texel indices and depths (32-bit, lanes 0..3 and 4..7), SSE2; the
     // texels are read lane by lane.
+    // The lanes in `kept` (FFFF each) keep their pixel and depth whatever they hold.
     template <Lookup L>
     [[gnu::always_inline]] static void drawEight(const State& s, uint16_t* frame, uint16_t* depthRow, __m128i index,
-                                                 __m128i zLow, __m128i zHigh) {
+                                                 __m128i zLow, __m128i zHigh, __m128i kept = _mm_setzero_si128()) {
         const __m128i zero = _mm_setzero_si128();
-        __m128i hidden = zero, incoming = zero, stored = zero;
+        __m128i hidden = kept, incoming = zero, stored = zero;
         if constexpr (kDepth) {
             incoming = _mm_packs_epi32(_mm_srai_epi32(zLow, 16), _mm_srai_epi32(zHigh, 16));
             stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow));
             // Eight pixels behind what is drawn read no texel.
-            hidden = depthHidden(incoming, stored);
+            hidden = _mm_or_si128(hidden, depthHidden(incoming, stored));
             if (_mm_movemask_epi8(hidden) == 0xFFFF) return;
         }
         __m128i texel, shaded;
@@ -327,6 +343,11 @@ struct DitheredPerspectiveSpans {
 
     static __m128i loadLanes(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
+    // FFFF in lanes 0 .. n − 1.
+    static __m128i lanesBelow(int32_t n) { return _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<int16_t>(n))); }
+    // FFFF in lanes n .. 7.
+    static __m128i lanesFrom(int32_t n) { return _mm_cmpgt_epi16(_mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8), _mm_set1_epi16(static_cast<int16_t>(n))); }
+
     // A linearly stepped span in the order of the row: at column first + j the coordinates
     // u + j × uStep and v + j × vStep, dither byte j mod 8 of `dither`, and the depth
     // z + j × zPixelStep; eight pixels at a time, the last up to seven one by one.
@@ -352,20 +373,48 @@ struct DitheredPerspectiveSpans {
             vLow = _mm_add_epi32(vLow, vEight), vHigh = _mm_add_epi32(vHigh, vEight);
             if constexpr (kDepth) zLow = _mm_add_epi32(zLow, zEight), zHigh = _mm_add_epi32(zHigh, zEight);
         }
+        if (x == end) return;
+        if (end - first >= 8) {
+            // The last pixels as the group of the span's last eight columns, those already drawn kept.
+            const uint32_t j = static_cast<uint32_t>(end - 8 - first);
+            const uint32_t* du = dither.u + (j & 7);
+            const uint32_t* dv = dither.v + (j & 7);
+            uLow = _mm_add_epi32(lineLanes(u, uStep, static_cast<int32_t>(j)), loadLanes(du));
+            uHigh = _mm_add_epi32(lineLanes(u, uStep, static_cast<int32_t>(j + 4)), loadLanes(du + 4));
+            vLow = _mm_add_epi32(lineLanes(v, vStep, static_cast<int32_t>(j)), loadLanes(dv));
+            vHigh = _mm_add_epi32(lineLanes(v, vStep, static_cast<int32_t>(j + 4)), loadLanes(dv + 4));
+            if constexpr (kDepth) zLow = lineLanes(z, zStep, static_cast<int32_t>(j)), zHigh = lineLanes(z, zStep, static_cast<int32_t>(j + 4));
+            drawEight<L>(s, frame + end - 8, kDepth ? depthRow + end - 8 : nullptr, movedTexelIndices(uLow, uHigh, vLow, vHigh),
+                         zLow, zHigh, lanesBelow(8 - (end - x)));
+            return;
+        }
         for (uint32_t j = static_cast<uint32_t>(x - first); x < end; ++x, ++j) {
             drawTexel(s, frame + x, kDepth ? depthRow + x : nullptr, movedTexelIndex(u + j * uStep + dither.u[j & 7], v + j * vStep + dither.v[j & 7]),
                       from_raw(static_cast<int32_t>(z + j * zStep)));
         }
     }
 
-    // Eight pixels of a rationally stepped span at columns x .. x + 7, their texel indices in
-    // `index` in column order; the depth of column x is z.
+    // Eight pixels of a rationally stepped span at columns x .. x + 7 with these texel indices;
+    // the depth of column x is z; the lanes in `kept` stay.
     template <Lookup L>
-    [[gnu::always_inline]] static void drawGroup(const State& s, int32_t x, const uint16_t (&index)[8], uint32_t z) {
+    [[gnu::always_inline]] static void drawGroup(const State& s, int32_t x, __m128i index, uint32_t z,
+                                                 __m128i kept = _mm_setzero_si128()) {
         const uint32_t zStep = static_cast<uint32_t>(s.zPixelStep.raw);
         drawEight<L>(s, reinterpret_cast<uint16_t*>(s.frameRow) + x, kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + x : nullptr,
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(index)), kDepth ? lineLanes(z, zStep, 0) : __m128i{},
-                     kDepth ? lineLanes(z, zStep, 4) : __m128i{});
+                     index, kDepth ? lineLanes(z, zStep, 0) : __m128i{}, kDepth ? lineLanes(z, zStep, 4) : __m128i{}, kept);
+    }
+
+    // The dither offsets of a group of eight columns drawn right to left: column j takes those of
+    // pixel 7 − j (both halves, as SpanDither keeps them).
+    static void reverseDither(const SpanDither& d, SpanDither& out) {
+        const __m128i* u = reinterpret_cast<const __m128i*>(d.u);
+        const __m128i* v = reinterpret_cast<const __m128i*>(d.v);
+        __m128i* ru = reinterpret_cast<__m128i*>(out.u);
+        __m128i* rv = reinterpret_cast<__m128i*>(out.v);
+        ru[0] = ru[2] = _mm_shuffle_epi32(u[1], 0x1B);
+        ru[1] = ru[3] = _mm_shuffle_epi32(u[0], 0x1B);
+        rv[0] = rv[2] = _mm_shuffle_epi32(v[1], 0x1B);
+        rv[1] = rv[3] = _mm_shuffle_epi32(v[0], 0x1B);
     }
 
     template <Lookup L>
@@ -389,7 +438,7 @@ struct DitheredPerspectiveSpans {
             // the steps negated and the dither bytes in the other order.
             const uint32_t last = static_cast<uint32_t>(w - 1);
             SpanDither mirrored;
-            for (uint32_t j = 0; j < 8; ++j) {
+            for (uint32_t j = 0; j < 16; ++j) {
                 mirrored.u[j] = dither.u[(last - j) & 7];
                 mirrored.v[j] = dither.v[(last - j) & 7];
             }
@@ -397,11 +446,11 @@ struct DitheredPerspectiveSpans {
             return;
         }
         // Pixel k samples the coordinates of position k + 1, as in drawSpanReference. The steps
-        // are serial; the pixels are not: the texel indices of eight pixels are collected, then
-        // drawn as one group of eight columns (a pixel is written once in a span, so the order in
-        // which they are drawn does not matter). The steps of u and v come from
-        // ExpTable[base + a] unclamped while tableCovers holds, and the span goes on clamped from
-        // the pixel at which a normalisation takes a base below the table.
+        // are serial; the pixels are not: the coordinates of eight pixels are collected, then
+        // their texel indices made and the eight drawn as one group of columns (a pixel is written
+        // once in a span, so the order in which they are drawn does not matter). The steps of u
+        // and v come from ExpTable[base + a] unclamped while tableCovers holds, and the span goes
+        // on clamped from the pixel at which a normalisation takes a base below the table.
         const int32_t x0 = backward ? end - 1 : first;
         const int32_t dx = backward ? -1 : 1;
         const uint32_t zStep = static_cast<uint32_t>(s.zPixelStep.raw);
@@ -411,52 +460,90 @@ struct DitheredPerspectiveSpans {
             uint32_t p = r.p, firstDifference = r.firstDifference, secondDifference = r.secondDifference;
             int32_t baseU = r.baseU, baseV = r.baseV;
             uint32_t a = static_cast<uint32_t>(r.a);
-            const uint32_t signU = r.negativeU ? ~0u : 0u, signV = r.negativeV ? ~0u : 0u;
-            const int32_t* exp = raster.ExpTable;
             const uint8_t* log = raster.LogTable;
+            const int32_t* expU = raster.ExpTable + baseU;
+            const int32_t* expV = raster.ExpTable + baseV;
+            // Normalisations before the lower base falls below the table, which hands over.
+            int32_t normalisationsLeft = (std::min(baseU, baseV) + 8192) / 256;
             int32_t limit = w;
-            alignas(16) uint16_t index[8];
+            // The coordinates are u and v at the start plus or minus the sums of their steps so
+            // far; the steps are summed serially, the signs and the rest are applied to eight at once.
+            const uint32_t signU = r.negativeU ? ~0u : 0u, signV = r.negativeV ? ~0u : 0u;
+            const uint32_t u0 = u, v0 = v;
+            uint32_t sumU = 0, sumV = 0;
             // Group j of eight covers pixels 8j .. 8j + 7, drawn at columns x0 + 8j dx onward;
-            // right to left, the group's columns start seven left of its first pixel.
+            // right to left, the group's columns start seven left of its first pixel. Its sums lie
+            // in sums[0] (u) and sums[1] (v) [8 .. 15] in column order, and the dither offsets of
+            // those columns in `columns` from 0; the entries around them are read for the kept
+            // lanes of a last group that overlaps the one before it.
+            alignas(16) uint32_t sums[2][24] = {};
+            SpanDither reversed;
+            if (backward) reverseDither(dither, reversed);
+            const SpanDither& columns = backward ? reversed : dither;
+            const int32_t slotStep = backward ? -1 : 1;
+            // The coordinates of eight columns from their sums, dither offsets moved in.
+            auto lanes = [](const uint32_t* sum, uint32_t start, uint32_t sign, const uint32_t* offsets) {
+                const __m128i negate = _mm_set1_epi32(static_cast<int32_t>(sign));
+                const __m128i step = _mm_sub_epi32(_mm_xor_si128(loadLanes(sum), negate), negate);
+                return _mm_add_epi32(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)), step), loadLanes(offsets));
+            };
+            // The texel indices of the eight columns whose sums start at slot `at`, and whose
+            // dither offsets start at columns[d].
+            auto indices = [&](int32_t at, int32_t d) {
+                return movedTexelIndices(lanes(sums[0] + at, u0, signU, columns.u + d), lanes(sums[0] + at + 4, u0, signU, columns.u + d + 4),
+                                         lanes(sums[1] + at, v0, signV, columns.v + d), lanes(sums[1] + at + 4, v0, signV, columns.v + d + 4));
+            };
             while (k < limit) {
                 const int32_t groupStart = k;
-                const int32_t groupEnd = std::min(k + 8, limit);
-                for (; k < groupEnd; ++k) {
+                int32_t groupEnd = std::min(k + 8, limit);
+                for (uint32_t* out = &sums[0][backward ? 15 : 8]; k < groupEnd; ++k, out += slotStep) {
                     p -= firstDifference;
-                    u += (static_cast<uint32_t>(exp[baseU + static_cast<int32_t>(a)]) ^ signU) - signU;
-                    v += (static_cast<uint32_t>(exp[baseV + static_cast<int32_t>(a)]) ^ signV) - signV;
+                    sumU += static_cast<uint32_t>(expU[a]);
+                    sumV += static_cast<uint32_t>(expV[a]);
                     if (static_cast<int32_t>(p) >= 0) [[unlikely]] {
                         p <<= 1;
                         firstDifference <<= 1;
                         secondDifference <<= 1;
                         baseU -= 256;
                         baseV -= 256;
-                        if (std::min(baseU, baseV) < -8192) limit = k + 1;
+                        if (--normalisationsLeft < 0) limit = groupEnd = k + 1;
+                        else expU = raster.ExpTable + baseU, expV = raster.ExpTable + baseV;
                     }
-                    index[backward ? 7 - (k & 7) : k & 7] =
-                        static_cast<uint16_t>(movedTexelIndex(u + dither.u[k & 7], v + dither.v[k & 7]));
+                    out[0] = sumU;
+                    out[24] = sumV;
                     firstDifference -= secondDifference;
                     a = log[p >> 23];
-                    if (k + 1 == limit) {
-                        ++k;
-                        break;
-                    }
                 }
                 const int32_t x = x0 + groupStart * dx;
-                if (k - groupStart == 8) {
+                const int32_t count = k - groupStart;
+                const uint32_t z0 = static_cast<uint32_t>(s.z.raw);
+                if (count == 8) {
                     const int32_t column = backward ? x - 7 : x;
-                    drawGroup<L>(s, column, index, static_cast<uint32_t>(s.z.raw) + static_cast<uint32_t>(column - first) * zStep);
+                    drawGroup<L>(s, column, indices(8, 0), z0 + static_cast<uint32_t>(column - first) * zStep);
                     continue;
+                }
+                if (k == w && w >= 8) {
+                    // The span's last pixels: the group of its last eight columns in drawing
+                    // order, those already drawn kept.
+                    const int32_t column = backward ? first : end - 8;
+                    drawGroup<L>(s, column, backward ? indices(16 - count, 8 - count) : indices(count, count),
+                                 z0 + static_cast<uint32_t>(column - first) * zStep,
+                                 backward ? lanesFrom(count) : lanesBelow(8 - count));
+                    break;
                 }
                 // A group cut short by the span's end or the hand-over: its pixels one by one.
                 for (int32_t j = groupStart; j < k; ++j) {
                     const int32_t column = x0 + j * dx;
+                    const int32_t slot = 8 + (backward ? 7 - (j & 7) : j & 7);
+                    const uint32_t uj = u0 + ((sums[0][slot] ^ signU) - signU), vj = v0 + ((sums[1][slot] ^ signV) - signV);
                     drawTexel(s, reinterpret_cast<uint16_t*>(s.frameRow) + column,
                               kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + column : nullptr,
-                              index[backward ? 7 - (j & 7) : j & 7],
-                              from_raw(static_cast<int32_t>(static_cast<uint32_t>(s.z.raw) + static_cast<uint32_t>(column - first) * zStep)));
+                              movedTexelIndex(uj + dither.u[j & 7], vj + dither.v[j & 7]),
+                              from_raw(static_cast<int32_t>(z0 + static_cast<uint32_t>(column - first) * zStep)));
                 }
             }
+            u = u0 + ((sumU ^ signU) - signU);
+            v = v0 + ((sumV ^ signV) - signV);
             r.p = p, r.firstDifference = firstDifference, r.secondDifference = secondDifference;
             r.baseU = baseU, r.baseV = baseV, r.a = static_cast<int32_t>(a);
         }

@@ -643,8 +643,11 @@ TEST_F(DitheredPerspective, LeaveTheProcessorStateAsTheyFoundIt) {
 // one row: every pixel and depth entry alike. The ends run over the whole q range (far ends at 65536, so
 // that the stepper normalises many times), coordinate differences from 0 to many repeats (bases
 // above the written ExpTable, where the fast form leaves the steps to the clamped ones), both
-// directions, every dither seed and depths that pass and fail. (No random span reached the
-// hand-over in the middle of a span; it is kept for spans the generator does not make.)
+// directions, every dither seed and depths that pass and fail. One span in eight is steep: from
+// near the nearest q to near the farthest over a few dozen pixels with coordinates 2^32 apart,
+// which normalises the most. Even these take the lower base only to about −4100, not below the
+// table's −8192, so no span reaches the hand-over in the middle of a span; it is kept for spans
+// the generator does not make.
 template <kx::MemberFeatures F>
 void expectFastSpansEqualTheReference(uint32_t seed) {
     using Spans = kx::DitheredPerspectiveSpans<F>;
@@ -673,7 +676,17 @@ void expectFastSpansEqualTheReference(uint32_t seed) {
         };
         end(s.left);
         end(s.right);
-        const int32_t first = below(kWidth), w = 1 + below(kWidth - first);
+        int32_t first = below(kWidth), w = 1 + below(kWidth - first);
+        if (trial % 8 == 0) {
+            kx::PerspectiveEdge& near = s.rightToLeft ? s.right : s.left;
+            kx::PerspectiveEdge& far = s.rightToLeft ? s.left : s.right;
+            near.q = 0x7FFFFFFF - below(1 << 24);
+            far.q = 65536 + below(1 << 16);
+            near.u = INT32_MIN + below(1 << 20), far.u = INT32_MAX - below(1 << 20);
+            near.v = INT32_MAX - below(1 << 20), far.v = INT32_MIN + below(1 << 20);
+            w = 16 + below(64);
+            first = below(kWidth - w);
+        }
         if (below(4) == 0) s.right.u = s.left.u;  // a zero difference counts as 1
         if (below(4) == 0) s.right.v = static_cast<int32_t>(static_cast<uint32_t>(s.left.v) ^ 0x80000000u);
         const kx::SpanEnd a{s.left.u, s.left.v, s.left.q}, b{s.right.u, s.right.v, s.right.q};
