@@ -465,85 +465,123 @@ struct DitheredPerspectiveSpans {
             const int32_t* expV = raster.ExpTable + baseV;
             // Normalisations before the lower base falls below the table, which hands over.
             int32_t normalisationsLeft = (std::min(baseU, baseV) + 8192) / 256;
-            int32_t limit = w;
             // The coordinates are u and v at the start plus or minus the sums of their steps so
-            // far; the steps are summed serially, the signs and the rest are applied to eight at once.
-            const uint32_t signU = r.negativeU ? ~0u : 0u, signV = r.negativeV ? ~0u : 0u;
-            const uint32_t u0 = u, v0 = v;
-            uint32_t sumU = 0, sumV = 0;
-            // Group j of eight covers pixels 8j .. 8j + 7, drawn at columns x0 + 8j dx onward;
-            // right to left, the group's columns start seven left of its first pixel. Its sums lie
-            // in sums[0] (u) and sums[1] (v) [8 .. 15] in column order, and the dither offsets of
-            // those columns in `columns` from 0; the entries around them are read for the kept
-            // lanes of a last group that overlaps the one before it.
-            alignas(16) uint32_t sums[2][24] = {};
+            // far. The sums are made serially, as one pair in a vector register, and kept for each
+            // pixel of a group of eight in pairs[8 ..]; the signs, the start values, the dither
+            // offsets and the texel indices are applied to the eight at once. pairs[0 .. 7] are
+            // read for the kept lanes of a last group that overlaps the one before it.
+            alignas(16) uint32_t pairs[16][2] = {};
+            __m128i sums = _mm_setzero_si128();
             SpanDither reversed;
             if (backward) reverseDither(dither, reversed);
-            const SpanDither& columns = backward ? reversed : dither;
-            const int32_t slotStep = backward ? -1 : 1;
-            // The coordinates of eight columns from their sums, dither offsets moved in.
-            auto lanes = [](const uint32_t* sum, uint32_t start, uint32_t sign, const uint32_t* offsets) {
-                const __m128i negate = _mm_set1_epi32(static_cast<int32_t>(sign));
-                const __m128i step = _mm_sub_epi32(_mm_xor_si128(loadLanes(sum), negate), negate);
-                return _mm_add_epi32(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)), step), loadLanes(offsets));
-            };
-            // The texel indices of the eight columns whose sums start at slot `at`, and whose
-            // dither offsets start at columns[d].
-            auto indices = [&](int32_t at, int32_t d) {
-                return movedTexelIndices(lanes(sums[0] + at, u0, signU, columns.u + d), lanes(sums[0] + at + 4, u0, signU, columns.u + d + 4),
-                                         lanes(sums[1] + at, v0, signV, columns.v + d), lanes(sums[1] + at + 4, v0, signV, columns.v + d + 4));
-            };
-            while (k < limit) {
-                const int32_t groupStart = k;
-                int32_t groupEnd = std::min(k + 8, limit);
-                for (uint32_t* out = &sums[0][backward ? 15 : 8]; k < groupEnd; ++k, out += slotStep) {
-                    p -= firstDifference;
-                    sumU += static_cast<uint32_t>(expU[a]);
-                    sumV += static_cast<uint32_t>(expV[a]);
-                    if (static_cast<int32_t>(p) >= 0) [[unlikely]] {
-                        p <<= 1;
-                        firstDifference <<= 1;
-                        secondDifference <<= 1;
-                        baseU -= 256;
-                        baseV -= 256;
-                        if (--normalisationsLeft < 0) limit = groupEnd = k + 1;
-                        else expU = raster.ExpTable + baseU, expV = raster.ExpTable + baseV;
+            // Where a normalisation hands over in the middle of a group: its pixel and the state
+            // after it.
+            int32_t handOver = 8;
+            uint32_t keptP = 0, keptFirst = 0, keptSecond = 0;
+            int32_t keptBaseU = 0, keptBaseV = 0;
+            auto step = [&](int32_t j) __attribute__((always_inline)) {
+                p -= firstDifference;
+                sums = _mm_add_epi32(sums, _mm_unpacklo_epi32(_mm_cvtsi32_si128(expU[a]), _mm_cvtsi32_si128(expV[a])));
+                if (static_cast<int32_t>(p) >= 0) [[unlikely]] {
+                    p <<= 1;
+                    firstDifference <<= 1;
+                    secondDifference <<= 1;
+                    baseU -= 256;
+                    baseV -= 256;
+                    if (--normalisationsLeft >= 0) {
+                        expU = raster.ExpTable + baseU, expV = raster.ExpTable + baseV;
+                    } else if (handOver == 8) {
+                        handOver = j;
+                        keptP = p, keptFirst = firstDifference, keptSecond = secondDifference;
+                        keptBaseU = baseU, keptBaseV = baseV;
                     }
-                    out[0] = sumU;
-                    out[24] = sumV;
-                    firstDifference -= secondDifference;
-                    a = log[p >> 23];
                 }
-                const int32_t x = x0 + groupStart * dx;
-                const int32_t count = k - groupStart;
-                const uint32_t z0 = static_cast<uint32_t>(s.z.raw);
-                if (count == 8) {
-                    const int32_t column = backward ? x - 7 : x;
-                    drawGroup<L>(s, column, indices(8, 0), z0 + static_cast<uint32_t>(column - first) * zStep);
-                    continue;
+                firstDifference -= secondDifference;
+                a = log[p >> 23];
+                return sums;
+            };
+            auto keep = [&](int32_t j, __m128i sum) { _mm_storel_epi64(reinterpret_cast<__m128i*>(pairs[8 + j]), sum); };
+            // The texel indices of eight columns from the pairs of eight pixels (two in each of q0 ..
+            // q3), in column order (right to left, pixel order reversed), their dither offsets
+            // from du and dv on.
+            auto indicesOf = [&](__m128i q0, __m128i q1, __m128i q2, __m128i q3, const uint32_t* du, const uint32_t* dv) {
+                const __m128i p0 = _mm_shuffle_epi32(q0, 0xD8), p1 = _mm_shuffle_epi32(q1, 0xD8);
+                const __m128i p2 = _mm_shuffle_epi32(q2, 0xD8), p3 = _mm_shuffle_epi32(q3, 0xD8);
+                __m128i uLow = _mm_unpacklo_epi64(p0, p1), vLow = _mm_unpackhi_epi64(p0, p1);
+                __m128i uHigh = _mm_unpacklo_epi64(p2, p3), vHigh = _mm_unpackhi_epi64(p2, p3);
+                if (backward) {
+                    const __m128i u4 = uLow, v4 = vLow;
+                    uLow = _mm_shuffle_epi32(uHigh, 0x1B), uHigh = _mm_shuffle_epi32(u4, 0x1B);
+                    vLow = _mm_shuffle_epi32(vHigh, 0x1B), vHigh = _mm_shuffle_epi32(v4, 0x1B);
                 }
-                if (k == w && w >= 8) {
+                const __m128i negateU = _mm_set1_epi32(r.negativeU ? -1 : 0), negateV = _mm_set1_epi32(r.negativeV ? -1 : 0);
+                const __m128i u0 = _mm_set1_epi32(static_cast<int32_t>(u)), v0 = _mm_set1_epi32(static_cast<int32_t>(v));
+                auto lane = [](__m128i sum, __m128i negate, __m128i start, const uint32_t* offsets) {
+                    return _mm_add_epi32(_mm_add_epi32(start, _mm_sub_epi32(_mm_xor_si128(sum, negate), negate)), loadLanes(offsets));
+                };
+                return movedTexelIndices(lane(uLow, negateU, u0, du), lane(uHigh, negateU, u0, du + 4),
+                                         lane(vLow, negateV, v0, dv), lane(vHigh, negateV, v0, dv + 4));
+            };
+            // The same from the pairs kept from pairs[at] on.
+            auto indices = [&](int32_t at, const uint32_t* du, const uint32_t* dv) {
+                const __m128i* q = reinterpret_cast<const __m128i*>(pairs[at]);
+                return indicesOf(_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3), du, dv);
+            };
+            // The coordinates of pixel j of the group from its pair.
+            auto coordinate = [&](uint32_t start, uint32_t sum, bool negative) { return negative ? start - sum : start + sum; };
+            const uint32_t z0 = static_cast<uint32_t>(s.z.raw);
+            for (; k + 8 <= w; k += 8) {
+                // The pairs stay in registers: two pixels' in each of q0 .. q3.
+                __m128i sum = step(0);
+                const __m128i q0 = _mm_unpacklo_epi64(sum, step(1));
+                sum = step(2);
+                const __m128i q1 = _mm_unpacklo_epi64(sum, step(3));
+                sum = step(4);
+                const __m128i q2 = _mm_unpacklo_epi64(sum, step(5));
+                sum = step(6);
+                const __m128i q3 = _mm_unpacklo_epi64(sum, step(7));
+                if (handOver < 8) [[unlikely]] {
+                    __m128i* q = reinterpret_cast<__m128i*>(pairs[8]);
+                    _mm_store_si128(q, q0), _mm_store_si128(q + 1, q1), _mm_store_si128(q + 2, q2), _mm_store_si128(q + 3, q3);
+                    break;
+                }
+                const int32_t column = backward ? x0 - k - 7 : x0 + k;
+                drawGroup<L>(s, column, indicesOf(q0, q1, q2, q3, backward ? reversed.u : dither.u, backward ? reversed.v : dither.v),
+                             z0 + static_cast<uint32_t>(column - first) * zStep);
+            }
+            int32_t count = 0;
+            if (handOver == 8) {
+                for (; k + count < w && handOver == 8; ++count) keep(count, step(count));
+                if (handOver == 8 && count > 0 && w >= 8) {
                     // The span's last pixels: the group of its last eight columns in drawing
                     // order, those already drawn kept.
                     const int32_t column = backward ? first : end - 8;
-                    drawGroup<L>(s, column, backward ? indices(16 - count, 8 - count) : indices(count, count),
+                    drawGroup<L>(s, column,
+                                 backward ? indices(count, reversed.u + 8 - count, reversed.v + 8 - count)
+                                          : indices(count, dither.u + count, dither.v + count),
                                  z0 + static_cast<uint32_t>(column - first) * zStep,
                                  backward ? lanesFrom(count) : lanesBelow(8 - count));
-                    break;
-                }
-                // A group cut short by the span's end or the hand-over: its pixels one by one.
-                for (int32_t j = groupStart; j < k; ++j) {
-                    const int32_t column = x0 + j * dx;
-                    const int32_t slot = 8 + (backward ? 7 - (j & 7) : j & 7);
-                    const uint32_t uj = u0 + ((sums[0][slot] ^ signU) - signU), vj = v0 + ((sums[1][slot] ^ signV) - signV);
-                    drawTexel(s, reinterpret_cast<uint16_t*>(s.frameRow) + column,
-                              kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + column : nullptr,
-                              movedTexelIndex(uj + dither.u[j & 7], vj + dither.v[j & 7]),
-                              from_raw(static_cast<int32_t>(z0 + static_cast<uint32_t>(column - first) * zStep)));
+                    count = 0;
+                    k = w;
                 }
             }
-            u = u0 + ((sumU ^ signU) - signU);
-            v = v0 + ((sumV ^ signV) - signV);
+            if (handOver < 8) {
+                // The state as the pixel that handed over left it.
+                count = handOver + 1;
+                p = keptP, firstDifference = keptFirst - keptSecond, secondDifference = keptSecond;
+                baseU = keptBaseU, baseV = keptBaseV;
+                a = log[p >> 23];
+            }
+            // The pixels of a group cut short by the span's end or the hand-over, one by one.
+            for (int32_t j = 0; j < count; ++j, ++k) {
+                const int32_t column = x0 + k * dx;
+                drawTexel(s, reinterpret_cast<uint16_t*>(s.frameRow) + column,
+                          kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + column : nullptr,
+                          movedTexelIndex(coordinate(u, pairs[8 + j][0], r.negativeU) + dither.u[k & 7],
+                                          coordinate(v, pairs[8 + j][1], r.negativeV) + dither.v[k & 7]),
+                          from_raw(static_cast<int32_t>(z0 + static_cast<uint32_t>(column - first) * zStep)));
+            }
+            if (count > 0) u = coordinate(u, pairs[8 + count - 1][0], r.negativeU), v = coordinate(v, pairs[8 + count - 1][1], r.negativeV);
             r.p = p, r.firstDifference = firstDifference, r.secondDifference = secondDifference;
             r.baseU = baseU, r.baseV = baseV, r.a = static_cast<int32_t>(a);
         }
