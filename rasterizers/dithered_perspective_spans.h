@@ -348,24 +348,45 @@ struct DitheredPerspectiveSpans {
     // FFFF in lanes n .. 7.
     static __m128i lanesFrom(int32_t n) { return _mm_cmpgt_epi16(_mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8), _mm_set1_epi16(static_cast<int16_t>(n))); }
 
+    // Lanes k × step for k = 0 .. 3 and 4 .. 7, modulo 2^32.
+    struct Ramp {
+        __m128i low, high;
+    };
+    static Ramp ramp(uint32_t step) {
+        const __m128i low = lineLanes(0, step, 0);
+        return {low, _mm_add_epi32(low, _mm_set1_epi32(static_cast<int32_t>(step * 4)))};
+    }
+    static __m128i splat(uint32_t x) { return _mm_set1_epi32(static_cast<int32_t>(x)); }
+
     // A linearly stepped span in the order of the row: at column first + j the coordinates
     // u + j × uStep and v + j × vStep, dither byte j mod 8 of `dither`, and the depth
-    // z + j × zPixelStep; eight pixels at a time, the last up to seven one by one.
+    // z + j × zPixelStep; eight pixels at a time, the last up to seven as the group of the last
+    // eight columns, or one by one in a span of fewer than eight.
     template <Lookup L>
     static void drawLinear(const State& s, int32_t first, int32_t end, uint32_t u, uint32_t v, uint32_t uStep,
                            uint32_t vStep, const SpanDither& dither) {
         uint16_t* frame = reinterpret_cast<uint16_t*>(s.frameRow);
         uint16_t* depthRow = reinterpret_cast<uint16_t*>(s.depthRow);
         const uint32_t z = static_cast<uint32_t>(s.z.raw), zStep = static_cast<uint32_t>(s.zPixelStep.raw);
+        if (end - first < 8) {
+            for (uint32_t j = 0; first < end; ++first, ++j) {
+                drawTexel(s, frame + first, kDepth ? depthRow + first : nullptr,
+                          movedTexelIndex(u + j * uStep + dither.u[j], v + j * vStep + dither.v[j]), from_raw(static_cast<int32_t>(z + j * zStep)));
+            }
+            return;
+        }
         // The dither offsets ride in the coordinate lanes.
-        __m128i uLow = _mm_add_epi32(lineLanes(u, uStep, 0), loadLanes(dither.u));
-        __m128i uHigh = _mm_add_epi32(lineLanes(u, uStep, 4), loadLanes(dither.u + 4));
-        __m128i vLow = _mm_add_epi32(lineLanes(v, vStep, 0), loadLanes(dither.v));
-        __m128i vHigh = _mm_add_epi32(lineLanes(v, vStep, 4), loadLanes(dither.v + 4));
-        __m128i zLow = lineLanes(z, zStep, 0), zHigh = lineLanes(z, zStep, 4);
-        const __m128i uEight = _mm_set1_epi32(static_cast<int32_t>(uStep * 8));
-        const __m128i vEight = _mm_set1_epi32(static_cast<int32_t>(vStep * 8));
-        const __m128i zEight = _mm_set1_epi32(static_cast<int32_t>(zStep * 8));
+        const Ramp ru = ramp(uStep), rv = ramp(vStep);
+        __m128i uLow = _mm_add_epi32(_mm_add_epi32(splat(u), ru.low), loadLanes(dither.u));
+        __m128i uHigh = _mm_add_epi32(_mm_add_epi32(splat(u), ru.high), loadLanes(dither.u + 4));
+        __m128i vLow = _mm_add_epi32(_mm_add_epi32(splat(v), rv.low), loadLanes(dither.v));
+        __m128i vHigh = _mm_add_epi32(_mm_add_epi32(splat(v), rv.high), loadLanes(dither.v + 4));
+        __m128i zLow{}, zHigh{};
+        if constexpr (kDepth) {
+            const Ramp rz = ramp(zStep);
+            zLow = _mm_add_epi32(splat(z), rz.low), zHigh = _mm_add_epi32(splat(z), rz.high);
+        }
+        const __m128i uEight = splat(uStep * 8), vEight = splat(vStep * 8), zEight = splat(zStep * 8);
         int32_t x = first;
         for (; x + 8 <= end; x += 8) {
             drawEight<L>(s, frame + x, kDepth ? depthRow + x : nullptr, movedTexelIndices(uLow, uHigh, vLow, vHigh), zLow, zHigh);
@@ -373,35 +394,29 @@ struct DitheredPerspectiveSpans {
             vLow = _mm_add_epi32(vLow, vEight), vHigh = _mm_add_epi32(vHigh, vEight);
             if constexpr (kDepth) zLow = _mm_add_epi32(zLow, zEight), zHigh = _mm_add_epi32(zHigh, zEight);
         }
-        if (x == end) return;
-        if (end - first >= 8) {
-            // The last pixels as the group of the span's last eight columns, those already drawn kept.
-            const uint32_t j = static_cast<uint32_t>(end - 8 - first);
-            const uint32_t* du = dither.u + (j & 7);
-            const uint32_t* dv = dither.v + (j & 7);
-            uLow = _mm_add_epi32(lineLanes(u, uStep, static_cast<int32_t>(j)), loadLanes(du));
-            uHigh = _mm_add_epi32(lineLanes(u, uStep, static_cast<int32_t>(j + 4)), loadLanes(du + 4));
-            vLow = _mm_add_epi32(lineLanes(v, vStep, static_cast<int32_t>(j)), loadLanes(dv));
-            vHigh = _mm_add_epi32(lineLanes(v, vStep, static_cast<int32_t>(j + 4)), loadLanes(dv + 4));
-            if constexpr (kDepth) zLow = lineLanes(z, zStep, static_cast<int32_t>(j)), zHigh = lineLanes(z, zStep, static_cast<int32_t>(j + 4));
-            drawEight<L>(s, frame + end - 8, kDepth ? depthRow + end - 8 : nullptr, movedTexelIndices(uLow, uHigh, vLow, vHigh),
-                         zLow, zHigh, lanesBelow(8 - (end - x)));
-            return;
-        }
-        for (uint32_t j = static_cast<uint32_t>(x - first); x < end; ++x, ++j) {
-            drawTexel(s, frame + x, kDepth ? depthRow + x : nullptr, movedTexelIndex(u + j * uStep + dither.u[j & 7], v + j * vStep + dither.v[j & 7]),
-                      from_raw(static_cast<int32_t>(z + j * zStep)));
-        }
+        const int32_t rest = end - x;
+        if (rest == 0) return;
+        // The last pixels as the group of the span's last eight columns, those already drawn
+        // kept: the lanes moved back by 8 − rest pixels, column j taking dither byte j mod 8.
+        const uint32_t back = static_cast<uint32_t>(8 - rest);
+        auto moved = [&](__m128i lanes, uint32_t stepBack, const uint32_t* offsets) {
+            return _mm_add_epi32(_mm_sub_epi32(lanes, _mm_add_epi32(splat(stepBack), loadLanes(offsets))), loadLanes(offsets + rest));
+        };
+        uLow = moved(uLow, back * uStep, dither.u), uHigh = moved(uHigh, back * uStep, dither.u + 4);
+        vLow = moved(vLow, back * vStep, dither.v), vHigh = moved(vHigh, back * vStep, dither.v + 4);
+        if constexpr (kDepth) zLow = _mm_sub_epi32(zLow, splat(back * zStep)), zHigh = _mm_sub_epi32(zHigh, splat(back * zStep));
+        drawEight<L>(s, frame + end - 8, kDepth ? depthRow + end - 8 : nullptr, movedTexelIndices(uLow, uHigh, vLow, vHigh), zLow,
+                     zHigh, lanesBelow(static_cast<int32_t>(back)));
     }
 
     // Eight pixels of a rationally stepped span at columns x .. x + 7 with these texel indices;
     // the depth of column x is z; the lanes in `kept` stay.
     template <Lookup L>
-    [[gnu::always_inline]] static void drawGroup(const State& s, int32_t x, __m128i index, uint32_t z,
+    [[gnu::always_inline]] static void drawGroup(const State& s, int32_t x, __m128i index, uint32_t z, const Ramp& zRamp,
                                                  __m128i kept = _mm_setzero_si128()) {
-        const uint32_t zStep = static_cast<uint32_t>(s.zPixelStep.raw);
         drawEight<L>(s, reinterpret_cast<uint16_t*>(s.frameRow) + x, kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + x : nullptr,
-                     index, kDepth ? lineLanes(z, zStep, 0) : __m128i{}, kDepth ? lineLanes(z, zStep, 4) : __m128i{}, kept);
+                     index, kDepth ? _mm_add_epi32(splat(z), zRamp.low) : __m128i{}, kDepth ? _mm_add_epi32(splat(z), zRamp.high) : __m128i{},
+                     kept);
     }
 
     // The dither offsets of a group of eight columns drawn right to left: column j takes those of
@@ -530,6 +545,7 @@ struct DitheredPerspectiveSpans {
             // The coordinates of pixel j of the group from its pair.
             auto coordinate = [&](uint32_t start, uint32_t sum, bool negative) { return negative ? start - sum : start + sum; };
             const uint32_t z0 = static_cast<uint32_t>(s.z.raw);
+            const Ramp zRamp = kDepth ? ramp(zStep) : Ramp{};
             for (; k + 8 <= w; k += 8) {
                 // The pairs stay in registers: two pixels' in each of q0 .. q3.
                 __m128i sum = step(0);
@@ -547,7 +563,7 @@ struct DitheredPerspectiveSpans {
                 }
                 const int32_t column = backward ? x0 - k - 7 : x0 + k;
                 drawGroup<L>(s, column, indicesOf(q0, q1, q2, q3, backward ? reversed.u : dither.u, backward ? reversed.v : dither.v),
-                             z0 + static_cast<uint32_t>(column - first) * zStep);
+                             z0 + static_cast<uint32_t>(column - first) * zStep, zRamp);
             }
             int32_t count = 0;
             if (handOver == 8) {
@@ -559,7 +575,7 @@ struct DitheredPerspectiveSpans {
                     drawGroup<L>(s, column,
                                  backward ? indices(count, reversed.u + 8 - count, reversed.v + 8 - count)
                                           : indices(count, dither.u + count, dither.v + count),
-                                 z0 + static_cast<uint32_t>(column - first) * zStep,
+                                 z0 + static_cast<uint32_t>(column - first) * zStep, zRamp,
                                  backward ? lanesFrom(count) : lanesBelow(8 - count));
                     count = 0;
                     k = w;
