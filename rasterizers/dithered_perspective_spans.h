@@ -485,7 +485,8 @@ struct DitheredPerspectiveSpans {
             // pixel of a group of eight in pairs[8 ..]; the signs, the start values, the dither
             // offsets and the texel indices are applied to the eight at once. pairs[0 .. 7] are
             // read for the kept lanes of a last group that overlaps the one before it.
-            alignas(16) uint32_t pairs[16][2] = {};
+            alignas(16) uint32_t pairs[16][2];
+            for (int i = 0; i < 4; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(pairs[2 * i]), _mm_setzero_si128());
             __m128i sums = _mm_setzero_si128();
             SpanDither reversed;
             if (backward) reverseDither(dither, reversed);
