@@ -19,7 +19,7 @@ inline const bool hostShufflesBytes = processorShufflesBytes();
 
 // Byte j of the result is table byte (control byte j & 15), or 0 where control bit 7 is set.
 [[gnu::always_inline]] inline __m128i shuffleBytes(__m128i table, __m128i control) {
-    asm("pshufb %1, %0" : "+x"(table) : "xm"(control));
+    asm("pshufb %1, %0" : "+x"(table) : "x"(control));
     return table;
 }
 
