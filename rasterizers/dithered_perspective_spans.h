@@ -305,8 +305,7 @@ struct DitheredPerspectiveSpans {
     }
 
     // Eight pixels from their texel indices and depths (32-bit, lanes 0..3 and 4..7), SSE2; the
-    // texels are read lane by lane.
-    // The lanes in `kept` (FFFF each) keep their pixel and depth whatever they hold.
+    // texels are read lane by lane. The lanes in `kept` (FFFF each) keep their pixel and depth.
     template <Lookup L>
     [[gnu::always_inline]] static void drawEight(const State& s, uint16_t* frame, uint16_t* depthRow, __m128i index,
                                                  __m128i zLow, __m128i zHigh, __m128i kept = _mm_setzero_si128()) {
