@@ -374,38 +374,31 @@ struct DitheredPerspectiveSpans {
             }
             return;
         }
-        // The dither offsets ride in the coordinate lanes.
+        // Each group's lanes are its first pixel's values plus a ramp made once per span, the
+        // dither offsets ridden in the coordinates' ramps; the first pixel's values are numbers,
+        // which leaves the few vector registers to the pixels.
         const Ramp ru = ramp(uStep), rv = ramp(vStep);
-        __m128i uLow = _mm_add_epi32(_mm_add_epi32(splat(u), ru.low), loadLanes(dither.u));
-        __m128i uHigh = _mm_add_epi32(_mm_add_epi32(splat(u), ru.high), loadLanes(dither.u + 4));
-        __m128i vLow = _mm_add_epi32(_mm_add_epi32(splat(v), rv.low), loadLanes(dither.v));
-        __m128i vHigh = _mm_add_epi32(_mm_add_epi32(splat(v), rv.high), loadLanes(dither.v + 4));
-        __m128i zLow{}, zHigh{};
-        if constexpr (kDepth) {
-            const Ramp rz = ramp(zStep);
-            zLow = _mm_add_epi32(splat(z), rz.low), zHigh = _mm_add_epi32(splat(z), rz.high);
-        }
-        const __m128i uEight = splat(uStep * 8), vEight = splat(vStep * 8), zEight = splat(zStep * 8);
+        const Ramp rampU{_mm_add_epi32(ru.low, loadLanes(dither.u)), _mm_add_epi32(ru.high, loadLanes(dither.u + 4))};
+        const Ramp rampV{_mm_add_epi32(rv.low, loadLanes(dither.v)), _mm_add_epi32(rv.high, loadLanes(dither.v + 4))};
+        const Ramp rampZ = kDepth ? ramp(zStep) : Ramp{};
+        auto group = [&](int32_t x, uint32_t j, const Ramp& du, const Ramp& dv, __m128i kept) __attribute__((always_inline)) {
+            const __m128i u0 = splat(u + j * uStep), v0 = splat(v + j * vStep);
+            const __m128i z0 = splat(z + j * zStep);
+            drawEight<L>(s, frame + x, kDepth ? depthRow + x : nullptr,
+                         movedTexelIndices(_mm_add_epi32(u0, du.low), _mm_add_epi32(u0, du.high), _mm_add_epi32(v0, dv.low),
+                                           _mm_add_epi32(v0, dv.high)),
+                         kDepth ? _mm_add_epi32(z0, rampZ.low) : __m128i{}, kDepth ? _mm_add_epi32(z0, rampZ.high) : __m128i{}, kept);
+        };
         int32_t x = first;
-        for (; x + 8 <= end; x += 8) {
-            drawEight<L>(s, frame + x, kDepth ? depthRow + x : nullptr, movedTexelIndices(uLow, uHigh, vLow, vHigh), zLow, zHigh);
-            uLow = _mm_add_epi32(uLow, uEight), uHigh = _mm_add_epi32(uHigh, uEight);
-            vLow = _mm_add_epi32(vLow, vEight), vHigh = _mm_add_epi32(vHigh, vEight);
-            if constexpr (kDepth) zLow = _mm_add_epi32(zLow, zEight), zHigh = _mm_add_epi32(zHigh, zEight);
-        }
+        for (uint32_t j = 0; x + 8 <= end; x += 8, j += 8) group(x, j, rampU, rampV, _mm_setzero_si128());
         const int32_t rest = end - x;
         if (rest == 0) return;
         // The last pixels as the group of the span's last eight columns, those already drawn
-        // kept: the lanes moved back by 8 − rest pixels, column j taking dither byte j mod 8.
-        const uint32_t back = static_cast<uint32_t>(8 - rest);
-        auto moved = [&](__m128i lanes, uint32_t stepBack, const uint32_t* offsets) {
-            return _mm_add_epi32(_mm_sub_epi32(lanes, _mm_add_epi32(splat(stepBack), loadLanes(offsets))), loadLanes(offsets + rest));
-        };
-        uLow = moved(uLow, back * uStep, dither.u), uHigh = moved(uHigh, back * uStep, dither.u + 4);
-        vLow = moved(vLow, back * vStep, dither.v), vHigh = moved(vHigh, back * vStep, dither.v + 4);
-        if constexpr (kDepth) zLow = _mm_sub_epi32(zLow, splat(back * zStep)), zHigh = _mm_sub_epi32(zHigh, splat(back * zStep));
-        drawEight<L>(s, frame + end - 8, kDepth ? depthRow + end - 8 : nullptr, movedTexelIndices(uLow, uHigh, vLow, vHigh), zLow,
-                     zHigh, lanesBelow(static_cast<int32_t>(back)));
+        // kept: column j takes dither byte j mod 8.
+        const uint32_t j = static_cast<uint32_t>(end - 8 - first);
+        const Ramp lastU{_mm_add_epi32(ru.low, loadLanes(dither.u + rest)), _mm_add_epi32(ru.high, loadLanes(dither.u + rest + 4))};
+        const Ramp lastV{_mm_add_epi32(rv.low, loadLanes(dither.v + rest)), _mm_add_epi32(rv.high, loadLanes(dither.v + rest + 4))};
+        group(end - 8, j, lastU, lastV, lanesBelow(8 - rest));
     }
 
     // Eight pixels of a rationally stepped span at columns x .. x + 7 with these texel indices;
