@@ -211,10 +211,10 @@ struct DitheredPerspectiveSpans {
     // The dither bytes of a span repeat every eight pixels (see RowDither). Each is kept as its
     // offsets moved up into the running coordinates' texel bits: (c >> 16) + offset taken in 16
     // bits, which is all the texel index reads of it, is (c + (offset << 16)) >> 16. The eight
-    // are stored twice, so that eight from any start k are u[k & 7 ..].
+    // are stored three times, so that sixteen from any start k are u[k & 7 ..].
     struct SpanDither {
-        alignas(16) uint32_t u[16];
-        alignas(16) uint32_t v[16];
+        alignas(16) uint32_t u[24];
+        alignas(16) uint32_t v[24];
     };
     // Over the bits, stepping d ^= d >> 6 k times gives the XOR of d >> 6j over the j for which
     // the binomial (k j) is odd: words 0..3 are d, d ^ d >> 6, d ^ d >> 12 and the XOR of all four
@@ -232,10 +232,10 @@ struct DitheredPerspectiveSpans {
         SpanDither out;
         __m128i* u = reinterpret_cast<__m128i*>(out.u);
         __m128i* v = reinterpret_cast<__m128i*>(out.v);
-        u[0] = u[2] = moved(_mm_xor_si128(low, flip));
-        u[1] = u[3] = moved(_mm_xor_si128(high, flip));
-        v[0] = v[2] = moved(low);
-        v[1] = v[3] = moved(high);
+        u[0] = u[2] = u[4] = moved(_mm_xor_si128(low, flip));
+        u[1] = u[3] = u[5] = moved(_mm_xor_si128(high, flip));
+        v[0] = v[2] = v[4] = moved(low);
+        v[1] = v[3] = v[5] = moved(high);
         return out;
     }
 
@@ -363,14 +363,14 @@ struct DitheredPerspectiveSpans {
     // eight columns, or one by one in a span of fewer than eight.
     template <Lookup L>
     static void drawLinear(const State& s, int32_t first, int32_t end, uint32_t u, uint32_t v, uint32_t uStep,
-                           uint32_t vStep, const SpanDither& dither) {
+                           uint32_t vStep, const uint32_t* ditherU, const uint32_t* ditherV) {
         uint16_t* frame = reinterpret_cast<uint16_t*>(s.frameRow);
         uint16_t* depthRow = reinterpret_cast<uint16_t*>(s.depthRow);
         const uint32_t z = static_cast<uint32_t>(s.z.raw), zStep = static_cast<uint32_t>(s.zPixelStep.raw);
         if (end - first < 8) {
             for (uint32_t j = 0; first < end; ++first, ++j) {
                 drawTexel(s, frame + first, kDepth ? depthRow + first : nullptr,
-                          movedTexelIndex(u + j * uStep + dither.u[j], v + j * vStep + dither.v[j]), from_raw(static_cast<int32_t>(z + j * zStep)));
+                          movedTexelIndex(u + j * uStep + ditherU[j], v + j * vStep + ditherV[j]), from_raw(static_cast<int32_t>(z + j * zStep)));
             }
             return;
         }
@@ -378,8 +378,8 @@ struct DitheredPerspectiveSpans {
         // dither offsets ridden in the coordinates' ramps; the first pixel's values are numbers,
         // which leaves the few vector registers to the pixels.
         const Ramp ru = ramp(uStep), rv = ramp(vStep);
-        const Ramp rampU{_mm_add_epi32(ru.low, loadLanes(dither.u)), _mm_add_epi32(ru.high, loadLanes(dither.u + 4))};
-        const Ramp rampV{_mm_add_epi32(rv.low, loadLanes(dither.v)), _mm_add_epi32(rv.high, loadLanes(dither.v + 4))};
+        const Ramp rampU{_mm_add_epi32(ru.low, loadLanes(ditherU)), _mm_add_epi32(ru.high, loadLanes(ditherU + 4))};
+        const Ramp rampV{_mm_add_epi32(rv.low, loadLanes(ditherV)), _mm_add_epi32(rv.high, loadLanes(ditherV + 4))};
         const Ramp rampZ = kDepth ? ramp(zStep) : Ramp{};
         auto group = [&](int32_t x, uint32_t j, const Ramp& du, const Ramp& dv, __m128i kept) __attribute__((always_inline)) {
             const __m128i u0 = splat(u + j * uStep), v0 = splat(v + j * vStep);
@@ -396,8 +396,8 @@ struct DitheredPerspectiveSpans {
         // The last pixels as the group of the span's last eight columns, those already drawn
         // kept: column j takes dither byte j mod 8.
         const uint32_t j = static_cast<uint32_t>(end - 8 - first);
-        const Ramp lastU{_mm_add_epi32(ru.low, loadLanes(dither.u + rest)), _mm_add_epi32(ru.high, loadLanes(dither.u + rest + 4))};
-        const Ramp lastV{_mm_add_epi32(rv.low, loadLanes(dither.v + rest)), _mm_add_epi32(rv.high, loadLanes(dither.v + rest + 4))};
+        const Ramp lastU{_mm_add_epi32(ru.low, loadLanes(ditherU + rest)), _mm_add_epi32(ru.high, loadLanes(ditherU + rest + 4))};
+        const Ramp lastV{_mm_add_epi32(rv.low, loadLanes(ditherV + rest)), _mm_add_epi32(rv.high, loadLanes(ditherV + rest + 4))};
         group(end - 8, j, lastU, lastV, lanesBelow(8 - rest));
     }
 
@@ -412,16 +412,16 @@ struct DitheredPerspectiveSpans {
     }
 
     // The dither offsets of a group of eight columns drawn right to left: column j takes those of
-    // pixel 7 − j (both halves, as SpanDither keeps them).
+    // pixel 7 − j (all three copies, as SpanDither keeps them).
     static void reverseDither(const SpanDither& d, SpanDither& out) {
         const __m128i* u = reinterpret_cast<const __m128i*>(d.u);
         const __m128i* v = reinterpret_cast<const __m128i*>(d.v);
         __m128i* ru = reinterpret_cast<__m128i*>(out.u);
         __m128i* rv = reinterpret_cast<__m128i*>(out.v);
-        ru[0] = ru[2] = _mm_shuffle_epi32(u[1], 0x1B);
-        ru[1] = ru[3] = _mm_shuffle_epi32(u[0], 0x1B);
-        rv[0] = rv[2] = _mm_shuffle_epi32(v[1], 0x1B);
-        rv[1] = rv[3] = _mm_shuffle_epi32(v[0], 0x1B);
+        ru[0] = ru[2] = ru[4] = _mm_shuffle_epi32(u[1], 0x1B);
+        ru[1] = ru[3] = ru[5] = _mm_shuffle_epi32(u[0], 0x1B);
+        rv[0] = rv[2] = rv[4] = _mm_shuffle_epi32(v[1], 0x1B);
+        rv[1] = rv[3] = rv[5] = _mm_shuffle_epi32(v[0], 0x1B);
     }
 
     template <Lookup L>
@@ -438,18 +438,18 @@ struct DitheredPerspectiveSpans {
         if (stepsLinearly(from.q, to.q)) {
             const uint32_t uStep = linearStep(from.u, to.u, w), vStep = linearStep(from.v, to.v, w);
             if (!backward) {
-                drawLinear<L>(s, first, end, u, v, uStep, vStep, dither);
+                drawLinear<L>(s, first, end, u, v, uStep, vStep, dither.u, dither.v);
                 return;
             }
             // Right to left, pixel k lies at end − 1 − k: the same lines seen from `first`, with
-            // the steps negated and the dither bytes in the other order.
+            // the steps negated and column j taking dither byte (last − j) mod 8, which is byte
+            // j + (7 − last) mod 8 of the reversed bytes.
             const uint32_t last = static_cast<uint32_t>(w - 1);
-            SpanDither mirrored;
-            for (uint32_t j = 0; j < 16; ++j) {
-                mirrored.u[j] = dither.u[(last - j) & 7];
-                mirrored.v[j] = dither.v[(last - j) & 7];
-            }
-            drawLinear<L>(s, first, end, u + last * uStep, v + last * vStep, 0u - uStep, 0u - vStep, mirrored);
+            SpanDither reversed;
+            reverseDither(dither, reversed);
+            const uint32_t start = (7 - last) & 7;
+            drawLinear<L>(s, first, end, u + last * uStep, v + last * vStep, 0u - uStep, 0u - vStep, reversed.u + start,
+                          reversed.v + start);
             return;
         }
         // Pixel k samples the coordinates of position k + 1, as in drawSpanReference. The steps
