@@ -463,7 +463,8 @@ struct DitheredPerspectiveSpans {
         const uint32_t zStep = static_cast<uint32_t>(s.zPixelStep.raw);
         RationalStepper r(from, to, w);
         int32_t k = 0;
-        if (tableCovers(r)) {
+        // A span of fewer than eight pixels is stepped and drawn pixel by pixel below.
+        if (w >= 8 && tableCovers(r)) {
             uint32_t p = r.p, firstDifference = r.firstDifference, secondDifference = r.secondDifference;
             int32_t baseU = r.baseU, baseV = r.baseV;
             uint32_t a = static_cast<uint32_t>(r.a);
@@ -481,7 +482,7 @@ struct DitheredPerspectiveSpans {
             for (int i = 0; i < 4; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(pairs[2 * i]), _mm_setzero_si128());
             __m128i sums = _mm_setzero_si128();
             SpanDither reversed;
-            if (backward) reverseDither(dither, reversed);
+            reverseDither(dither, reversed);
             // Where a normalisation hands over in the middle of a group: its pixel and the state
             // after it.
             int32_t handOver = 8;
@@ -561,7 +562,7 @@ struct DitheredPerspectiveSpans {
             int32_t count = 0;
             if (handOver == 8) {
                 for (; k + count < w && handOver == 8; ++count) keep(count, step(count));
-                if (handOver == 8 && count > 0 && w >= 8) {
+                if (handOver == 8 && count > 0) {
                     // The span's last pixels: the group of its last eight columns in drawing
                     // order, those already drawn kept.
                     const int32_t column = backward ? first : end - 8;
