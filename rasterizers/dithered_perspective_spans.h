@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "rasterizers/affine_scalar_spans.h"
+#include "rasterizers/dithered_perspective_light.h"
 #include "rasterizers/dithered_perspective_setup.h"
 
 namespace kx {
@@ -209,17 +210,32 @@ struct DitheredPerspectiveSpans {
 
     // The dither bytes of a span repeat every eight pixels (see RowDither). Each is kept as its
     // offsets moved up into the running coordinates' texel bits: (c >> 16) + offset taken in 16
-    // bits, which is all the texel index reads of it, is (c + (offset << 16)) >> 16.
+    // bits, which is all the texel index reads of it, is (c + (offset << 16)) >> 16. The eight
+    // are stored three times, so that sixteen from any start k are u[k & 7 ..].
     struct SpanDither {
-        uint32_t u[8], v[8];
+        alignas(16) uint32_t u[24];
+        alignas(16) uint32_t v[24];
     };
+    // Over the bits, stepping d ^= d >> 6 k times gives the XOR of d >> 6j over the j for which
+    // the binomial (k j) is odd: words 0..3 are d, d ^ d >> 6, d ^ d >> 12 and the XOR of all four
+    // shifts, and words 4..7 those four w each XORed with w >> 24.
     static SpanDither spanDither(uint32_t d) {
+        const __m128i word = _mm_set1_epi32(static_cast<int32_t>(d));
+        const __m128i low = _mm_xor_si128(
+            _mm_xor_si128(word, _mm_and_si128(_mm_srli_epi32(word, 6), _mm_setr_epi32(0, -1, 0, -1))),
+            _mm_xor_si128(_mm_and_si128(_mm_srli_epi32(word, 12), _mm_setr_epi32(0, 0, -1, -1)),
+                          _mm_and_si128(_mm_srli_epi32(word, 18), _mm_setr_epi32(0, 0, 0, -1))));
+        const __m128i high = _mm_xor_si128(low, _mm_srli_epi32(low, 24));
+        // The low byte as a signed byte moved up by 16: u takes it XOR 0xAA.
+        auto moved = [](__m128i w) { return _mm_srai_epi32(_mm_slli_epi32(w, 24), 8); };
+        const __m128i flip = _mm_set1_epi32(0xAA);
         SpanDither out;
-        for (int k = 0; k < 8; ++k, d = nextPixelDither(d)) {
-            const uint8_t b = static_cast<uint8_t>(d);
-            out.u[k] = static_cast<uint32_t>(perspectiveDitherU(b)) << 16;
-            out.v[k] = static_cast<uint32_t>(perspectiveDitherV(b)) << 16;
-        }
+        __m128i* u = reinterpret_cast<__m128i*>(out.u);
+        __m128i* v = reinterpret_cast<__m128i*>(out.v);
+        u[0] = u[2] = u[4] = moved(_mm_xor_si128(low, flip));
+        u[1] = u[3] = u[5] = moved(_mm_xor_si128(high, flip));
+        v[0] = v[2] = v[4] = moved(low);
+        v[1] = v[3] = v[5] = moved(high);
         return out;
     }
 
@@ -235,7 +251,7 @@ struct DitheredPerspectiveSpans {
         uint16_t incoming = 0;
         if constexpr (kDepth) {
             incoming = high_bits(z);
-            if (incoming <= *depth) return;
+            if (!depthPasses<F.depth>(incoming, *depth)) return;
         }
         const uint16_t texel = s.texels[index];
         if (texel == 0) return;
@@ -260,13 +276,18 @@ struct DitheredPerspectiveSpans {
         return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)), product);
     }
 
-    template <int... K>
+    // How the face light of eight texels is looked up: lane by lane, or by byte shuffles.
+    enum class Lookup : uint8_t { Lanes, Shuffles };
+
+    template <Lookup L, int... K>
     [[gnu::always_inline]] static void gather(std::integer_sequence<int, K...>, const State& s, __m128i index,
                                               __m128i& texel, __m128i& shaded) {
         const uint16_t* texels = s.texels;
         texel = _mm_setzero_si128();
         ((texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, K)], K)), ...);
-        if constexpr (F.light == Light::Face) {
+        if constexpr (F.light == Light::Face && L == Lookup::Shuffles) {
+            shaded = faceLitLanes(s.lightRowR, s.lightRowG, s.lightRowB, texel);
+        } else if constexpr (F.light == Light::Face) {
             shaded = _mm_setzero_si128();
             ((shaded = _mm_insert_epi16(shaded, faceLitTexel(s, static_cast<uint16_t>(_mm_extract_epi16(texel, K))), K)), ...);
         } else {
@@ -274,22 +295,31 @@ struct DitheredPerspectiveSpans {
         }
     }
 
-    // Eight pixels from their texel indices and depths (32-bit, lanes 0..3 and 4..7), SSE2; the
-    // texels are read lane by lane.
-    [[gnu::always_inline]] static void drawEight(const State& s, uint16_t* frame, uint16_t* depthRow, __m128i index,
-                                                 __m128i zLow, __m128i zHigh) {
+    // The lanes whose incoming depth fails against the stored one, FFFF each: a saturating
+    // difference is zero exactly where its left side does not exceed its right one.
+    static __m128i depthHidden(__m128i incoming, __m128i stored) {
         const __m128i zero = _mm_setzero_si128();
-        __m128i hidden = zero, incoming = zero, stored = zero;
+        if constexpr (F.depth == Depth::PassGreaterOrEqual)
+            return _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(stored, incoming), zero), _mm_set1_epi16(-1));
+        else return _mm_cmpeq_epi16(_mm_subs_epu16(incoming, stored), zero);
+    }
+
+    // Eight pixels from their texel indices and depths (32-bit, lanes 0..3 and 4..7), SSE2; the
+    // texels are read lane by lane. The lanes in `kept` (FFFF each) keep their pixel and depth.
+    template <Lookup L>
+    [[gnu::always_inline]] static void drawEight(const State& s, uint16_t* frame, uint16_t* depthRow, __m128i index,
+                                                 __m128i zLow, __m128i zHigh, __m128i kept = _mm_setzero_si128()) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i hidden = kept, incoming = zero, stored = zero;
         if constexpr (kDepth) {
             incoming = _mm_packs_epi32(_mm_srai_epi32(zLow, 16), _mm_srai_epi32(zHigh, 16));
             stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow));
-            // The incoming depth must exceed the stored one: their saturating difference is zero
-            // exactly where it does not. Eight pixels behind what is drawn read no texel.
-            hidden = _mm_cmpeq_epi16(_mm_subs_epu16(incoming, stored), zero);
+            // Eight pixels behind what is drawn read no texel.
+            hidden = _mm_or_si128(hidden, depthHidden(incoming, stored));
             if (_mm_movemask_epi8(hidden) == 0xFFFF) return;
         }
         __m128i texel, shaded;
-        gather(std::make_integer_sequence<int, 8>{}, s, index, texel, shaded);
+        gather<L>(std::make_integer_sequence<int, 8>{}, s, index, texel, shaded);
         hidden = _mm_or_si128(hidden, _mm_cmpeq_epi16(texel, zero));
         if constexpr (kDepth)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(depthRow),
@@ -312,37 +342,90 @@ struct DitheredPerspectiveSpans {
 
     static __m128i loadLanes(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
+    // FFFF in lanes 0 .. n − 1.
+    static __m128i lanesBelow(int32_t n) { return _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<int16_t>(n))); }
+    // FFFF in lanes n .. 7.
+    static __m128i lanesFrom(int32_t n) { return _mm_cmpgt_epi16(_mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8), _mm_set1_epi16(static_cast<int16_t>(n))); }
+
+    // Lanes k × step for k = 0 .. 3 and 4 .. 7, modulo 2^32.
+    struct Ramp {
+        __m128i low, high;
+    };
+    static Ramp ramp(uint32_t step) {
+        const __m128i low = lineLanes(0, step, 0);
+        return {low, _mm_add_epi32(low, _mm_set1_epi32(static_cast<int32_t>(step * 4)))};
+    }
+    static __m128i splat(uint32_t x) { return _mm_set1_epi32(static_cast<int32_t>(x)); }
+
     // A linearly stepped span in the order of the row: at column first + j the coordinates
     // u + j × uStep and v + j × vStep, dither byte j mod 8 of `dither`, and the depth
-    // z + j × zPixelStep; eight pixels at a time, the last up to seven one by one.
+    // z + j × zPixelStep; eight pixels at a time, the last up to seven as the group of the last
+    // eight columns, or one by one in a span of fewer than eight.
+    template <Lookup L>
     static void drawLinear(const State& s, int32_t first, int32_t end, uint32_t u, uint32_t v, uint32_t uStep,
-                           uint32_t vStep, const SpanDither& dither) {
+                           uint32_t vStep, const uint32_t* ditherU, const uint32_t* ditherV) {
         uint16_t* frame = reinterpret_cast<uint16_t*>(s.frameRow);
         uint16_t* depthRow = reinterpret_cast<uint16_t*>(s.depthRow);
         const uint32_t z = static_cast<uint32_t>(s.z.raw), zStep = static_cast<uint32_t>(s.zPixelStep.raw);
-        // The dither offsets ride in the coordinate lanes.
-        __m128i uLow = _mm_add_epi32(lineLanes(u, uStep, 0), loadLanes(dither.u));
-        __m128i uHigh = _mm_add_epi32(lineLanes(u, uStep, 4), loadLanes(dither.u + 4));
-        __m128i vLow = _mm_add_epi32(lineLanes(v, vStep, 0), loadLanes(dither.v));
-        __m128i vHigh = _mm_add_epi32(lineLanes(v, vStep, 4), loadLanes(dither.v + 4));
-        __m128i zLow = lineLanes(z, zStep, 0), zHigh = lineLanes(z, zStep, 4);
-        const __m128i uEight = _mm_set1_epi32(static_cast<int32_t>(uStep * 8));
-        const __m128i vEight = _mm_set1_epi32(static_cast<int32_t>(vStep * 8));
-        const __m128i zEight = _mm_set1_epi32(static_cast<int32_t>(zStep * 8));
+        if (end - first < 8) {
+            for (uint32_t j = 0; first < end; ++first, ++j) {
+                drawTexel(s, frame + first, kDepth ? depthRow + first : nullptr,
+                          movedTexelIndex(u + j * uStep + ditherU[j], v + j * vStep + ditherV[j]), from_raw(static_cast<int32_t>(z + j * zStep)));
+            }
+            return;
+        }
+        // Each group's lanes are its first pixel's values plus a ramp made once per span, the
+        // dither offsets ridden in the coordinates' ramps; the first pixel's values are numbers,
+        // which leaves the few vector registers to the pixels.
+        const Ramp ru = ramp(uStep), rv = ramp(vStep);
+        const Ramp rampU{_mm_add_epi32(ru.low, loadLanes(ditherU)), _mm_add_epi32(ru.high, loadLanes(ditherU + 4))};
+        const Ramp rampV{_mm_add_epi32(rv.low, loadLanes(ditherV)), _mm_add_epi32(rv.high, loadLanes(ditherV + 4))};
+        const Ramp rampZ = kDepth ? ramp(zStep) : Ramp{};
+        auto group = [&](int32_t x, uint32_t j, const Ramp& du, const Ramp& dv, __m128i kept) __attribute__((always_inline)) {
+            const __m128i u0 = splat(u + j * uStep), v0 = splat(v + j * vStep);
+            const __m128i z0 = splat(z + j * zStep);
+            drawEight<L>(s, frame + x, kDepth ? depthRow + x : nullptr,
+                         movedTexelIndices(_mm_add_epi32(u0, du.low), _mm_add_epi32(u0, du.high), _mm_add_epi32(v0, dv.low),
+                                           _mm_add_epi32(v0, dv.high)),
+                         kDepth ? _mm_add_epi32(z0, rampZ.low) : __m128i{}, kDepth ? _mm_add_epi32(z0, rampZ.high) : __m128i{}, kept);
+        };
         int32_t x = first;
-        for (; x + 8 <= end; x += 8) {
-            drawEight(s, frame + x, kDepth ? depthRow + x : nullptr, movedTexelIndices(uLow, uHigh, vLow, vHigh), zLow, zHigh);
-            uLow = _mm_add_epi32(uLow, uEight), uHigh = _mm_add_epi32(uHigh, uEight);
-            vLow = _mm_add_epi32(vLow, vEight), vHigh = _mm_add_epi32(vHigh, vEight);
-            if constexpr (kDepth) zLow = _mm_add_epi32(zLow, zEight), zHigh = _mm_add_epi32(zHigh, zEight);
-        }
-        for (uint32_t j = static_cast<uint32_t>(x - first); x < end; ++x, ++j) {
-            drawTexel(s, frame + x, kDepth ? depthRow + x : nullptr, movedTexelIndex(u + j * uStep + dither.u[j & 7], v + j * vStep + dither.v[j & 7]),
-                      from_raw(static_cast<int32_t>(z + j * zStep)));
-        }
+        for (uint32_t j = 0; x + 8 <= end; x += 8, j += 8) group(x, j, rampU, rampV, _mm_setzero_si128());
+        const int32_t rest = end - x;
+        if (rest == 0) return;
+        // The last pixels as the group of the span's last eight columns, those already drawn
+        // kept: column j takes dither byte j mod 8.
+        const uint32_t j = static_cast<uint32_t>(end - 8 - first);
+        const Ramp lastU{_mm_add_epi32(ru.low, loadLanes(ditherU + rest)), _mm_add_epi32(ru.high, loadLanes(ditherU + rest + 4))};
+        const Ramp lastV{_mm_add_epi32(rv.low, loadLanes(ditherV + rest)), _mm_add_epi32(rv.high, loadLanes(ditherV + rest + 4))};
+        group(end - 8, j, lastU, lastV, lanesBelow(8 - rest));
     }
 
-    static void drawSpan(State& s, int32_t first, int32_t end) {
+    // Eight pixels of a rationally stepped span at columns x .. x + 7 with these texel indices;
+    // the depth of column x is z; the lanes in `kept` stay.
+    template <Lookup L>
+    [[gnu::always_inline]] static void drawGroup(const State& s, int32_t x, __m128i index, uint32_t z, const Ramp& zRamp,
+                                                 __m128i kept = _mm_setzero_si128()) {
+        drawEight<L>(s, reinterpret_cast<uint16_t*>(s.frameRow) + x, kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + x : nullptr,
+                     index, kDepth ? _mm_add_epi32(splat(z), zRamp.low) : __m128i{}, kDepth ? _mm_add_epi32(splat(z), zRamp.high) : __m128i{},
+                     kept);
+    }
+
+    // The dither offsets of a group of eight columns drawn right to left: column j takes those of
+    // pixel 7 − j (all three copies, as SpanDither keeps them).
+    static void reverseDither(const SpanDither& d, SpanDither& out) {
+        const __m128i* u = reinterpret_cast<const __m128i*>(d.u);
+        const __m128i* v = reinterpret_cast<const __m128i*>(d.v);
+        __m128i* ru = reinterpret_cast<__m128i*>(out.u);
+        __m128i* rv = reinterpret_cast<__m128i*>(out.v);
+        ru[0] = ru[2] = ru[4] = _mm_shuffle_epi32(u[1], 0x1B);
+        ru[1] = ru[3] = ru[5] = _mm_shuffle_epi32(u[0], 0x1B);
+        rv[0] = rv[2] = rv[4] = _mm_shuffle_epi32(v[1], 0x1B);
+        rv[1] = rv[3] = rv[5] = _mm_shuffle_epi32(v[0], 0x1B);
+    }
+
+    template <Lookup L>
+    static void drawSpanWith(State& s, int32_t first, int32_t end) {
         const int32_t w = end - first;
         const SpanEnd left{s.left.u, s.left.v, s.left.q}, right{s.right.u, s.right.v, s.right.q};
         const bool backward = s.rightToLeft != 0;
@@ -355,72 +438,184 @@ struct DitheredPerspectiveSpans {
         if (stepsLinearly(from.q, to.q)) {
             const uint32_t uStep = linearStep(from.u, to.u, w), vStep = linearStep(from.v, to.v, w);
             if (!backward) {
-                drawLinear(s, first, end, u, v, uStep, vStep, dither);
+                drawLinear<L>(s, first, end, u, v, uStep, vStep, dither.u, dither.v);
                 return;
             }
             // Right to left, pixel k lies at end − 1 − k: the same lines seen from `first`, with
-            // the steps negated and the dither bytes in the other order.
+            // the steps negated and column j taking dither byte (last − j) mod 8, which is byte
+            // j + (7 − last) mod 8 of the reversed bytes.
             const uint32_t last = static_cast<uint32_t>(w - 1);
-            SpanDither mirrored;
-            for (uint32_t j = 0; j < 8; ++j) {
-                mirrored.u[j] = dither.u[(last - j) & 7];
-                mirrored.v[j] = dither.v[(last - j) & 7];
-            }
-            drawLinear(s, first, end, u + last * uStep, v + last * vStep, 0u - uStep, 0u - vStep, mirrored);
+            SpanDither reversed;
+            reverseDither(dither, reversed);
+            const uint32_t start = (7 - last) & 7;
+            drawLinear<L>(s, first, end, u + last * uStep, v + last * vStep, 0u - uStep, 0u - vStep, reversed.u + start,
+                          reversed.v + start);
             return;
         }
-        // Pixel k samples the coordinates of position k + 1, as in drawSpanReference, and is
-        // drawn as soon as they are known (a line of texel indices drawn eight at a time was
-        // slower). The steps of u and v come from ExpTable[base + a] unclamped while tableCovers
-        // holds, and the span goes on clamped from the pixel at which a normalisation takes a base
-        // below the table.
+        // Pixel k samples the coordinates of position k + 1, as in drawSpanReference. The steps
+        // are serial; the pixels are not: the coordinates of eight pixels are collected, then
+        // their texel indices made and the eight drawn as one group of columns (a pixel is written
+        // once in a span, so the order in which they are drawn does not matter). The steps of u
+        // and v come from ExpTable[base + a] unclamped while tableCovers holds, and the span goes
+        // on clamped from the pixel at which a normalisation takes a base below the table.
         const int32_t x0 = backward ? end - 1 : first;
         const int32_t dx = backward ? -1 : 1;
-        Fixed z{}, zStep{};
-        if constexpr (kDepth) {
-            z = from_raw(wrap_add(s.z.raw, wrap_mul(x0 - first, s.zPixelStep.raw)));
-            zStep = from_raw(backward ? wrap_sub(0, s.zPixelStep.raw) : s.zPixelStep.raw);
-        }
-        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + x0;
-        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + x0 : nullptr;
+        const uint32_t zStep = static_cast<uint32_t>(s.zPixelStep.raw);
         RationalStepper r(from, to, w);
         int32_t k = 0;
-        if (tableCovers(r)) {
+        // A span of fewer than eight pixels is stepped and drawn pixel by pixel below.
+        if (w >= 8 && tableCovers(r)) {
             uint32_t p = r.p, firstDifference = r.firstDifference, secondDifference = r.secondDifference;
             int32_t baseU = r.baseU, baseV = r.baseV;
             uint32_t a = static_cast<uint32_t>(r.a);
-            const uint32_t signU = r.negativeU ? ~0u : 0u, signV = r.negativeV ? ~0u : 0u;
-            const int32_t* exp = raster.ExpTable;
             const uint8_t* log = raster.LogTable;
-            int32_t limit = w;
-            for (; k < limit; ++k) {
+            const int32_t* expU = raster.ExpTable + baseU;
+            const int32_t* expV = raster.ExpTable + baseV;
+            // Normalisations before the lower base falls below the table, which hands over.
+            int32_t normalisationsLeft = (std::min(baseU, baseV) + 8192) / 256;
+            // The coordinates are u and v at the start plus or minus the sums of their steps so
+            // far. The sums are made serially, as one pair in a vector register, and kept for each
+            // pixel of a group of eight in pairs[8 ..]; the signs, the start values, the dither
+            // offsets and the texel indices are applied to the eight at once. pairs[0 .. 7] are
+            // read for the kept lanes of a last group that overlaps the one before it.
+            alignas(16) uint32_t pairs[16][2];
+            for (int i = 0; i < 4; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(pairs[2 * i]), _mm_setzero_si128());
+            __m128i sums = _mm_setzero_si128();
+            SpanDither reversed;
+            reverseDither(dither, reversed);
+            // Where a normalisation hands over in the middle of a group: its pixel and the state
+            // after it.
+            int32_t handOver = 8;
+            uint32_t keptP = 0, keptFirst = 0, keptSecond = 0;
+            int32_t keptBaseU = 0, keptBaseV = 0;
+            auto step = [&](int32_t j) __attribute__((always_inline)) {
                 p -= firstDifference;
-                u += (static_cast<uint32_t>(exp[baseU + static_cast<int32_t>(a)]) ^ signU) - signU;
-                v += (static_cast<uint32_t>(exp[baseV + static_cast<int32_t>(a)]) ^ signV) - signV;
+                sums = _mm_add_epi32(sums, _mm_unpacklo_epi32(_mm_cvtsi32_si128(expU[a]), _mm_cvtsi32_si128(expV[a])));
                 if (static_cast<int32_t>(p) >= 0) [[unlikely]] {
                     p <<= 1;
                     firstDifference <<= 1;
                     secondDifference <<= 1;
                     baseU -= 256;
                     baseV -= 256;
-                    if (std::min(baseU, baseV) < -8192) limit = k + 1;
+                    if (--normalisationsLeft >= 0) {
+                        expU = raster.ExpTable + baseU, expV = raster.ExpTable + baseV;
+                    } else if (handOver == 8) {
+                        handOver = j;
+                        keptP = p, keptFirst = firstDifference, keptSecond = secondDifference;
+                        keptBaseU = baseU, keptBaseV = baseV;
+                    }
                 }
-                drawTexel(s, pixel, depth, movedTexelIndex(u + dither.u[k & 7], v + dither.v[k & 7]), z);
-                pixel += dx;
-                if constexpr (kDepth) depth += dx, z += zStep;
                 firstDifference -= secondDifference;
                 a = log[p >> 23];
+                return sums;
+            };
+            auto keep = [&](int32_t j, __m128i sum) { _mm_storel_epi64(reinterpret_cast<__m128i*>(pairs[8 + j]), sum); };
+            // The texel indices of eight columns from the pairs of eight pixels (two in each of q0 ..
+            // q3), in column order (right to left, pixel order reversed), their dither offsets
+            // from du and dv on.
+            auto indicesOf = [&](__m128i q0, __m128i q1, __m128i q2, __m128i q3, const uint32_t* du, const uint32_t* dv) {
+                const __m128i p0 = _mm_shuffle_epi32(q0, 0xD8), p1 = _mm_shuffle_epi32(q1, 0xD8);
+                const __m128i p2 = _mm_shuffle_epi32(q2, 0xD8), p3 = _mm_shuffle_epi32(q3, 0xD8);
+                __m128i uLow = _mm_unpacklo_epi64(p0, p1), vLow = _mm_unpackhi_epi64(p0, p1);
+                __m128i uHigh = _mm_unpacklo_epi64(p2, p3), vHigh = _mm_unpackhi_epi64(p2, p3);
+                if (backward) {
+                    const __m128i u4 = uLow, v4 = vLow;
+                    uLow = _mm_shuffle_epi32(uHigh, 0x1B), uHigh = _mm_shuffle_epi32(u4, 0x1B);
+                    vLow = _mm_shuffle_epi32(vHigh, 0x1B), vHigh = _mm_shuffle_epi32(v4, 0x1B);
+                }
+                const __m128i negateU = _mm_set1_epi32(r.negativeU ? -1 : 0), negateV = _mm_set1_epi32(r.negativeV ? -1 : 0);
+                const __m128i u0 = _mm_set1_epi32(static_cast<int32_t>(u)), v0 = _mm_set1_epi32(static_cast<int32_t>(v));
+                auto lane = [](__m128i sum, __m128i negate, __m128i start, const uint32_t* offsets) {
+                    return _mm_add_epi32(_mm_add_epi32(start, _mm_sub_epi32(_mm_xor_si128(sum, negate), negate)), loadLanes(offsets));
+                };
+                return movedTexelIndices(lane(uLow, negateU, u0, du), lane(uHigh, negateU, u0, du + 4),
+                                         lane(vLow, negateV, v0, dv), lane(vHigh, negateV, v0, dv + 4));
+            };
+            // The same from the pairs kept from pairs[at] on.
+            auto indices = [&](int32_t at, const uint32_t* du, const uint32_t* dv) {
+                const __m128i* q = reinterpret_cast<const __m128i*>(pairs[at]);
+                return indicesOf(_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3), du, dv);
+            };
+            // The coordinates of pixel j of the group from its pair.
+            auto coordinate = [&](uint32_t start, uint32_t sum, bool negative) { return negative ? start - sum : start + sum; };
+            const uint32_t z0 = static_cast<uint32_t>(s.z.raw);
+            const Ramp zRamp = kDepth ? ramp(zStep) : Ramp{};
+            for (; k + 8 <= w; k += 8) {
+                // The pairs stay in registers: two pixels' in each of q0 .. q3.
+                __m128i sum = step(0);
+                const __m128i q0 = _mm_unpacklo_epi64(sum, step(1));
+                sum = step(2);
+                const __m128i q1 = _mm_unpacklo_epi64(sum, step(3));
+                sum = step(4);
+                const __m128i q2 = _mm_unpacklo_epi64(sum, step(5));
+                sum = step(6);
+                const __m128i q3 = _mm_unpacklo_epi64(sum, step(7));
+                if (handOver < 8) [[unlikely]] {
+                    __m128i* q = reinterpret_cast<__m128i*>(pairs[8]);
+                    _mm_store_si128(q, q0), _mm_store_si128(q + 1, q1), _mm_store_si128(q + 2, q2), _mm_store_si128(q + 3, q3);
+                    break;
+                }
+                const int32_t column = backward ? x0 - k - 7 : x0 + k;
+                drawGroup<L>(s, column, indicesOf(q0, q1, q2, q3, backward ? reversed.u : dither.u, backward ? reversed.v : dither.v),
+                             z0 + static_cast<uint32_t>(column - first) * zStep, zRamp);
             }
+            int32_t count = 0;
+            if (handOver == 8) {
+                for (; k + count < w && handOver == 8; ++count) keep(count, step(count));
+                if (handOver == 8 && count > 0) {
+                    // The span's last pixels: the group of its last eight columns in drawing
+                    // order, those already drawn kept.
+                    const int32_t column = backward ? first : end - 8;
+                    drawGroup<L>(s, column,
+                                 backward ? indices(count, reversed.u + 8 - count, reversed.v + 8 - count)
+                                          : indices(count, dither.u + count, dither.v + count),
+                                 z0 + static_cast<uint32_t>(column - first) * zStep, zRamp,
+                                 backward ? lanesFrom(count) : lanesBelow(8 - count));
+                    count = 0;
+                    k = w;
+                }
+            }
+            if (handOver < 8) {
+                // The state as the pixel that handed over left it.
+                count = handOver + 1;
+                p = keptP, firstDifference = keptFirst - keptSecond, secondDifference = keptSecond;
+                baseU = keptBaseU, baseV = keptBaseV;
+                a = log[p >> 23];
+            }
+            // The pixels of a group cut short by the span's end or the hand-over, one by one.
+            for (int32_t j = 0; j < count; ++j, ++k) {
+                const int32_t column = x0 + k * dx;
+                drawTexel(s, reinterpret_cast<uint16_t*>(s.frameRow) + column,
+                          kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + column : nullptr,
+                          movedTexelIndex(coordinate(u, pairs[8 + j][0], r.negativeU) + dither.u[k & 7],
+                                          coordinate(v, pairs[8 + j][1], r.negativeV) + dither.v[k & 7]),
+                          from_raw(static_cast<int32_t>(z0 + static_cast<uint32_t>(column - first) * zStep)));
+            }
+            if (count > 0) u = coordinate(u, pairs[8 + count - 1][0], r.negativeU), v = coordinate(v, pairs[8 + count - 1][1], r.negativeV);
             r.p = p, r.firstDifference = firstDifference, r.secondDifference = secondDifference;
             r.baseU = baseU, r.baseV = baseV, r.a = static_cast<int32_t>(a);
         }
+        Fixed z{}, step{};
+        if constexpr (kDepth) {
+            z = from_raw(wrap_add(s.z.raw, wrap_mul(x0 + k * dx - first, s.zPixelStep.raw)));
+            step = from_raw(backward ? wrap_sub(0, s.zPixelStep.raw) : s.zPixelStep.raw);
+        }
+        uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + x0 + k * dx;
+        uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + x0 + k * dx : nullptr;
         for (; k < w; ++k) {
             r.advance(u, v);
             drawTexel(s, pixel, depth, movedTexelIndex(u + dither.u[k & 7], v + dither.v[k & 7]), z);
             pixel += dx;
-            if constexpr (kDepth) depth += dx, z += zStep;
+            if constexpr (kDepth) depth += dx, z += step;
             r.next();
         }
+    }
+
+    static void drawSpan(State& s, int32_t first, int32_t end) {
+        if constexpr (F.light == Light::Face) {
+            if (hostShufflesBytes) return drawSpanWith<Lookup::Shuffles>(s, first, end);
+        }
+        drawSpanWith<Lookup::Lanes>(s, first, end);
     }
 
     static void span(State& s) { walkSpans<DitheredPerspectiveSpans>(s); }

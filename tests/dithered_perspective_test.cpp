@@ -638,12 +638,16 @@ TEST_F(DitheredPerspective, LeaveTheProcessorStateAsTheyFoundIt) {
 
 // ---- the fast span form against the plain one ----------------------------------------------------
 
-// Spans of random ends drawn by drawSpan and by drawSpanReference into two copies of one row:
-// every pixel and depth entry alike. The ends run over the whole q range (far ends at 65536, so
+// Spans of random ends drawn by drawSpan's two forms (face light looked up lane by lane and by
+// byte shuffles, the latter where the processor has them) and by drawSpanReference into copies of
+// one row: every pixel and depth entry alike. The ends run over the whole q range (far ends at 65536, so
 // that the stepper normalises many times), coordinate differences from 0 to many repeats (bases
 // above the written ExpTable, where the fast form leaves the steps to the clamped ones), both
-// directions, every dither seed and depths that pass and fail. (No random span reached the
-// hand-over in the middle of a span; it is kept for spans the generator does not make.)
+// directions, every dither seed and depths that pass and fail. One span in eight is steep: from
+// near the nearest q to near the farthest over a few dozen pixels with coordinates 2^32 apart,
+// which normalises the most. Even these take the lower base only to about −4100, not below the
+// table's −8192, so no span reaches the hand-over in the middle of a span; it is kept for spans
+// the generator does not make.
 template <kx::MemberFeatures F>
 void expectFastSpansEqualTheReference(uint32_t seed) {
     using Spans = kx::DitheredPerspectiveSpans<F>;
@@ -672,7 +676,17 @@ void expectFastSpansEqualTheReference(uint32_t seed) {
         };
         end(s.left);
         end(s.right);
-        const int32_t first = below(kWidth), w = 1 + below(kWidth - first);
+        int32_t first = below(kWidth), w = 1 + below(kWidth - first);
+        if (trial % 8 == 0) {
+            kx::PerspectiveEdge& near = s.rightToLeft ? s.right : s.left;
+            kx::PerspectiveEdge& far = s.rightToLeft ? s.left : s.right;
+            near.q = 0x7FFFFFFF - below(1 << 24);
+            far.q = 65536 + below(1 << 16);
+            near.u = INT32_MIN + below(1 << 20), far.u = INT32_MAX - below(1 << 20);
+            near.v = INT32_MAX - below(1 << 20), far.v = INT32_MIN + below(1 << 20);
+            w = 16 + below(64);
+            first = below(kWidth - w);
+        }
         if (below(4) == 0) s.right.u = s.left.u;  // a zero difference counts as 1
         if (below(4) == 0) s.right.v = static_cast<int32_t>(static_cast<uint32_t>(s.left.v) ^ 0x80000000u);
         const kx::SpanEnd a{s.left.u, s.left.v, s.left.q}, b{s.right.u, s.right.v, s.right.q};
@@ -683,7 +697,7 @@ void expectFastSpansEqualTheReference(uint32_t seed) {
             clamped += !Spans::tableCovers(kx::RationalStepper(from, to, w));
         }
 
-        std::vector<uint16_t> frame[2], depth[2];
+        std::vector<uint16_t> frame[3], depth[3];
         frame[0].resize(kWidth);
         depth[0].resize(kWidth);
         for (auto& p : frame[0]) p = static_cast<uint16_t>(rng());
@@ -692,16 +706,20 @@ void expectFastSpansEqualTheReference(uint32_t seed) {
         const bool blocks = below(3) == 0;
         for (int32_t x = 0; x < kWidth; ++x)
             depth[0][x] = blocks ? ((x / 12) % 2 ? 0xFFFF : 0) : static_cast<uint16_t>(rng());
-        frame[1] = frame[0];
-        depth[1] = depth[0];
-        for (int form = 0; form < 2; ++form) {
+        frame[2] = frame[1] = frame[0];
+        depth[2] = depth[1] = depth[0];
+        for (int form = 0; form < 3; ++form) {
             s.frameRow = reinterpret_cast<uint8_t*>(frame[form].data());
             s.depthRow = reinterpret_cast<uint8_t*>(depth[form].data());
-            if (form == 0) Spans::drawSpan(s, first, first + w);
-            else Spans::drawSpanReference(s, first, first + w);
+            if (form == 0) Spans::drawSpanReference(s, first, first + w);
+            else if (form == 1) Spans::template drawSpanWith<Spans::Lookup::Lanes>(s, first, first + w);
+            else if (kx::hostShufflesBytes) Spans::template drawSpanWith<Spans::Lookup::Shuffles>(s, first, first + w);
+            else frame[2] = frame[0], depth[2] = depth[0];
         }
-        ASSERT_EQ(frame[0], frame[1]) << "trial " << trial << " first " << first << " width " << w;
-        ASSERT_EQ(depth[0], depth[1]) << "trial " << trial;
+        for (int form = 1; form < 3; ++form) {
+            ASSERT_EQ(frame[form], frame[0]) << "form " << form << " trial " << trial << " first " << first << " width " << w;
+            ASSERT_EQ(depth[form], depth[0]) << "form " << form << " trial " << trial;
+        }
     }
     // Both the unclamped steps and spans clamped from their start were reached.
     EXPECT_GT(rational - clamped, 1000);
@@ -718,6 +736,31 @@ TEST_F(DitheredPerspective, FastSpansEqualThePlainFormPixelForPixel) {
     expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16UnlitDitherDepth)>(6);
     expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16FlatDither)>(7);
     expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16FlatDitherDepth)>(8);
+    // The spans follow the member's depth rule, also one that lets an equal depth pass.
+    constexpr kx::MemberFeatures equalPasses = [] {
+        kx::MemberFeatures f = featuresOf(MemberId::PerspFlatDitherDepth);
+        f.depth = kx::Depth::PassGreaterOrEqual;
+        return f;
+    }();
+    expectFastSpansEqualTheReference<equalPasses>(9);
+}
+
+// Eight texels lit by byte shuffles, against one at a time, through rows whose 32 entries all
+// differ, so that an entry taken from the wrong half or position shows.
+TEST(DitheredPerspectiveLight, ShuffledLookupsTakeEachComponentsOwnEntry) {
+    if (!kx::hostShufflesBytes) GTEST_SKIP() << "the processor has no byte shuffle";
+    alignas(16) uint8_t rows[3][32];
+    for (int c = 0; c < 32; ++c) rows[0][c] = static_cast<uint8_t>(31 - c), rows[1][c] = static_cast<uint8_t>(c ^ 21),
+                                 rows[2][c] = static_cast<uint8_t>((c * 7 + 3) & 31);
+    kx::SpanState s{};
+    s.lightRowR = rows[0], s.lightRowG = rows[1], s.lightRowB = rows[2];
+    for (uint32_t start = 0; start < 65536; start += 8) {
+        alignas(16) uint16_t texel[8], lit[8];
+        for (uint32_t j = 0; j < 8; ++j) texel[j] = static_cast<uint16_t>((start + j) * 40503u);  // every value once
+        _mm_store_si128(reinterpret_cast<__m128i*>(lit),
+                        kx::faceLitLanes(rows[0], rows[1], rows[2], _mm_load_si128(reinterpret_cast<const __m128i*>(texel))));
+        for (int j = 0; j < 8; ++j) ASSERT_EQ(lit[j], kx::faceLitTexel(s, texel[j])) << std::hex << texel[j];
+    }
 }
 
 }  // namespace
