@@ -107,7 +107,7 @@ struct PerspSpans<F, L, U, SpanFamily::PerspDirect> {
         const SpanState& s = p;
         uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
-        drawPerspRegisters<F.texture, kDepth, L>(s.texels, line, pixel, depth, s.z, s.zPixelStep, end - first);
+        drawPerspRegisters<F.texture, F.depth, L>(s.texels, line, pixel, depth, s.z, s.zPixelStep, end - first);
     }
 
     static void span(PerspSpanState& p) { PerspRows<PerspSpans>::span(p); }
@@ -146,7 +146,7 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
         fetchLine(s, line, first, end);
         if constexpr (kDepth) {
             const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
-            lineDepthPass<L>(stagingEntry(rowStart + end, end, first), reinterpret_cast<uint16_t*>(s.depthRow) + first,
+            lineDepthPass<L, F.depth>(stagingEntry(rowStart + end, end, first), reinterpret_cast<uint16_t*>(s.depthRow) + first,
                              end - first, s.z, s.zPixelStep);
         }
         Packed::composite(s, p.composite, first, end);

@@ -7,7 +7,7 @@
 // pixels; a shorter one goes pixel by pixel through the same rules.
 //
 // Direct runs write the frame (and depth) themselves: a texel of 0 leaves pixel and depth as they
-// were; with depth a pixel passes only when z >> 16 is greater than the stored depth. Staging runs
+// were; with depth a pixel passes where z >> 16 passes the member's depth rule. Staging runs
 // store every texel, transparent ones included, into the staging line.
 #pragma once
 
@@ -19,6 +19,7 @@
 #include "rasterizers/fixed_point.h"
 #include "rasterizers/member_features.h"
 #include "rasterizers/packed_lanes.h"
+#include "rasterizers/pixel_kernels.h"
 
 namespace kx {
 
@@ -116,21 +117,23 @@ struct RegisterLine {
     }
 };
 
-// The pixels of a span from its registers: texel 0 leaves pixel and depth as they were; with depth
-// a pixel passes only when z >> 16 is greater than the stored depth. A pixel drawn a second time
-// from the same register and z, as the last eight of a span are, ends as drawn once (its depth
-// now equals z, which does not pass again).
-template <TextureSize T, bool kDepth, class L>
+// The pixels of a span from its registers: texel 0 leaves pixel and depth as they were; with a depth
+// rule R a pixel passes where z >> 16 passes against the stored depth under R. A pixel drawn a
+// second time from the same register and z, as the last eight of a span are, ends as drawn once
+// (its depth now equals z: it fails again under PassGreater, and writes the same pixel and depth
+// again under PassGreaterOrEqual).
+template <TextureSize T, Depth R, class L>
 inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uint16_t* pixel, uint16_t* depth, Fixed z,
                                Fixed zStep, int32_t count) {
+    constexpr bool kDepth = R != Depth::None;
     if (count >= 8) {
-        const auto zero = L::zero(), bias = L::splat(0x8000);
+        const auto zero = L::zero();
         auto group = [&](int32_t i, const DepthLanes<L>& zs) {
             const auto texel = L::gather(texels, perspTexelIndexes<T, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4)));
             auto drawn = L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF));
             if constexpr (kDepth) {
                 const auto incoming = zs.incoming(), stored = L::loadTwo(depth + i);
-                drawn = L::and_(drawn, L::cmpgt(L::xor_(incoming, bias), L::xor_(stored, bias)));  // unsigned >
+                drawn = depthShownLanes<L, R>(incoming, stored, drawn);
                 L::storeTwo(depth + i, L::select(drawn, incoming, stored));
             }
             L::storeTwo(pixel + i, L::select(drawn, texel, L::loadTwo(pixel + i)));
@@ -152,7 +155,7 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
         if constexpr (kDepth) {
             const uint16_t incoming = high_bits(z);
             z += zStep;
-            const bool drawn = (incoming > depth[i]) & (texel != 0);
+            const bool drawn = depthPasses<R>(incoming, depth[i]) & (texel != 0);
             pixel[i] = drawn ? texel : pixel[i];
             depth[i] = drawn ? incoming : depth[i];
         } else {

@@ -425,12 +425,12 @@ TEST(PerspectiveDifferential, RegisterLinesAndTheirPixelsFollowThePixelRuleAtEve
                 EXPECT_EQ(line[count + kx::kLongestRun], 0xDEADBEEF) << "no more than a run's slack past the span";
                 std::vector<uint16_t> f = frame, d = depth, plain = frame, s = staged;
                 if (small) {
-                    kx::drawPerspRegisters<kx::TextureSize::Texels16, true, L>(texels.data(), line.data(), f.data(), d.data(), z, zStep, count);
-                    kx::drawPerspRegisters<kx::TextureSize::Texels16, false, L>(texels.data(), line.data(), plain.data(), nullptr, z, zStep, count);
+                    kx::drawPerspRegisters<kx::TextureSize::Texels16, kx::Depth::PassGreater, L>(texels.data(), line.data(), f.data(), d.data(), z, zStep, count);
+                    kx::drawPerspRegisters<kx::TextureSize::Texels16, kx::Depth::None, L>(texels.data(), line.data(), plain.data(), nullptr, z, zStep, count);
                     kx::fetchPerspRegisters<kx::TextureSize::Texels16, L>(texels.data(), line.data(), s.data(), count);
                 } else {
-                    kx::drawPerspRegisters<kx::TextureSize::Texels128, true, L>(texels.data(), line.data(), f.data(), d.data(), z, zStep, count);
-                    kx::drawPerspRegisters<kx::TextureSize::Texels128, false, L>(texels.data(), line.data(), plain.data(), nullptr, z, zStep, count);
+                    kx::drawPerspRegisters<kx::TextureSize::Texels128, kx::Depth::PassGreater, L>(texels.data(), line.data(), f.data(), d.data(), z, zStep, count);
+                    kx::drawPerspRegisters<kx::TextureSize::Texels128, kx::Depth::None, L>(texels.data(), line.data(), plain.data(), nullptr, z, zStep, count);
                     kx::fetchPerspRegisters<kx::TextureSize::Texels128, L>(texels.data(), line.data(), s.data(), count);
                 }
                 EXPECT_EQ(f, wantFrame) << "count " << count << " trial " << trial;
