@@ -56,7 +56,7 @@ struct PerspRows {
     using Real = typename Rows::Unit::Real;
 
     // The row below the current one (edges one step on) into register line `index`.
-    static void walkRow(PerspSpanState& p, const uint8_t* frameRow, int32_t index) {
+    [[gnu::always_inline]] static void walkRow(PerspSpanState& p, const uint8_t* frameRow, int32_t index) {
         const RowValues<Real> row = stepPerspRow<Real>(p);
         const int32_t first = whole(p.xLeft + p.xLeftStep), end = whole(p.xRight + p.xRightStep);
         if (first < end)
@@ -99,8 +99,7 @@ struct PerspSpans<F, L, U, SpanFamily::PerspDirect> {
     [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t* firstPixel,
                                                uint32_t* line) {
         RegisterLine<L> registers{line};
-        walkPerspective<U>(row, end - first, needsLeadIn(firstPixel),
-                           [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
+        walkPerspective<U>(row, end - first, needsLeadIn(firstPixel), registers);
     }
 
     [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
@@ -127,8 +126,7 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
     [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t* firstPixel,
                                                uint32_t* line) {
         RegisterLine<L> registers{line};
-        walkPerspective<U>(row, end - first, needsLeadIn(firstPixel),
-                           [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
+        walkPerspective<U>(row, end - first, needsLeadIn(firstPixel), registers);
     }
 
     // PerspFetchLine: every texel of the span into the staging line, transparent ones included,

@@ -115,6 +115,27 @@ struct RegisterLine {
         storeWide<L>(next + 16, L::wideAdd(third, eight));
         next += count;
     }
+    [[gnu::always_inline]] void operator()(uint32_t reg, uint32_t step, int32_t count) { append(reg, step, count); }
+
+    // The same from the register and step in every lane (SSE2 lanes only), for a run of at most
+    // Longest pixels: the registers of Longest rounded up to a multiple of four.
+    template <int32_t Longest>
+    [[gnu::always_inline]] void run(__m128i reg, __m128i step, int32_t count)
+        requires std::is_same_v<L, lanes::Sse2>
+    {
+        static_assert(Longest <= kLongestRun);
+        // reg + (0, 1, 2, 3) × step: the step in the odd lanes, twice it in the upper two.
+        const __m128i ramp = _mm_add_epi32(_mm_and_si128(step, _mm_setr_epi32(0, -1, 0, -1)),
+                                           _mm_and_si128(_mm_add_epi32(step, step), _mm_setr_epi32(0, 0, -1, -1)));
+        const __m128i four = _mm_slli_epi32(step, 2), eight = _mm_add_epi32(four, four);
+        const __m128i r0 = _mm_add_epi32(reg, ramp), r1 = _mm_add_epi32(r0, four), r2 = _mm_add_epi32(r0, eight);
+        storeWide<L>(next, r0);
+        storeWide<L>(next + 4, r1);
+        storeWide<L>(next + 8, r2);
+        storeWide<L>(next + 12, _mm_add_epi32(r1, eight));
+        if constexpr (Longest > 16) storeWide<L>(next + 16, _mm_add_epi32(r2, eight));
+        next += count;
+    }
 };
 
 // The pixels of a span from its registers: texel 0 leaves pixel and depth as they were; with a depth
