@@ -62,7 +62,7 @@ struct PerspRows {
         if (first < end)
             Rows::walkRow(row, first, end, reinterpret_cast<const uint16_t*>(frameRow) + first, PerspRegisterLines[index]);
     }
-    static void stepAccumulators(PerspSpanState& p) {
+    [[gnu::always_inline]] static void stepAccumulators(PerspSpanState& p) {
         if constexpr (Rows::kLight) {
             p.lightRG += p.lightRGRowStep;
             p.lightFB += p.lightFBRowStep;
