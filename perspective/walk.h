@@ -182,12 +182,12 @@ template <class Draw>
         const __m128d x = _mm_mul_pd(uv, _mm_unpacklo_pd(k, k));
         const __m128i biased = _mm_castps_si128(_mm_cvtpd_ps(_mm_add_pd(x, bias)));
         words = _mm_and_si128(biased, _mm_set1_epi32(0x7FFFFF));
-        const __m128i inside = _mm_cmpeq_epi32(_mm_srai_epi32(biased, 23), _mm_set1_epi32(150));
-        return (_mm_movemask_ps(_mm_castsi128_ps(inside)) & 3) == 3;
+        const __m128i inside = _mm_cmpeq_epi32(_mm_srai_epi32(biased, 23), _mm_setr_epi32(150, 150, 0, 0));
+        return _mm_movemask_ps(_mm_castsi128_ps(inside)) == 15;  // lanes 2 and 3 are 0
     };
     // Where a quotient is outside it, the unit's conversion, kept whole for the remainder.
     bool wide = false;
-    BiasedQuotients whole{};
+    BiasedQuotients whole;  // read only where wide
     auto convert = [&](__m128d q, __m128d uv, __m128i& words) __attribute__((always_inline)) {
         if (quotients(q, uv, words)) [[likely]] {
             wide = false;
