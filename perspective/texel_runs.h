@@ -151,18 +151,15 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
         const auto zero = L::zero();
         auto group = [&](int32_t i, const DepthLanes<L>& zs) {
             const auto texel = L::gather(texels, perspTexelIndexes<T, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4)));
-            if constexpr (!kDepth) {
-                // The old pixel only where the texel is 0: the texel or'ed with it there.
-                L::storeTwo(pixel + i, L::or_(texel, L::and_(L::cmpeq(texel, zero), L::loadTwo(pixel + i))));
-                return;
-            }
-            auto drawn = L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF));
             if constexpr (kDepth) {
                 const auto incoming = zs.incoming(), stored = L::loadTwo(depth + i);
-                drawn = depthShownLanes<L, R>(incoming, stored, drawn);
+                const auto drawn = depthShownLanes<L, R>(incoming, stored, L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF)));
                 L::storeTwo(depth + i, L::select(drawn, incoming, stored));
+                L::storeTwo(pixel + i, L::select(drawn, texel, L::loadTwo(pixel + i)));
+            } else {
+                // The old pixel only where the texel is 0: the texel or'ed with it there.
+                L::storeTwo(pixel + i, L::or_(texel, L::and_(L::cmpeq(texel, zero), L::loadTwo(pixel + i))));
             }
-            L::storeTwo(pixel + i, L::select(drawn, texel, L::loadTwo(pixel + i)));
         };
         // Whole groups, then always the last eight (once more where the count is a multiple of
         // eight): no branch on the count's remainder.

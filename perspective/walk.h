@@ -177,6 +177,8 @@ template <class Draw>
     // quotient outside [0, 2^23 - 0.5), or from one just below that end which rounded up to 2^24;
     // every other word is the conversion's (also that of a quotient below 0 by less than a half:
     // 0, its nearest integer).
+    // (The lambdas take the GNU attribute: the walk's values must stay in registers, which they do
+    // only where every lambda is inlined.)
     auto quotients = [&](__m128d q, __m128d uv, __m128i& words) __attribute__((always_inline)) {
         const __m128d k = _mm_div_sd(scale, q);
         const __m128d x = _mm_mul_pd(uv, _mm_unpacklo_pd(k, k));
