@@ -151,7 +151,15 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
         const auto zero = L::zero();
         auto group = [&](int32_t i, const DepthLanes<L>& zs) {
             const auto texel = L::gather(texels, perspTexelIndexes<T, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4)));
-            if constexpr (kDepth) {
+            if constexpr (R == Depth::PassGreater) {
+                // The saturating difference incoming − stored is nonzero exactly where the depth
+                // passes, and stored plus it is incoming: kept where the texel is not 0, it is the
+                // depth to add and (where nonzero) the lanes drawn.
+                const auto incoming = zs.incoming(), stored = L::loadTwo(depth + i);
+                const auto shownStep = L::andnot(L::cmpeq(texel, zero), L::subsu(incoming, stored));
+                L::storeTwo(depth + i, L::add(stored, shownStep));
+                L::storeTwo(pixel + i, L::select(L::cmpeq(shownStep, zero), L::loadTwo(pixel + i), texel));
+            } else if constexpr (kDepth) {
                 const auto incoming = zs.incoming(), stored = L::loadTwo(depth + i);
                 const auto drawn = depthShownLanes<L, R>(incoming, stored, L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF)));
                 L::storeTwo(depth + i, L::select(drawn, incoming, stored));
