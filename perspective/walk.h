@@ -232,6 +232,12 @@ template <class Draw>
 }
 
 // ---- the walk of the 16 × 16 span loops ------------------------------------------------------
+
+// x / n truncated toward zero, in 32 bits where x has them (a 64-bit division is a library call on
+// the 32-bit targets).
+constexpr int64_t quotientBy(int64_t x, int32_t n) { return x == int32_t(x) ? int32_t(x) / n : x / n; }
+static_assert(quotientBy(-17, 4) == -4 && quotientBy(int64_t(1) << 40, 3) == (int64_t(1) << 40) / 3);
+
 //
 // As above with these differences: spans up to 16 pixels are short, quotients are truncated
 // toward zero, there is no lead-in, a short span's v field has 16 bits, and the remainder's steps
@@ -267,7 +273,7 @@ template <class U, class Row, class Draw>
     if (const int32_t remainder = width & 15) {
         const Real kR = scale / r.rightQ;
         const int64_t uR = U::truncate(r.rightUQ * kR), vR = U::truncate(r.rightVQ * kR);
-        draw(perspRegister(u, v), perspRegister((uR - u) / remainder, (vR - v) / remainder), remainder);
+        draw(perspRegister(u, v), perspRegister(quotientBy(uR - u, remainder), quotientBy(vR - v, remainder)), remainder);
     }
 }
 
