@@ -180,9 +180,9 @@ void printPerspectiveBesideAffine(const RatioReporter& reporter) {
         if (m.features.projection == kx::Projection::Affine) continue;
         const std::string name(m.name), affine = "Affine" + name.substr(5);
         std::printf("%-32s %9s %9s %9s   %-32s %9s %9s %9s\n", name.c_str(), cell(speed(name, "mixed"), "%.1f").c_str(),
-                    cell(speed(name, "large"), "%.1f").c_str(), cell(speed(name, "full"), "%.1f").c_str(), affine.c_str(),
-                    cell(speed(affine, "mixed"), "%.1f").c_str(), cell(speed(affine, "large"), "%.1f").c_str(),
-                    cell(speed(affine, "full"), "%.1f").c_str());
+                    cell(speed(name, "large"), "%.1f").c_str(), cell(speed(name, "full"), "%.1f").c_str(),
+                    affine.c_str(), cell(speed(affine, "mixed"), "%.1f").c_str(),
+                    cell(speed(affine, "large"), "%.1f").c_str(), cell(speed(affine, "full"), "%.1f").c_str());
     }
 }
 
@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--accuracy") return runPerspectiveAccuracy();
     Workloads& w = workloads();
-    std::printf("workload mixed: %zu triangles, %llu pixels; large: %zu triangles, %llu pixels; full: %zu triangles, %llu pixels\n",
+    std::printf("workload mixed: %zu triangles, %llu pixels; large: %zu triangles, %llu pixels; "
+                "full: %zu triangles, %llu pixels\n",
                 w.mixed.triangles.size(), static_cast<unsigned long long>(w.mixed.pixels), w.big.triangles.size(),
                 static_cast<unsigned long long>(w.big.pixels), w.full.triangles.size(),
                 static_cast<unsigned long long>(w.full.pixels));

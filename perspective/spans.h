@@ -144,8 +144,8 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
         fetchLine(s, line, first, end);
         if constexpr (kDepth) {
             const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
-            lineDepthPass<L, F.depth>(stagingEntry(rowStart + end, end, first), reinterpret_cast<uint16_t*>(s.depthRow) + first,
-                             end - first, s.z, s.zPixelStep);
+            lineDepthPass<L, F.depth>(stagingEntry(rowStart + end, end, first),
+                                      reinterpret_cast<uint16_t*>(s.depthRow) + first, end - first, s.z, s.zPixelStep);
         }
         Packed::composite(s, p.composite, first, end);
     }

@@ -161,7 +161,8 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
                 L::storeTwo(pixel + i, L::select(L::cmpeq(shownStep, zero), L::loadTwo(pixel + i), texel));
             } else if constexpr (kDepth) {
                 const auto incoming = zs.incoming(), stored = L::loadTwo(depth + i);
-                const auto drawn = depthShownLanes<L, R>(incoming, stored, L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF)));
+                const auto shown = L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF));
+                const auto drawn = depthShownLanes<L, R>(incoming, stored, shown);
                 L::storeTwo(depth + i, L::select(drawn, incoming, stored));
                 L::storeTwo(pixel + i, L::select(drawn, texel, L::loadTwo(pixel + i)));
             } else {

@@ -273,7 +273,8 @@ template <class U, class Row, class Draw>
     if (const int32_t remainder = width & 15) {
         const Real kR = scale / r.rightQ;
         const int64_t uR = U::truncate(r.rightUQ * kR), vR = U::truncate(r.rightVQ * kR);
-        draw(perspRegister(u, v), perspRegister(quotientBy(uR - u, remainder), quotientBy(vR - v, remainder)), remainder);
+        draw(perspRegister(u, v), perspRegister(quotientBy(uR - u, remainder), quotientBy(vR - v, remainder)),
+             remainder);
     }
 }
 

@@ -363,8 +363,11 @@ TEST(PerspectiveWalk, Sse2QuotientsAroundTheBiasRangeAreTheX87s) {
                 // q = 1 at both ends: u·q × 512 / q is the quotient itself, the same all along.
                 const PerspRow row{1.0L, Ext(u / 512), Ext(v / 512), 1.0L, Ext(u / 512), Ext(v / 512)};
                 std::vector<Run> x87, sse2;
-                kx::walkPerspective<kx::X87Unit>(row, width, false, [&](uint32_t r, uint32_t s, int32_t c) { x87.emplace_back(r, s, c); });
-                kx::walkPerspective<kx::Sse2Unit>(row, width, false, [&](uint32_t r, uint32_t s, int32_t c) { sse2.emplace_back(r, s, c); });
+                auto into = [](std::vector<Run>& out) {
+                    return [&out](uint32_t r, uint32_t s, int32_t c) { out.emplace_back(r, s, c); };
+                };
+                kx::walkPerspective<kx::X87Unit>(row, width, false, into(x87));
+                kx::walkPerspective<kx::Sse2Unit>(row, width, false, into(sse2));
                 EXPECT_EQ(sse2, x87) << "u " << u << " v " << v << " width " << width;
             }
         }
