@@ -1,6 +1,7 @@
 // Throughput of the textured rasterizers and the solid fillers on fixed, seeded workloads at
-// 640 × 480: "mixed" (many small, some medium and a few large triangles, with overdraw) and
-// "large" (large triangles only). Each benchmark draws the whole workload per iteration and
+// 640 × 480: "mixed" (many small, some medium and a few large triangles, with overdraw), "large"
+// (large triangles only) and "full" (pairs of triangles covering the frame, each pair receding at
+// its own angle). Each benchmark draws the whole workload per iteration and
 // reports millions of pixels per second (pixels covered by the spans, overdraw counted).
 //
 // The packed members also run through their portable reference entries; at the end the ratio
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -62,10 +64,38 @@ void addTriangles(Workload& w, std::mt19937& rng, MaterialRecord* material, int 
     }
 }
 
+// `pairs` pairs of triangles that cover the whole frame, with view depths and texture coordinates
+// that differ from pair to pair (the perspective members see planes receding in both directions).
+void addFullFrames(Workload& w, std::mt19937& rng, MaterialRecord* material, int pairs) {
+    std::uniform_real_distribution<double> unit(0, 1), light(4, 31.9), depth(12, 99), z(1, 60000);
+    const double corners[4][2] = {{0, 0}, {kWidth - 1.0, 0}, {kWidth - 1.0, kHeight - 1.0}, {0, kHeight - 1.0}};
+    for (int made = 0; made < pairs; ++made) {
+        host::VertexPlacement at[4];
+        for (int k = 0; k < 4; ++k) {
+            at[k].x = corners[k][0], at[k].y = corners[k][1];
+            at[k].z = z(rng), at[k].u = unit(rng) * 4, at[k].v = unit(rng) * 4;
+            at[k].red = light(rng), at[k].green = light(rng), at[k].blue = light(rng);
+            at[k].viewDepth = static_cast<float>(depth(rng));
+        }
+        for (const auto& corner : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+            std::vector<host::VertexPlacement> v{at[corner[0]], at[corner[1]], at[corner[2]]};
+            for (int order = 0; order < 2; ++order) {
+                auto polygon = host::makePolygon(material, v, light(rng), light(rng), light(rng));
+                if (const uint64_t covered = bench::coveredPixels(*polygon)) {
+                    w.pixels += covered;
+                    w.triangles.push_back(std::move(polygon));
+                    break;
+                }
+                std::swap(v[1], v[2]);
+            }
+        }
+    }
+}
+
 struct Workloads {
     std::unique_ptr<host::Material> large = host::makeTexturedMaterial(128, bench::benchTexel, 0, 160);
     std::unique_ptr<host::Material> small = host::makeTexturedMaterial(16, bench::benchTexel, RenderSmallTexture, 160);
-    Workload mixed, big;
+    Workload mixed, big, full;
     Workloads() {
         std::mt19937 rng(640480);
         frame();
@@ -73,6 +103,7 @@ struct Workloads {
         addTriangles(mixed, rng, &large->record, 400, 70);
         addTriangles(mixed, rng, &large->record, 10, 420);
         addTriangles(big, rng, &large->record, 40, 440);
+        addFullFrames(full, rng, &large->record, 4);
     }
 };
 
@@ -136,10 +167,11 @@ std::string cell(double value, const char* format) {
 }
 
 // The speed of every perspective member beside its affine counterpart (the member of the same
-// name after "Persp"), on both workloads.
+// name after "Persp"), on every workload.
 void printPerspectiveBesideAffine(const RatioReporter& reporter) {
     std::printf("\nperspective members beside their affine counterparts (Mpix/s)\n");
-    std::printf("%-32s %9s %9s   %-32s %9s %9s\n", "member", "mixed", "large", "affine counterpart", "mixed", "large");
+    std::printf("%-32s %9s %9s %9s   %-32s %9s %9s %9s\n", "member", "mixed", "large", "full", "affine counterpart",
+                "mixed", "large", "full");
     auto speed = [&](const std::string& name, const char* set) {
         auto it = reporter.speed.find(name + "/" + set);
         return it == reporter.speed.end() ? 0.0 : it->second;
@@ -147,9 +179,10 @@ void printPerspectiveBesideAffine(const RatioReporter& reporter) {
     for (const kx::Member& m : kx::Members) {
         if (m.features.projection == kx::Projection::Affine) continue;
         const std::string name(m.name), affine = "Affine" + name.substr(5);
-        std::printf("%-32s %9s %9s   %-32s %9s %9s\n", name.c_str(), cell(speed(name, "mixed"), "%.1f").c_str(),
-                    cell(speed(name, "large"), "%.1f").c_str(), affine.c_str(),
-                    cell(speed(affine, "mixed"), "%.1f").c_str(), cell(speed(affine, "large"), "%.1f").c_str());
+        std::printf("%-32s %9s %9s %9s   %-32s %9s %9s %9s\n", name.c_str(), cell(speed(name, "mixed"), "%.1f").c_str(),
+                    cell(speed(name, "large"), "%.1f").c_str(), cell(speed(name, "full"), "%.1f").c_str(),
+                    affine.c_str(), cell(speed(affine, "mixed"), "%.1f").c_str(),
+                    cell(speed(affine, "large"), "%.1f").c_str(), cell(speed(affine, "full"), "%.1f").c_str());
     }
 }
 
@@ -161,10 +194,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--accuracy") return runPerspectiveAccuracy();
     Workloads& w = workloads();
-    std::printf("workload mixed: %zu triangles, %llu pixels; large: %zu triangles, %llu pixels\n",
+    std::printf("workload mixed: %zu triangles, %llu pixels; large: %zu triangles, %llu pixels; "
+                "full: %zu triangles, %llu pixels\n",
                 w.mixed.triangles.size(), static_cast<unsigned long long>(w.mixed.pixels), w.big.triangles.size(),
-                static_cast<unsigned long long>(w.big.pixels));
-    const std::pair<const char*, const Workload*> sets[] = {{"mixed", &w.mixed}, {"large", &w.big}};
+                static_cast<unsigned long long>(w.big.pixels), w.full.triangles.size(),
+                static_cast<unsigned long long>(w.full.pixels));
+    const std::pair<const char*, const Workload*> sets[] = {{"mixed", &w.mixed}, {"large", &w.big}, {"full", &w.full}};
     std::vector<std::string> packed;
     for (const auto& [setName, set] : sets) {
         for (int i = 0; i < kx::kMemberCount; ++i) {

@@ -92,9 +92,8 @@ struct PerspSmallPixels {
         if constexpr (F.translucent) drawn = L::and_(drawn, L::cmpgt(L::splat(static_cast<uint16_t>(s.opacity)), l.dither));
         V incoming{}, stored{};
         if constexpr (kDepth) {
-            const V bias = L::splat(0x8000);
             incoming = L::highHalves(l.zLow, l.zHigh), stored = L::loadTwo(depth + i);
-            drawn = L::and_(drawn, L::cmpgt(L::xor_(incoming, bias), L::xor_(stored, bias)));  // unsigned >
+            drawn = depthShownLanes<L, F.depth>(incoming, stored, drawn);
         }
         V shaded = texel;
         const V red = L::template srl<11>(texel), green = L::and_(L::template srl<6>(texel), L::splat(31)),
@@ -130,7 +129,7 @@ struct PerspSmallPixels {
                 uint16_t incoming = 0;
                 if constexpr (kDepth) {
                     incoming = high_bits(z);
-                    if (!(incoming > depth[i])) break;
+                    if (!depthPasses<F>(incoming, depth[i])) break;
                 }
                 const uint16_t texel = s.texels[perspTexelIndex16(regs[i])];
                 if (texel == 0) break;

@@ -56,13 +56,13 @@ struct PerspRows {
     using Real = typename Rows::Unit::Real;
 
     // The row below the current one (edges one step on) into register line `index`.
-    static void walkRow(PerspSpanState& p, const uint8_t* frameRow, int32_t index) {
+    [[gnu::always_inline]] static void walkRow(PerspSpanState& p, const uint8_t* frameRow, int32_t index) {
         const RowValues<Real> row = stepPerspRow<Real>(p);
         const int32_t first = whole(p.xLeft + p.xLeftStep), end = whole(p.xRight + p.xRightStep);
         if (first < end)
             Rows::walkRow(row, first, end, reinterpret_cast<const uint16_t*>(frameRow) + first, PerspRegisterLines[index]);
     }
-    static void stepAccumulators(PerspSpanState& p) {
+    [[gnu::always_inline]] static void stepAccumulators(PerspSpanState& p) {
         if constexpr (Rows::kLight) {
             p.lightRG += p.lightRGRowStep;
             p.lightFB += p.lightFBRowStep;
@@ -99,15 +99,14 @@ struct PerspSpans<F, L, U, SpanFamily::PerspDirect> {
     [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t* firstPixel,
                                                uint32_t* line) {
         RegisterLine<L> registers{line};
-        walkPerspective<U>(row, end - first, needsLeadIn(firstPixel),
-                           [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
+        walkPerspective<U>(row, end - first, needsLeadIn(firstPixel), registers);
     }
 
     [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
         const SpanState& s = p;
         uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
-        drawPerspRegisters<F.texture, kDepth, L>(s.texels, line, pixel, depth, s.z, s.zPixelStep, end - first);
+        drawPerspRegisters<F.texture, F.depth, L>(s.texels, line, pixel, depth, s.z, s.zPixelStep, end - first);
     }
 
     static void span(PerspSpanState& p) { PerspRows<PerspSpans>::span(p); }
@@ -127,8 +126,7 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
     [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t* firstPixel,
                                                uint32_t* line) {
         RegisterLine<L> registers{line};
-        walkPerspective<U>(row, end - first, needsLeadIn(firstPixel),
-                           [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
+        walkPerspective<U>(row, end - first, needsLeadIn(firstPixel), registers);
     }
 
     // PerspFetchLine: every texel of the span into the staging line, transparent ones included,
@@ -146,8 +144,8 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
         fetchLine(s, line, first, end);
         if constexpr (kDepth) {
             const uint16_t* rowStart = reinterpret_cast<const uint16_t*>(s.frameRow);
-            lineDepthPass<L>(stagingEntry(rowStart + end, end, first), reinterpret_cast<uint16_t*>(s.depthRow) + first,
-                             end - first, s.z, s.zPixelStep);
+            lineDepthPass<L, F.depth>(stagingEntry(rowStart + end, end, first),
+                                      reinterpret_cast<uint16_t*>(s.depthRow) + first, end - first, s.z, s.zPixelStep);
         }
         Packed::composite(s, p.composite, first, end);
     }

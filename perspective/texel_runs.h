@@ -7,7 +7,7 @@
 // pixels; a shorter one goes pixel by pixel through the same rules.
 //
 // Direct runs write the frame (and depth) themselves: a texel of 0 leaves pixel and depth as they
-// were; with depth a pixel passes only when z >> 16 is greater than the stored depth. Staging runs
+// were; with depth a pixel passes where z >> 16 passes the member's depth rule. Staging runs
 // store every texel, transparent ones included, into the staging line.
 #pragma once
 
@@ -19,6 +19,7 @@
 #include "rasterizers/fixed_point.h"
 #include "rasterizers/member_features.h"
 #include "rasterizers/packed_lanes.h"
+#include "rasterizers/pixel_kernels.h"
 
 namespace kx {
 
@@ -114,26 +115,60 @@ struct RegisterLine {
         storeWide<L>(next + 16, L::wideAdd(third, eight));
         next += count;
     }
+    [[gnu::always_inline]] void operator()(uint32_t reg, uint32_t step, int32_t count) { append(reg, step, count); }
+
+    // The same from the register and step in every lane (SSE2 lanes only), for a run of at most
+    // Longest pixels: the registers of Longest rounded up to a multiple of four.
+    template <int32_t Longest>
+    [[gnu::always_inline]] void run(__m128i reg, __m128i step, int32_t count)
+        requires std::is_same_v<L, lanes::Sse2>
+    {
+        static_assert(Longest <= kLongestRun);
+        // reg + (0, 1, 2, 3) × step: the step in the odd lanes, twice it in the upper two.
+        const __m128i ramp = _mm_add_epi32(_mm_and_si128(step, _mm_setr_epi32(0, -1, 0, -1)),
+                                           _mm_and_si128(_mm_add_epi32(step, step), _mm_setr_epi32(0, 0, -1, -1)));
+        const __m128i four = _mm_slli_epi32(step, 2), eight = _mm_add_epi32(four, four);
+        const __m128i r0 = _mm_add_epi32(reg, ramp), r1 = _mm_add_epi32(r0, four), r2 = _mm_add_epi32(r0, eight);
+        storeWide<L>(next, r0);
+        storeWide<L>(next + 4, r1);
+        storeWide<L>(next + 8, r2);
+        storeWide<L>(next + 12, _mm_add_epi32(r1, eight));
+        if constexpr (Longest > 16) storeWide<L>(next + 16, _mm_add_epi32(r2, eight));
+        next += count;
+    }
 };
 
-// The pixels of a span from its registers: texel 0 leaves pixel and depth as they were; with depth
-// a pixel passes only when z >> 16 is greater than the stored depth. A pixel drawn a second time
-// from the same register and z, as the last eight of a span are, ends as drawn once (its depth
-// now equals z, which does not pass again).
-template <TextureSize T, bool kDepth, class L>
+// The pixels of a span from its registers: texel 0 leaves pixel and depth as they were; with a depth
+// rule R a pixel passes where z >> 16 passes against the stored depth under R. A pixel drawn a
+// second time from the same register and z, as the last eight of a span are, ends as drawn once
+// (its depth now equals z: it fails again under PassGreater, and writes the same pixel and depth
+// again under PassGreaterOrEqual).
+template <TextureSize T, Depth R, class L>
 inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uint16_t* pixel, uint16_t* depth, Fixed z,
                                Fixed zStep, int32_t count) {
+    constexpr bool kDepth = R != Depth::None;
     if (count >= 8) {
-        const auto zero = L::zero(), bias = L::splat(0x8000);
+        const auto zero = L::zero();
         auto group = [&](int32_t i, const DepthLanes<L>& zs) {
             const auto texel = L::gather(texels, perspTexelIndexes<T, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4)));
-            auto drawn = L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF));
-            if constexpr (kDepth) {
+            if constexpr (R == Depth::PassGreater) {
+                // The saturating difference incoming − stored is nonzero exactly where the depth
+                // passes, and stored plus it is incoming: kept where the texel is not 0, it is the
+                // depth to add and (where nonzero) the lanes drawn.
                 const auto incoming = zs.incoming(), stored = L::loadTwo(depth + i);
-                drawn = L::and_(drawn, L::cmpgt(L::xor_(incoming, bias), L::xor_(stored, bias)));  // unsigned >
+                const auto shownStep = L::andnot(L::cmpeq(texel, zero), L::subsu(incoming, stored));
+                L::storeTwo(depth + i, L::add(stored, shownStep));
+                L::storeTwo(pixel + i, L::select(L::cmpeq(shownStep, zero), L::loadTwo(pixel + i), texel));
+            } else if constexpr (kDepth) {
+                const auto incoming = zs.incoming(), stored = L::loadTwo(depth + i);
+                const auto shown = L::andnot(L::cmpeq(texel, zero), L::splat(0xFFFF));
+                const auto drawn = depthShownLanes<L, R>(incoming, stored, shown);
                 L::storeTwo(depth + i, L::select(drawn, incoming, stored));
+                L::storeTwo(pixel + i, L::select(drawn, texel, L::loadTwo(pixel + i)));
+            } else {
+                // The old pixel only where the texel is 0: the texel or'ed with it there.
+                L::storeTwo(pixel + i, L::or_(texel, L::and_(L::cmpeq(texel, zero), L::loadTwo(pixel + i))));
             }
-            L::storeTwo(pixel + i, L::select(drawn, texel, L::loadTwo(pixel + i)));
         };
         // Whole groups, then always the last eight (once more where the count is a multiple of
         // eight): no branch on the count's remainder.
@@ -152,7 +187,7 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
         if constexpr (kDepth) {
             const uint16_t incoming = high_bits(z);
             z += zStep;
-            const bool drawn = (incoming > depth[i]) & (texel != 0);
+            const bool drawn = depthPasses<R>(incoming, depth[i]) & (texel != 0);
             pixel[i] = drawn ? texel : pixel[i];
             depth[i] = drawn ? incoming : depth[i];
         } else {

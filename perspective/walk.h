@@ -145,9 +145,22 @@ template <class U, class Row, class Draw>
 // lanes of one register, the quotients' biased words in two integer lanes, and registers and steps
 // made from them in the lanes: no value leaves the vector unit until a run is drawn. A quotient
 // outside the bias's range (none on the textures of a host) takes the unit's own conversion.
-inline __m128i perspRegisterLanes(__m128i uv) {  // lane 0: perspRegister(lane 0, lane 1)
-    const __m128i high = _mm_slli_epi32(uv, 16), low = _mm_and_si128(_mm_srli_epi32(uv, 2), _mm_set1_epi32(0x3FFF));
-    return _mm_or_si128(high, _mm_srli_si128(low, 4));
+
+// perspRegister(lane 0, lane 1) in every 32-bit lane: the low 16 bits of u above bits 2-15 of v,
+// put together as 16-bit words.
+inline __m128i perspRegisterSplat(__m128i uv) {
+    const __m128i v = _mm_shufflelo_epi16(_mm_srli_epi16(uv, 2), _MM_SHUFFLE(2, 2, 2, 2));
+    return _mm_shuffle_epi32(_mm_unpacklo_epi16(v, uv), 0);
+}
+
+// A run from its register and step in every lane: draw.run where the drawer has one (Longest:
+// the most pixels the run may have), else draw(register, step, count).
+template <int32_t Longest, class Draw>
+[[gnu::always_inline]] inline void drawRun(Draw& draw, __m128i reg, __m128i step, int32_t count) {
+    if constexpr (requires { draw.template run<Longest>(reg, step, count); })
+        draw.template run<Longest>(reg, step, count);
+    else
+        draw(uint32_t(_mm_cvtsi128_si32(reg)), uint32_t(_mm_cvtsi128_si32(step)), count);
 }
 
 template <class Draw>
@@ -158,20 +171,26 @@ template <class Draw>
     const int32_t rest = lead ? width - 2 : width;
     const int32_t segments = segmented ? (rest >> 4) + lead : 0, remainder = segmented ? rest & 15 : width;
 
-    const __m128d scale = _mm_set_sd(PerspScale), low = _mm_setzero_pd(), high = _mm_set1_pd(8388607.5),
-                  bias = _mm_set1_pd(8388608.0);
-    const __m128i mantissa = _mm_set1_epi32(0x7FFFFF);
-    // The biased words of u·q × (512 / q), v·q × (512 / q) in lanes 0 and 1; false outside the range.
-    auto quotients = [&](__m128d q, __m128d uv, __m128i& words) {
+    const __m128d scale = _mm_set_sd(PerspScale), bias = _mm_set1_pd(8388608.0);
+    // The biased words of u·q × (512 / q), v·q × (512 / q) in lanes 0 and 1; false where one is not
+    // the word of the unit's conversion. A biased single whose exponent is not 2^23's came from a
+    // quotient outside [0, 2^23 - 0.5), or from one just below that end which rounded up to 2^24;
+    // every other word is the conversion's (also that of a quotient below 0 by less than a half:
+    // 0, its nearest integer).
+    // (The lambdas take the GNU attribute: the walk's values must stay in registers, which they do
+    // only where every lambda is inlined.)
+    auto quotients = [&](__m128d q, __m128d uv, __m128i& words) __attribute__((always_inline)) {
         const __m128d k = _mm_div_sd(scale, q);
         const __m128d x = _mm_mul_pd(uv, _mm_unpacklo_pd(k, k));
-        words = _mm_and_si128(_mm_castps_si128(_mm_cvtpd_ps(_mm_add_pd(x, bias))), mantissa);
-        return _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(x, low), _mm_cmplt_pd(x, high))) == 3;
+        const __m128i biased = _mm_castps_si128(_mm_cvtpd_ps(_mm_add_pd(x, bias)));
+        words = _mm_and_si128(biased, _mm_set1_epi32(0x7FFFFF));
+        const __m128i inside = _mm_cmpeq_epi32(_mm_srai_epi32(biased, 23), _mm_setr_epi32(150, 150, 0, 0));
+        return _mm_movemask_ps(_mm_castsi128_ps(inside)) == 15;  // lanes 2 and 3 are 0
     };
     // Where a quotient is outside it, the unit's conversion, kept whole for the remainder.
     bool wide = false;
-    BiasedQuotients whole{};
-    auto convert = [&](__m128d q, __m128d uv, __m128i& words) {
+    BiasedQuotients whole;  // read only where wide
+    auto convert = [&](__m128d q, __m128d uv, __m128i& words) __attribute__((always_inline)) {
         if (quotients(q, uv, words)) [[likely]] {
             wide = false;
             return;
@@ -195,8 +214,8 @@ template <class Draw>
         q = _mm_add_sd(q, iQ), uv = _mm_add_pd(uv, iUV);
         __m128i end;
         convert(q, uv, end);
-        const __m128i step = perspRegisterLanes(_mm_sra_epi32(_mm_sub_epi32(end, start), _mm_cvtsi32_si128(shift)));
-        draw(uint32_t(_mm_cvtsi128_si32(perspRegisterLanes(start))), uint32_t(_mm_cvtsi128_si32(step)), count);
+        const __m128i step = _mm_sra_epi32(_mm_sub_epi32(end, start), _mm_cvtsi32_si128(shift));
+        drawRun<16>(draw, perspRegisterSplat(start), perspRegisterSplat(step), count);
         start = end;
         iQ = dQ, iUV = dUV, count = 16, shift = 4;
     }
@@ -209,11 +228,16 @@ template <class Draw>
     __m128i steps = _mm_cvtpd_epi32(t);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(steps, _mm_setr_epi32(INT32_MIN, INT32_MIN, 0, 0))) & 0xFF) [[unlikely]]
         steps = _mm_setr_epi32(int32_t(U::round(_mm_cvtsd_f64(t))), int32_t(U::round(_mm_cvtsd_f64(_mm_unpackhi_pd(t, t)))), 0, 0);
-    draw(uint32_t(_mm_cvtsi128_si32(perspRegisterLanes(start))), uint32_t(_mm_cvtsi128_si32(perspRegisterLanes(steps))),
-         remainder);
+    drawRun<ShortSpanMax>(draw, perspRegisterSplat(start), perspRegisterSplat(steps), remainder);
 }
 
 // ---- the walk of the 16 × 16 span loops ------------------------------------------------------
+
+// x / n truncated toward zero, in 32 bits where x has them (a 64-bit division is a library call on
+// the 32-bit targets).
+constexpr int64_t quotientBy(int64_t x, int32_t n) { return x == int32_t(x) ? int32_t(x) / n : x / n; }
+static_assert(quotientBy(-17, 4) == -4 && quotientBy(int64_t(1) << 40, 3) == (int64_t(1) << 40) / 3);
+
 //
 // As above with these differences: spans up to 16 pixels are short, quotients are truncated
 // toward zero, there is no lead-in, a short span's v field has 16 bits, and the remainder's steps
@@ -249,7 +273,8 @@ template <class U, class Row, class Draw>
     if (const int32_t remainder = width & 15) {
         const Real kR = scale / r.rightQ;
         const int64_t uR = U::truncate(r.rightUQ * kR), vR = U::truncate(r.rightVQ * kR);
-        draw(perspRegister(u, v), perspRegister((uR - u) / remainder, (vR - v) / remainder), remainder);
+        draw(perspRegister(u, v), perspRegister(quotientBy(uR - u, remainder), quotientBy(vR - v, remainder)),
+             remainder);
     }
 }
 

@@ -47,9 +47,7 @@ struct AffineFamily {
         return rules;
     }();
 
-    static void begin(AffineState& s, const PolygonRecord* polygon) { begin(s, s.fogWord, polygon); }
-    // The same for a setup that keeps the fog word in a record of its own.
-    static void begin(SpanState& s, uint16_t& fogWord, const PolygonRecord* polygon) {
+    static void begin(AffineState& s, const PolygonRecord* polygon) {
         const MaterialRecord* material = polygon->material;
         s.texels = material->texture->texels;
         if constexpr (F.translucent) s.opacity = material->opacity;
@@ -59,10 +57,10 @@ struct AffineFamily {
             s.lightRowB = lightLevelRow(LightChannel::Blue, polygon->lightBlue);
         }
         if constexpr (F.fog == Fog::PerPolygon)
-            fogWord = flatFogWord(polygonVertex(polygon, 0)->viewDepth, polygon->lightRed,
-                                                 polygon->lightGreen, polygon->lightBlue);
+            s.fogWord = flatFogWord(polygonVertex(polygon, 0)->viewDepth, polygon->lightRed, polygon->lightGreen,
+                                    polygon->lightBlue);
         if constexpr (F.fog == Fog::PerVertex || F.fog == Fog::PerVertexScaled)
-            fogWord = fogColourWord();
+            s.fogWord = fogColourWord();
     }
 
     static void load(const SpanState&, const PolygonRecord*, const VertexRecord* v, Channels<kChannels>& c) {

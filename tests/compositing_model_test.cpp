@@ -222,7 +222,7 @@ void expectDepthPassFollowsItsRule(const char* lanes) {
             if (depth[i] > incoming) expectStaged[i] = 0;
             else expectDepth[i] = incoming;
         }
-        kx::lineDepthPass<L>(staged.data(), depth.data(), count, z, step);
+        kx::lineDepthPass<L, kx::Depth::PassGreaterOrEqual>(staged.data(), depth.data(), count, z, step);
         ASSERT_EQ(staged, expectStaged) << lanes << " count " << count << " trial " << trial;
         ASSERT_EQ(depth, expectDepth) << lanes << " count " << count << " trial " << trial;
     }

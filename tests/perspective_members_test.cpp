@@ -423,16 +423,28 @@ TEST(PerspectiveDifferential, RegisterLinesAndTheirPixelsFollowThePixelRuleAtEve
                 EXPECT_EQ(registers.next, line.data() + count);
                 EXPECT_EQ(std::vector<uint32_t>(line.begin(), line.begin() + count), wantRegisters) << "count " << count;
                 EXPECT_EQ(line[count + kx::kLongestRun], 0xDEADBEEF) << "no more than a run's slack past the span";
-                std::vector<uint16_t> f = frame, d = depth, plain = frame, s = staged;
-                if (small) {
-                    kx::drawPerspRegisters<kx::TextureSize::Texels16, true, L>(texels.data(), line.data(), f.data(), d.data(), z, zStep, count);
-                    kx::drawPerspRegisters<kx::TextureSize::Texels16, false, L>(texels.data(), line.data(), plain.data(), nullptr, z, zStep, count);
-                    kx::fetchPerspRegisters<kx::TextureSize::Texels16, L>(texels.data(), line.data(), s.data(), count);
-                } else {
-                    kx::drawPerspRegisters<kx::TextureSize::Texels128, true, L>(texels.data(), line.data(), f.data(), d.data(), z, zStep, count);
-                    kx::drawPerspRegisters<kx::TextureSize::Texels128, false, L>(texels.data(), line.data(), plain.data(), nullptr, z, zStep, count);
-                    kx::fetchPerspRegisters<kx::TextureSize::Texels128, L>(texels.data(), line.data(), s.data(), count);
+                if constexpr (std::is_same_v<L, kx::lanes::Sse2>) {
+                    // The same runs from registers and steps in the lanes, as the SSE2 walk hands them.
+                    std::vector<uint32_t> lanes(40 + kx::kLongestRun + 1, 0xDEADBEEF);
+                    kx::RegisterLine<L> fromLanes{lanes.data()};
+                    auto splat = [](uint32_t x) { return _mm_set1_epi32(int32_t(x)); };
+                    fromLanes.template run<kx::kLongestRun>(splat(reg), splat(step), split);
+                    fromLanes.template run<kx::kLongestRun>(splat(reg2), splat(step2), count - split);
+                    EXPECT_EQ(fromLanes.next, lanes.data() + count);
+                    EXPECT_EQ(std::vector<uint32_t>(lanes.begin(), lanes.begin() + count), wantRegisters)
+                        << "count " << count;
+                    EXPECT_EQ(lanes[count + kx::kLongestRun], 0xDEADBEEF);
                 }
+                std::vector<uint16_t> f = frame, d = depth, plain = frame, s = staged;
+                const uint16_t* t = texels.data();
+                const uint32_t* r = line.data();
+                auto draw = [&]<kx::TextureSize T>() {
+                    kx::drawPerspRegisters<T, kx::Depth::PassGreater, L>(t, r, f.data(), d.data(), z, zStep, count);
+                    kx::drawPerspRegisters<T, kx::Depth::None, L>(t, r, plain.data(), nullptr, z, zStep, count);
+                    kx::fetchPerspRegisters<T, L>(t, r, s.data(), count);
+                };
+                if (small) draw.template operator()<kx::TextureSize::Texels16>();
+                else draw.template operator()<kx::TextureSize::Texels128>();
                 EXPECT_EQ(f, wantFrame) << "count " << count << " trial " << trial;
                 EXPECT_EQ(d, wantDepth) << "count " << count << " trial " << trial;
                 EXPECT_EQ(plain, wantPlain) << "count " << count << " trial " << trial;

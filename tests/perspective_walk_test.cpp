@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "perspective/walk.h"
@@ -342,6 +343,41 @@ TEST(PerspectiveWalk, SegmentEndsNearAHalfRoundToNearestEven) {
             EXPECT_EQ(registers[i] & 0xFFFF, uint32_t(vWant >> 2) & 0x3FFF)
                 << "v " << double(v) << " at pixel " << p << ", width " << k.width << (k.leadIn ? " lead-in" : "");
         }
+    }
+}
+
+// Quotients at and around the ends of the rounding bias's range, where the SSE2 walk's quick check
+// hands over to the conversion (below 0, and just below 2^23 - 0.5, where the biased single rounds
+// up to 2^24): the left end's register and, over 40 pixels, every segment end's, as the x87 walk's.
+TEST(PerspectiveWalk, Sse2QuotientsAroundTheBiasRangeAreTheX87s) {
+    const kx::x87::DrawPrecision precision;
+    // Just under 2^23 - 0.5: the biased sum of `below` is exact; that of `tie` rounds up to
+    // 2^24 - 0.5, which as a single rounds to 2^24 (the conversion's 2^23 - 1 is not the word).
+    const double below = 8388607.5 - 0x1p-29, tie = 8388607.5 - 0x1p-30;
+    const double quotients[] = {-1.0,  -0.75, -0.5,   -0.3, -0.25,   -0.2,   -0.0,      0.0,       0.25,
+                                0.5,   1.5,   65535.5, below, tie,   8388607.5, 8388608.0, 8388606.5};
+    using Run = std::tuple<uint32_t, uint32_t, int32_t>;
+    for (const double u : quotients) {
+        for (const double v : {3.0, u}) {
+            for (const int32_t width : {1, 40}) {
+                // q = 1 at both ends: u·q × 512 / q is the quotient itself, the same all along.
+                const PerspRow row{1.0L, Ext(u / 512), Ext(v / 512), 1.0L, Ext(u / 512), Ext(v / 512)};
+                std::vector<Run> x87, sse2;
+                auto into = [](std::vector<Run>& out) {
+                    return [&out](uint32_t r, uint32_t s, int32_t c) { out.emplace_back(r, s, c); };
+                };
+                kx::walkPerspective<kx::X87Unit>(row, width, false, into(x87));
+                kx::walkPerspective<kx::Sse2Unit>(row, width, false, into(sse2));
+                EXPECT_EQ(sse2, x87) << "u " << u << " v " << v << " width " << width;
+            }
+        }
+    }
+    // Where the biased single rounds up to 2^24 its low bits are 0, one on from 2^23 - 1.
+    for (const auto& [u, want] : {std::pair{below, 0xFFFFu}, std::pair{tie, 0u}}) {
+        const PerspRow top{1.0L, Ext(u / 512), 0.0L, 1.0L, Ext(u / 512), 0.0L};
+        uint32_t reg = 1;
+        kx::walkPerspective<kx::Sse2Unit>(top, 1, false, [&](uint32_t r, uint32_t, int32_t) { reg = r; });
+        EXPECT_EQ(reg >> 16, want) << u;
     }
 }
 
