@@ -1,6 +1,7 @@
 // Throughput of the textured rasterizers and the solid fillers on fixed, seeded workloads at
 // 640 × 480: "mixed" (many small, some medium and a few large triangles, with overdraw) and
-// "large" (large triangles only). Each benchmark draws the whole workload per iteration and
+// "large" (large triangles only) and "small" (20 000 triangles of about 24 pixels across, the
+// size where the per-triangle and per-row work weighs most). Each benchmark draws the whole workload per iteration and
 // reports millions of pixels per second (pixels covered by the spans, overdraw counted).
 //
 // The packed members also run through their portable reference entries; at the end the ratio
@@ -65,7 +66,7 @@ void addTriangles(Workload& w, std::mt19937& rng, MaterialRecord* material, int 
 struct Workloads {
     std::unique_ptr<host::Material> large = host::makeTexturedMaterial(128, bench::benchTexel, 0, 160);
     std::unique_ptr<host::Material> small = host::makeTexturedMaterial(16, bench::benchTexel, RenderSmallTexture, 160);
-    Workload mixed, big;
+    Workload mixed, big, smallTriangles;
     Workloads() {
         std::mt19937 rng(640480);
         frame();
@@ -73,6 +74,7 @@ struct Workloads {
         addTriangles(mixed, rng, &large->record, 400, 70);
         addTriangles(mixed, rng, &large->record, 10, 420);
         addTriangles(big, rng, &large->record, 40, 440);
+        addTriangles(smallTriangles, rng, &large->record, 20000, 24);
     }
 };
 
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
     std::printf("workload mixed: %zu triangles, %llu pixels; large: %zu triangles, %llu pixels\n",
                 w.mixed.triangles.size(), static_cast<unsigned long long>(w.mixed.pixels), w.big.triangles.size(),
                 static_cast<unsigned long long>(w.big.pixels));
-    const std::pair<const char*, const Workload*> sets[] = {{"mixed", &w.mixed}, {"large", &w.big}};
+    const std::pair<const char*, const Workload*> sets[] = {{"mixed", &w.mixed}, {"large", &w.big}, {"small", &w.smallTriangles}};
     std::vector<std::string> packed;
     for (const auto& [setName, set] : sets) {
         for (int i = 0; i < kx::kMemberCount; ++i) {
