@@ -54,6 +54,12 @@ struct Portable {
     template <int K> static uint16_t extract(Vec v) { return v.lane[K]; }
     // Lanes 0-3 of a, then lanes 0-3 of b.
     static Vec joinGroups(Vec a, Vec b) { return each([&](int k) { return k < 4 ? a.lane[k] : b.lane[k - 4]; }); }
+    // Lanes 0-1 the low and high halves of a, lanes 2-3 those of b, the others zero.
+    static Vec words(uint32_t a, uint32_t b) {
+        return set(uint16_t(a), uint16_t(a >> 16), uint16_t(b), uint16_t(b >> 16));
+    }
+    // Every lane a copy of lane K (0-3).
+    template <int K> static Vec broadcast(Vec v) { return each([&](int) { return v.lane[K]; }); }
 
     static Vec add(Vec a, Vec b) { return each([&](int k) { return a.lane[k] + b.lane[k]; }); }
     static Vec sub(Vec a, Vec b) { return each([&](int k) { return a.lane[k] - b.lane[k]; }); }
@@ -68,6 +74,15 @@ struct Portable {
     template <int N> static Vec srl(Vec a) { return each([&](int k) { return a.lane[k] >> N; }); }
     template <int N> static Vec sll(Vec a) { return each([&](int k) { return uint32_t(a.lane[k]) << N; }); }
     template <int N> static Vec sra(Vec a) { return each([&](int k) { return int16_t(a.lane[k]) >> N; }); }
+    // Each pair of lanes (2j, 2j + 1) as one 32-bit lane, shifted left.
+    template <int N> static Vec sll32(Vec a) {
+        Vec r;
+        for (int k = 0; k < 8; k += 2) {
+            const uint32_t pair = (uint32_t(a.lane[k + 1]) << 16 | a.lane[k]) << N;
+            r.lane[k] = uint16_t(pair), r.lane[k + 1] = uint16_t(pair >> 16);
+        }
+        return r;
+    }
     static Vec cmpeq(Vec a, Vec b) { return each([&](int k) { return a.lane[k] == b.lane[k] ? 0xFFFF : 0; }); }
     static Vec cmpgt(Vec a, Vec b) {  // signed
         return each([&](int k) { return int16_t(a.lane[k]) > int16_t(b.lane[k]) ? 0xFFFF : 0; });
@@ -123,6 +138,10 @@ struct Sse2 {
     template <int K> static Vec insert(Vec v, uint16_t value) { return _mm_insert_epi16(v, value, K); }
     template <int K> static uint16_t extract(Vec v) { return static_cast<uint16_t>(_mm_extract_epi16(v, K)); }
     static Vec joinGroups(Vec a, Vec b) { return _mm_unpacklo_epi64(a, b); }
+    static Vec words(uint32_t a, uint32_t b) {
+        return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
+    }
+    template <int K> static Vec broadcast(Vec v) { return _mm_shuffle_epi32(_mm_shufflelo_epi16(v, K * 0x55), 0); }
 
     static Vec add(Vec a, Vec b) { return _mm_add_epi16(a, b); }
     static Vec sub(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
@@ -135,6 +154,7 @@ struct Sse2 {
     template <int N> static Vec srl(Vec a) { return _mm_srli_epi16(a, N); }
     template <int N> static Vec sll(Vec a) { return _mm_slli_epi16(a, N); }
     template <int N> static Vec sra(Vec a) { return _mm_srai_epi16(a, N); }
+    template <int N> static Vec sll32(Vec a) { return _mm_slli_epi32(a, N); }
     static Vec cmpeq(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
     static Vec cmpgt(Vec a, Vec b) { return _mm_cmpgt_epi16(a, b); }
     static Vec select(Vec mask, Vec a, Vec b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }

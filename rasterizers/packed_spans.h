@@ -110,19 +110,23 @@ inline MultiplierLanes<L> gouraudMultipliers(const CompositeConstants& k, const 
     using V = typename L::Vec;
     rg -= static_cast<uint32_t>(position) * rgStep;
     fb -= static_cast<uint32_t>(position) * fbStep;
-    auto channel = [&](uint16_t value, V laneStep, V nextGroup) {
-        const V v = L::add(L::splat(value), laneStep);
+    // The four light lanes, [green, red, blue, fog]: each high lane takes back the borrow of its
+    // signed low lane (one more where bit 15 of the low lane is set).
+    V pairs = L::words(rg, fb);
+    pairs = L::add(pairs, L::template sll32<16>(L::template srl<15>(pairs)));
+    auto channel = [&](V value, V laneStep, V nextGroup) {
+        const V v = L::add(value, laneStep);
         V m;
         if constexpr (C == Composite::GouraudMultiply)
-            m = L::template sra<2>(L::add(v, L::and_(L::template sra<15>(v), L::splat(3))));
+            m = L::template sra<2>(L::add(v, L::template srl<14>(L::template sra<15>(v))));  // + 3 below 0
         else
             m = L::template sll<3>(L::mulhi(v, L::splat(k.texelWeight)));
         return L::add(m, nextGroup);
     };
-    return {channel(high_lane(rg), g.laneStep.red, g.nextGroup.red),
-            channel(low_lane(rg), g.laneStep.green, g.nextGroup.green),
-            channel(low_lane(fb), g.laneStep.blue, g.nextGroup.blue),
-            channel(high_lane(fb), g.laneStep.fog, g.nextGroup.fog)};
+    return {channel(L::template broadcast<1>(pairs), g.laneStep.red, g.nextGroup.red),
+            channel(L::template broadcast<0>(pairs), g.laneStep.green, g.nextGroup.green),
+            channel(L::template broadcast<2>(pairs), g.laneStep.blue, g.nextGroup.blue),
+            channel(L::template broadcast<3>(pairs), g.laneStep.fog, g.nextGroup.fog)};
 }
 
 // The multipliers of a row and their increment from one group to the next.
