@@ -35,6 +35,8 @@ struct FourWide {
 struct Portable {
     using Vec = Eight;
     using Wide = FourWide;
+    using Half = Portable;  // the backend of groups of eight: itself
+    static constexpr int kLanes = 8;
     template <class F>
     static Vec each(F f) {
         Vec r;
@@ -100,6 +102,12 @@ struct Portable {
         return r;
     }
     static int32_t wideFirst(Wide w) { return w.lane[0]; }
+    // Lane j = (from + j) × step, modulo 2^32 (j = 0-3).
+    static Wide wideRamp(int32_t step, int32_t from) {
+        Wide r;
+        for (int k = 0; k < 4; ++k) r.lane[k] = static_cast<int32_t>(uint32_t(from + k) * uint32_t(step));
+        return r;
+    }
     // Bits 16-31 of the lanes of lo (lanes 0-3) and of hi (lanes 4-7).
     static Vec highHalves(Wide lo, Wide hi) {
         return each([&](int k) { return uint32_t(k < 4 ? lo.lane[k] : hi.lane[k - 4]) >> 16; });
@@ -120,6 +128,8 @@ struct Portable {
 struct Sse2 {
     using Vec = __m128i;
     using Wide = __m128i;
+    using Half = Sse2;
+    static constexpr int kLanes = 8;
 
     static Vec zero() { return _mm_setzero_si128(); }
     static Vec splat(uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
@@ -164,6 +174,10 @@ struct Sse2 {
     static Wide wideSplat(int32_t v) { return _mm_set1_epi32(v); }
     static Wide wideAdd(Wide a, Wide b) { return _mm_add_epi32(a, b); }
     static int32_t wideFirst(Wide w) { return _mm_cvtsi128_si32(w); }
+    static Wide wideRamp(int32_t step, int32_t from) {
+        auto times = [&](int32_t k) { return static_cast<int32_t>(uint32_t(from + k) * uint32_t(step)); };
+        return _mm_setr_epi32(times(0), times(1), times(2), times(3));
+    }
     // Bits 16-31 of each lane, taken as signed so that the signed pack keeps them exactly.
     static Vec highHalves(Wide lo, Wide hi) { return _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16)); }
 
