@@ -7,6 +7,8 @@
 #include "rasterizers/packed_lanes_avx2.h"
 #include "rasterizers/member_entries.h"
 
+#include <type_traits>
+
 namespace kx {
 
 // L selects the lane backend of the packed members: SSE2 (the entries in the tables) or the
@@ -27,21 +29,26 @@ using AffineReferenceMember = AffineEntry<F, lanes::Portable>;
 // AVX2. Instantiated only in affine_scalar_avx2.cpp (the compiler inlines into an AVX2 function
 // only under the stack options that file is built with) and reached through its table; called
 // only where the processor has AVX2. The entry realigns the stack for the 32-byte lanes it spills.
+// Scalar members draw on sixteen lanes there, packed members on the eight SSE2 lanes.
 template <MemberFeatures F>
 struct AffineAvx2Entry {
+    using Lanes = std::conditional_t<F.span == SpanFamily::Scalar, lanes::Avx2, lanes::Sse2Vex>;
     [[gnu::target(KX_AVX2_ENTRY_TARGET), gnu::flatten]] KX_REALIGN_STACK static void KX_CDECL draw(PolygonRecord* polygon,
                                                                                     VertexRecord* a, VertexRecord* b,
                                                                                     VertexRecord* c) {
-        TriangleSetup<AffineFamily<F, lanes::Avx2>>::draw(polygon, a, b, c);
+        TriangleSetup<AffineFamily<F, Lanes>>::draw(polygon, a, b, c);
     }
 };
 
 // Which lanes the members with an AVX2 form draw on: chosen once at load from the processor.
 enum class RowLanes : uint8_t { Sse2, Avx2 };
 extern const RowLanes ChosenRowLanes;  // affine_scalar.cpp
-// Both forms of the scalar members, whatever was chosen: for the tables, tests and benchmarks.
+// Both forms of the scalar and packed members, whatever was chosen: for the tables, tests and
+// benchmarks.
 extern const FamilyEntries ScalarSse2Entries;  // affine_scalar.cpp
 extern const FamilyEntries ScalarAvx2Entries;  // affine_scalar_avx2.cpp
+extern const FamilyEntries PackedSse2Entries;  // packed_rasterizers.cpp
+extern const FamilyEntries PackedAvx2Entries;  // packed_rasterizers_avx2.cpp
 
 // The index of the member with features F.
 template <MemberFeatures F>
@@ -57,7 +64,8 @@ struct AffineChosenEntry {
     static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
         constexpr int kIndex = memberIndexOf<F>();
         static_assert(kIndex >= 0);
-        if (ChosenRowLanes == RowLanes::Avx2) ScalarAvx2Entries.entry[kIndex](polygon, a, b, c);
+        const FamilyEntries& avx2 = F.span == SpanFamily::Scalar ? ScalarAvx2Entries : PackedAvx2Entries;
+        if (ChosenRowLanes == RowLanes::Avx2) avx2.entry[kIndex](polygon, a, b, c);
         else AffineEntry<F, lanes::Sse2>::draw(polygon, a, b, c);
     }
 };

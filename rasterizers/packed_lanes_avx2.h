@@ -71,6 +71,13 @@ struct Avx2 {
     }
 };
 
+// The eight SSE2 lanes as loops inside AVX2 entries use them (encoded there with the three-operand
+// VEX forms): the same operations as Sse2, a type of its own so that what is built on it inside an
+// AVX2 entry is never taken for what the SSE2 entries are built from.
+struct Sse2Vex : Sse2 {
+    using Half = Sse2Vex;
+};
+
 }  // namespace kx::lanes
 
 #undef KX_AVX2

@@ -1,8 +1,8 @@
 // The span loop of the scalar affine members: the SSE2 lanes, the portable lanes and (where the
 // processor has it) the sixteen AVX2 lanes against a pixel-by-pixel model of the span, on seeded
-// random spans at every row alignment, start and length; both processor forms of whole triangles
-// against the reference entries. The chosen entries against their references:
-// member_references_test.cpp.
+// random spans at every row alignment, start and length. Whole triangles of both processor forms
+// against the reference entries: packed_processor_forms_test.cpp; the chosen entries against
+// their references: member_references_test.cpp.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,7 +11,6 @@
 
 #include "entry/cpu_features.h"
 #include "rasterizers/affine_scalar_spans.h"
-#include "rasterizers/affine_triangle.h"
 #include "rasterizers/packed_lanes_avx2.h"
 #include "tests/textured_test_support.h"
 
@@ -144,76 +143,6 @@ TEST(ScalarLanes, SpansMatchThePixelRuleAtEveryAlignmentStartAndLength) {
     [&]<size_t... I>(std::index_sequence<I...>) {
         (checkSpans<kScalarMembers[I]>(rng), ...);
     }(std::make_index_sequence<std::size(kScalarMembers)>{});
-}
-
-// Both processor forms of every scalar member, whichever the tables chose, against the reference
-// entry on whole seeded triangles (rows up to 120 pixels, every row alignment), with and without
-// the depth bias. The AVX2 form only where the processor has AVX2.
-TEST(ScalarLanes, BothProcessorFormsDrawWholeTrianglesAsTheReference) {
-    std::mt19937 rng(20270103);
-    for (MemberId id : kScalarMembers) {
-        const int i = static_cast<int>(id);
-        const kx::MemberFeatures f = kx::featuresOf(id);
-        std::vector<std::pair<const char*, kx::TriangleRasterizer>> forms = {{"SSE2", kx::ScalarSse2Entries.entry[i]}};
-        if (kAvx2) forms.push_back({"AVX2", kx::ScalarAvx2Entries.entry[i]});
-        for (const auto& [form, entry] : forms) {
-            int64_t drawn = 0;
-            for (int trial = 0; trial < 60; ++trial) {
-                const int32_t offset = trial & 3, width = 40 + static_cast<int32_t>(rng() % 90);
-                kxtest::TestFrame a{width, 40, 0, offset, 3}, b{width, 40, 0, offset, 3};
-                kxtest::fillTwinFrames(rng, a, b);
-                const std::vector<uint16_t> before = a.frame;
-                const uint8_t mode = (f.usesDepth() && (rng() & 1)) ? RenderDepthBias : 0;
-                auto material = kxtest::randomTexture(rng, 128, mode, 255);
-                const auto vertices = kxtest::randomTriangle(rng, width, 40);
-                auto polygon = host::makePolygon(&material->record, vertices, rng() % 32, rng() % 32, rng() % 32);
-                kxtest::drawTwins(entry, kx::memberReferenceEntry(id), *polygon, a, b);
-                ASSERT_TRUE(a.frame == b.frame && a.depth == b.depth)
-                    << kx::memberOf(id).name << " " << form << " trial " << trial << ": "
-                    << (a.frame == b.frame ? "depth" : "frame") << " differs";
-                ASSERT_TRUE(a.guardsIntact()) << kx::memberOf(id).name << " " << form << " trial " << trial;
-                drawn += kxtest::changedWords(before, a.frame);
-            }
-            EXPECT_GT(drawn, 5000) << kx::memberOf(id).name << " " << form << " drew next to nothing";
-        }
-    }
-}
-
-// The tables take the AVX2 form only where the processor reports AVX2 (leaf 7) and AVX with the
-// operating system saving the 256-bit registers.
-struct PlayedProcessor {
-    static uint32_t flags() { return 0; }
-    static uint32_t reload(uint32_t value) { return value; }  // every flag toggles
-    static kx::CpuidResult query(uint32_t leaf) {
-        if (leaf == 0) return {highestLeaf, 0, 0, 0};
-        if (leaf == 1) return {0, 0, leaf1Ecx, kx::kFeatureSse2 | kx::kFeatureMmx};
-        return {0, leaf <= highestLeaf ? leaf7Ebx : 0, 0, 0};
-    }
-    static uint64_t xcr0() { return saved; }
-    static inline uint32_t highestLeaf = 0, leaf1Ecx = 0, leaf7Ebx = 0;
-    static inline uint64_t saved = 0;
-};
-TEST(ScalarLanes, Avx2FormNeedsLeaf7AndTheSavedRegisters) {
-    const kx::Processor p = {PlayedProcessor::flags, PlayedProcessor::reload, PlayedProcessor::query};
-    constexpr uint32_t avx = kx::kFeatureAvx | kx::kFeatureOsSavesExtended;
-    struct Case {
-        uint32_t highestLeaf, ecx, ebx;
-        uint64_t xcr0;
-        bool avx2;
-    } cases[] = {
-        {7, avx, kx::kFeatureAvx2, 0x7, true},
-        {13, avx, kx::kFeatureAvx2 | 1, 0x7, true},
-        {6, avx, kx::kFeatureAvx2, 0x7, false},                                  // no leaf 7
-        {7, avx, 0, 0x7, false},                                                 // no AVX2
-        {7, avx, kx::kFeatureAvx2, 0x3, false},                                  // upper halves not saved
-        {7, kx::kFeatureAvx2 | kx::kFeatureOsSavesExtended, kx::kFeatureAvx2, 0x7, false},  // no AVX
-    };
-    for (const Case& c : cases) {
-        PlayedProcessor::highestLeaf = c.highestLeaf, PlayedProcessor::leaf1Ecx = c.ecx;
-        PlayedProcessor::leaf7Ebx = c.ebx, PlayedProcessor::saved = c.xcr0;
-        EXPECT_EQ(kx::SupportsAvx2(p, PlayedProcessor::xcr0), c.avx2)
-            << "leaf " << c.highestLeaf << std::hex << " ecx " << c.ecx << " ebx " << c.ebx << " xcr0 " << c.xcr0;
-    }
 }
 
 }  // namespace
