@@ -5,7 +5,8 @@
 // reports millions of pixels per second (pixels covered by the spans, overdraw counted).
 //
 // The packed members also run through their portable reference entries; at the end the ratio
-// SIMD / reference of their speeds is printed for both workloads.
+// SIMD / reference of their speeds is printed for the mixed and large workloads. Where the tables
+// chose the AVX2 forms of the scalar and packed members, their SSE2 forms run too ("/sse2").
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "entry/entry_state.h"
 #include "host/engine_host.h"
 #include "primitives/renderers.h"
+#include "rasterizers/affine_triangle.h"
 #include "rasterizers/member_table.h"
 
 namespace {
@@ -177,6 +179,15 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
                 runRasterizer(s, kx::memberEntry(kx::MemberId(i)), *set, depth, material);
             })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+            // Members with an AVX2 form (taken by the tables where the processor has it): the SSE2
+            // form too, for the two side by side in one run.
+            const kx::FamilyEntries* sse2 = m.features.span == kx::SpanFamily::Scalar   ? &kx::ScalarSse2Entries
+                                            : m.features.span == kx::SpanFamily::Packed ? &kx::PackedSse2Entries
+                                                                                        : nullptr;
+            if (sse2 && kx::ChosenRowLanes == kx::RowLanes::Avx2)
+                benchmark::RegisterBenchmark((name + "/sse2").c_str(), [=](benchmark::State& s) {
+                    runRasterizer(s, sse2->entry[i], *set, depth, material);
+                })->Unit(benchmark::kMillisecond)->MinTime(0.2);
             if (kx::memberReferenceEntry(kx::MemberId(i)) != kx::memberEntry(kx::MemberId(i))) {
                 benchmark::RegisterBenchmark((name + "/reference").c_str(), [=](benchmark::State& s) {
                     runRasterizer(s, kx::memberReferenceEntry(kx::MemberId(i)), *set, depth, material);
