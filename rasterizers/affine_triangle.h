@@ -29,10 +29,12 @@ using AffineReferenceMember = AffineEntry<F, lanes::Portable>;
 // AVX2. Instantiated only in affine_scalar_avx2.cpp (the compiler inlines into an AVX2 function
 // only under the stack options that file is built with) and reached through its table; called
 // only where the processor has AVX2. The entry realigns the stack for the 32-byte lanes it spills.
-// Scalar members draw on sixteen lanes there, packed members on the eight SSE2 lanes.
+// Scalar members with plain sampling draw on sixteen lanes there; the others on the eight SSE2
+// lanes (sixteen lanes and their dither offsets outgrow the vector registers: measured slower on
+// long rows).
 template <MemberFeatures F>
 struct AffineAvx2Entry {
-    using Lanes = std::conditional_t<F.span == SpanFamily::Scalar, lanes::Avx2, lanes::Sse2Vex>;
+    using Lanes = std::conditional_t<F.span == SpanFamily::Scalar && !F.dither, lanes::Avx2, lanes::Sse2Vex>;
     [[gnu::target(KX_AVX2_ENTRY_TARGET), gnu::flatten]] KX_REALIGN_STACK static void KX_CDECL draw(PolygonRecord* polygon,
                                                                                     VertexRecord* a, VertexRecord* b,
                                                                                     VertexRecord* c) {

@@ -165,7 +165,7 @@ inline MultiplierLanes<L> advanceGroups(const GouraudRow<L>& l, int32_t groups) 
 
 // A stage over the `groups` whole groups of a row.
 template <Composite C, class L>
-inline void compositeRow(const CompositeConstants& constants, const CompositeRow<L>& row) {
+[[gnu::always_inline]] inline void compositeRow(const CompositeConstants& constants, const CompositeRow<L>& row) {
     const StageVectors<L> k = stageVectors<C, L>(constants);
     MultiplierLanes<L> m{}, twoSteps{};
     if constexpr (isGouraud(C)) {
