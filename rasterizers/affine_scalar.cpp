@@ -7,7 +7,14 @@
 
 namespace kx {
 
+// The AVX2 forms need every call of their draw inlined into one AVX2 function, which GCC does
+// (affine_triangle.h). Clang leaves some of them calls, across which 256-bit values would pass
+// the wrong way: builds with it (the fuzz harnesses) keep the SSE2 forms.
+#if defined(__clang__)
+const RowLanes ChosenRowLanes = RowLanes::Sse2;
+#else
 const RowLanes ChosenRowLanes = HostSupportsAvx2() ? RowLanes::Avx2 : RowLanes::Sse2;
+#endif
 
 constinit const FamilyEntries ScalarEntries =
     familyEntries<SpanFamily::Scalar, AffineChosenEntry, AffineReferenceMember>();
