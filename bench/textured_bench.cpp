@@ -1,11 +1,13 @@
 // Throughput of the textured rasterizers and the solid fillers on fixed, seeded workloads at
 // 640 × 480: "mixed" (many small, some medium and a few large triangles, with overdraw), "large"
-// (large triangles only) and "full" (pairs of triangles covering the frame, each pair receding at
-// its own angle). Each benchmark draws the whole workload per iteration and
+// (large triangles only), "full" (pairs of triangles covering the frame, each pair receding at its
+// own angle) and "small" (20 000 triangles of about 24 pixels across, the size where the
+// per-triangle and per-row work weighs most). Each benchmark draws the whole workload per iteration and
 // reports millions of pixels per second (pixels covered by the spans, overdraw counted).
 //
 // The packed members also run through their portable reference entries; at the end the ratio
-// SIMD / reference of their speeds is printed for both workloads.
+// SIMD / reference of their speeds is printed for the mixed and large workloads. Where the tables
+// chose the AVX2 forms of the scalar and packed members, their SSE2 forms run too ("/sse2").
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "entry/entry_state.h"
 #include "host/engine_host.h"
 #include "primitives/renderers.h"
+#include "rasterizers/affine_triangle.h"
 #include "rasterizers/member_table.h"
 
 namespace {
@@ -95,7 +98,7 @@ void addFullFrames(Workload& w, std::mt19937& rng, MaterialRecord* material, int
 struct Workloads {
     std::unique_ptr<host::Material> large = host::makeTexturedMaterial(128, bench::benchTexel, 0, 160);
     std::unique_ptr<host::Material> small = host::makeTexturedMaterial(16, bench::benchTexel, RenderSmallTexture, 160);
-    Workload mixed, big, full;
+    Workload mixed, big, full, smallTriangles;
     Workloads() {
         std::mt19937 rng(640480);
         frame();
@@ -104,6 +107,7 @@ struct Workloads {
         addTriangles(mixed, rng, &large->record, 10, 420);
         addTriangles(big, rng, &large->record, 40, 440);
         addFullFrames(full, rng, &large->record, 4);
+        addTriangles(smallTriangles, rng, &large->record, 20000, 24);
     }
 };
 
@@ -199,7 +203,8 @@ int main(int argc, char** argv) {
                 w.mixed.triangles.size(), static_cast<unsigned long long>(w.mixed.pixels), w.big.triangles.size(),
                 static_cast<unsigned long long>(w.big.pixels), w.full.triangles.size(),
                 static_cast<unsigned long long>(w.full.pixels));
-    const std::pair<const char*, const Workload*> sets[] = {{"mixed", &w.mixed}, {"large", &w.big}, {"full", &w.full}};
+    const std::pair<const char*, const Workload*> sets[] = {
+        {"mixed", &w.mixed}, {"large", &w.big}, {"full", &w.full}, {"small", &w.smallTriangles}};
     std::vector<std::string> packed;
     for (const auto& [setName, set] : sets) {
         for (int i = 0; i < kx::kMemberCount; ++i) {
@@ -210,6 +215,15 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
                 runRasterizer(s, kx::memberEntry(kx::MemberId(i)), *set, depth, material);
             })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+            // Members with an AVX2 form (taken by the tables where the processor has it): the SSE2
+            // form too, for the two side by side in one run.
+            const kx::FamilyEntries* sse2 = m.features.span == kx::SpanFamily::Scalar   ? &kx::ScalarSse2Entries
+                                            : m.features.span == kx::SpanFamily::Packed ? &kx::PackedSse2Entries
+                                                                                        : nullptr;
+            if (sse2 && kx::ChosenRowLanes == kx::RowLanes::Avx2)
+                benchmark::RegisterBenchmark((name + "/sse2").c_str(), [=](benchmark::State& s) {
+                    runRasterizer(s, sse2->entry[i], *set, depth, material);
+                })->Unit(benchmark::kMillisecond)->MinTime(0.2);
             if (kx::memberReferenceEntry(kx::MemberId(i)) != kx::memberEntry(kx::MemberId(i))) {
                 benchmark::RegisterBenchmark((name + "/reference").c_str(), [=](benchmark::State& s) {
                     runRasterizer(s, kx::memberReferenceEntry(kx::MemberId(i)), *set, depth, material);

@@ -21,4 +21,11 @@ bool SupportsAvx(const Processor& processor, uint64_t (*readXcr0)()) {
 
 bool HostSupportsAvx() { return SupportsAvx(hostProcessor, hostReadXcr0); }
 
+bool SupportsAvx2(const Processor& processor, uint64_t (*readXcr0)()) {
+    if (!SupportsAvx(processor, readXcr0) || processor.query(0).eax < 7) return false;
+    return (processor.query(7).ebx & kFeatureAvx2) != 0;
+}
+
+bool HostSupportsAvx2() { return SupportsAvx2(hostProcessor, hostReadXcr0); }
+
 }  // namespace kx

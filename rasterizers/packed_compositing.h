@@ -67,6 +67,8 @@ struct CompositeRow {
     GouraudRow<L> light;     // Gouraud stages only
 };
 
+constexpr bool isGouraud(Composite c) { return c == Composite::GouraudMultiply || c == Composite::GouraudMultiplyBlend; }
+
 // The constants of a stage in every lane of a vector, made once per call of a span routine (or
 // of a row of groups) so that the loops over groups do not rebuild them.
 template <class L>
@@ -80,17 +82,23 @@ struct StageVectors {
 
 template <Composite C, class L>
 inline StageVectors<L> stageVectors(const CompositeConstants& k) {
-    const int fogShift = C == Composite::GouraudMultiplyBlend ? 10 : 0;
-    return {L::splat(k.mulR),
-            L::splat(k.mulG),
-            L::splat(k.mulB),
-            L::splat(k.texelWeight),
-            L::splat(k.frameWeight),
-            L::splat(k.fogWord),
-            L::splat(static_cast<uint16_t>(k.fogRed << fogShift)),
-            L::splat(static_cast<uint16_t>(k.fogGreen << fogShift)),
-            L::splat(static_cast<uint16_t>(k.fogBlue << fogShift)),
-            k.fogOn};
+    // Only what the stage reads is spread over the lanes (made once per triangle on small ones).
+    StageVectors<L> v{L::zero(), L::zero(), L::zero(), L::zero(), L::zero(), L::zero(),
+                      L::zero(), L::zero(), L::zero(), k.fogOn};
+    if constexpr (C == Composite::FlatMultiply || C == Composite::FlatMultiplyBlend) {
+        v.mulR = L::splat(k.mulR), v.mulG = L::splat(k.mulG), v.mulB = L::splat(k.mulB);
+        v.fogWord = L::splat(k.fogWord);
+    }
+    if constexpr (C == Composite::Blend) v.texelWeight = L::splat(k.texelWeight);
+    if constexpr (C == Composite::Blend || C == Composite::FlatMultiplyBlend || C == Composite::GouraudMultiplyBlend)
+        v.frameWeight = L::splat(k.frameWeight);
+    if constexpr (isGouraud(C)) {
+        const int fogShift = C == Composite::GouraudMultiplyBlend ? 10 : 0;
+        v.fogRed = L::splat(static_cast<uint16_t>(k.fogRed << fogShift));
+        v.fogGreen = L::splat(static_cast<uint16_t>(k.fogGreen << fogShift));
+        v.fogBlue = L::splat(static_cast<uint16_t>(k.fogBlue << fogShift));
+    }
+    return v;
 }
 
 // A stage on the lanes of staged texels s and frame pixels d, with multipliers m (Gouraud stages).
@@ -146,8 +154,6 @@ inline uint16_t compositeLane(const CompositeConstants& k, uint16_t s, uint16_t 
     return L::lane(shade<C, L>(stageVectors<C, L>(k), one(s), one(d), {one(mR), one(mG), one(mB), one(mF)}), 0);
 }
 
-constexpr bool isGouraud(Composite c) { return c == Composite::GouraudMultiply || c == Composite::GouraudMultiplyBlend; }
-
 // The multipliers of lanes advanced by `groups` groups.
 template <class L>
 inline MultiplierLanes<L> advanceGroups(const GouraudRow<L>& l, int32_t groups) {
@@ -159,7 +165,7 @@ inline MultiplierLanes<L> advanceGroups(const GouraudRow<L>& l, int32_t groups) 
 
 // A stage over the `groups` whole groups of a row.
 template <Composite C, class L>
-inline void compositeRow(const CompositeConstants& constants, const CompositeRow<L>& row) {
+[[gnu::always_inline]] inline void compositeRow(const CompositeConstants& constants, const CompositeRow<L>& row) {
     const StageVectors<L> k = stageVectors<C, L>(constants);
     MultiplierLanes<L> m{}, twoSteps{};
     if constexpr (isGouraud(C)) {

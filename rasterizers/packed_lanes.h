@@ -35,6 +35,8 @@ struct FourWide {
 struct Portable {
     using Vec = Eight;
     using Wide = FourWide;
+    using Half = Portable;  // the backend of groups of eight: itself
+    static constexpr int kLanes = 8;
     template <class F>
     static Vec each(F f) {
         Vec r;
@@ -54,6 +56,12 @@ struct Portable {
     template <int K> static uint16_t extract(Vec v) { return v.lane[K]; }
     // Lanes 0-3 of a, then lanes 0-3 of b.
     static Vec joinGroups(Vec a, Vec b) { return each([&](int k) { return k < 4 ? a.lane[k] : b.lane[k - 4]; }); }
+    // Lanes 0-1 the low and high halves of a, lanes 2-3 those of b, the others zero.
+    static Vec words(uint32_t a, uint32_t b) {
+        return set(uint16_t(a), uint16_t(a >> 16), uint16_t(b), uint16_t(b >> 16));
+    }
+    // Every lane a copy of lane K (0-3).
+    template <int K> static Vec broadcast(Vec v) { return each([&](int) { return v.lane[K]; }); }
 
     static Vec add(Vec a, Vec b) { return each([&](int k) { return a.lane[k] + b.lane[k]; }); }
     static Vec sub(Vec a, Vec b) { return each([&](int k) { return a.lane[k] - b.lane[k]; }); }
@@ -68,6 +76,15 @@ struct Portable {
     template <int N> static Vec srl(Vec a) { return each([&](int k) { return a.lane[k] >> N; }); }
     template <int N> static Vec sll(Vec a) { return each([&](int k) { return uint32_t(a.lane[k]) << N; }); }
     template <int N> static Vec sra(Vec a) { return each([&](int k) { return int16_t(a.lane[k]) >> N; }); }
+    // Each pair of lanes (2j, 2j + 1) as one 32-bit lane, shifted left.
+    template <int N> static Vec sll32(Vec a) {
+        Vec r;
+        for (int k = 0; k < 8; k += 2) {
+            const uint32_t pair = (uint32_t(a.lane[k + 1]) << 16 | a.lane[k]) << N;
+            r.lane[k] = uint16_t(pair), r.lane[k + 1] = uint16_t(pair >> 16);
+        }
+        return r;
+    }
     static Vec cmpeq(Vec a, Vec b) { return each([&](int k) { return a.lane[k] == b.lane[k] ? 0xFFFF : 0; }); }
     static Vec cmpgt(Vec a, Vec b) {  // signed
         return each([&](int k) { return int16_t(a.lane[k]) > int16_t(b.lane[k]) ? 0xFFFF : 0; });
@@ -85,6 +102,12 @@ struct Portable {
         return r;
     }
     static int32_t wideFirst(Wide w) { return w.lane[0]; }
+    // Lane j = (from + j) × step, modulo 2^32 (j = 0-3).
+    static Wide wideRamp(int32_t step, int32_t from) {
+        Wide r;
+        for (int k = 0; k < 4; ++k) r.lane[k] = static_cast<int32_t>(uint32_t(from + k) * uint32_t(step));
+        return r;
+    }
     // Bits 16-31 of the lanes of lo (lanes 0-3) and of hi (lanes 4-7).
     static Vec highHalves(Wide lo, Wide hi) {
         return each([&](int k) { return uint32_t(k < 4 ? lo.lane[k] : hi.lane[k - 4]) >> 16; });
@@ -105,6 +128,8 @@ struct Portable {
 struct Sse2 {
     using Vec = __m128i;
     using Wide = __m128i;
+    using Half = Sse2;
+    static constexpr int kLanes = 8;
 
     static Vec zero() { return _mm_setzero_si128(); }
     static Vec splat(uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
@@ -123,6 +148,10 @@ struct Sse2 {
     template <int K> static Vec insert(Vec v, uint16_t value) { return _mm_insert_epi16(v, value, K); }
     template <int K> static uint16_t extract(Vec v) { return static_cast<uint16_t>(_mm_extract_epi16(v, K)); }
     static Vec joinGroups(Vec a, Vec b) { return _mm_unpacklo_epi64(a, b); }
+    static Vec words(uint32_t a, uint32_t b) {
+        return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
+    }
+    template <int K> static Vec broadcast(Vec v) { return _mm_shuffle_epi32(_mm_shufflelo_epi16(v, K * 0x55), 0); }
 
     static Vec add(Vec a, Vec b) { return _mm_add_epi16(a, b); }
     static Vec sub(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
@@ -135,6 +164,7 @@ struct Sse2 {
     template <int N> static Vec srl(Vec a) { return _mm_srli_epi16(a, N); }
     template <int N> static Vec sll(Vec a) { return _mm_slli_epi16(a, N); }
     template <int N> static Vec sra(Vec a) { return _mm_srai_epi16(a, N); }
+    template <int N> static Vec sll32(Vec a) { return _mm_slli_epi32(a, N); }
     static Vec cmpeq(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
     static Vec cmpgt(Vec a, Vec b) { return _mm_cmpgt_epi16(a, b); }
     static Vec select(Vec mask, Vec a, Vec b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
@@ -144,6 +174,10 @@ struct Sse2 {
     static Wide wideSplat(int32_t v) { return _mm_set1_epi32(v); }
     static Wide wideAdd(Wide a, Wide b) { return _mm_add_epi32(a, b); }
     static int32_t wideFirst(Wide w) { return _mm_cvtsi128_si32(w); }
+    static Wide wideRamp(int32_t step, int32_t from) {
+        auto times = [&](int32_t k) { return static_cast<int32_t>(uint32_t(from + k) * uint32_t(step)); };
+        return _mm_setr_epi32(times(0), times(1), times(2), times(3));
+    }
     // Bits 16-31 of each lane, taken as signed so that the signed pack keeps them exactly.
     static Vec highHalves(Wide lo, Wide hi) { return _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16)); }
 

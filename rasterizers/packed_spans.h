@@ -110,19 +110,23 @@ inline MultiplierLanes<L> gouraudMultipliers(const CompositeConstants& k, const 
     using V = typename L::Vec;
     rg -= static_cast<uint32_t>(position) * rgStep;
     fb -= static_cast<uint32_t>(position) * fbStep;
-    auto channel = [&](uint16_t value, V laneStep, V nextGroup) {
-        const V v = L::add(L::splat(value), laneStep);
+    // The four light lanes, [green, red, blue, fog]: each high lane takes back the borrow of its
+    // signed low lane (one more where bit 15 of the low lane is set).
+    V pairs = L::words(rg, fb);
+    pairs = L::add(pairs, L::template sll32<16>(L::template srl<15>(pairs)));
+    auto channel = [&](V value, V laneStep, V nextGroup) {
+        const V v = L::add(value, laneStep);
         V m;
         if constexpr (C == Composite::GouraudMultiply)
-            m = L::template sra<2>(L::add(v, L::and_(L::template sra<15>(v), L::splat(3))));
+            m = L::template sra<2>(L::add(v, L::template srl<14>(L::template sra<15>(v))));  // + 3 below 0
         else
             m = L::template sll<3>(L::mulhi(v, L::splat(k.texelWeight)));
         return L::add(m, nextGroup);
     };
-    return {channel(high_lane(rg), g.laneStep.red, g.nextGroup.red),
-            channel(low_lane(rg), g.laneStep.green, g.nextGroup.green),
-            channel(low_lane(fb), g.laneStep.blue, g.nextGroup.blue),
-            channel(high_lane(fb), g.laneStep.fog, g.nextGroup.fog)};
+    return {channel(L::template broadcast<1>(pairs), g.laneStep.red, g.nextGroup.red),
+            channel(L::template broadcast<0>(pairs), g.laneStep.green, g.nextGroup.green),
+            channel(L::template broadcast<2>(pairs), g.laneStep.blue, g.nextGroup.blue),
+            channel(L::template broadcast<3>(pairs), g.laneStep.fog, g.nextGroup.fog)};
 }
 
 // The multipliers of a row and their increment from one group to the next.
@@ -162,10 +166,10 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
     // zLow and zHigh hold the running depth of lanes 0-3 and 4-7; zEight is eight pixel steps.
     using V = typename L::Vec;
     using W = typename L::Wide;
-    static void fetchDepthEight(const uint16_t* texels, uint32_t& uv, uint32_t step, W& zLow, W& zHigh, W zEight,
+    [[gnu::always_inline]] static void fetchDepthEight(const uint16_t* texels, uint32_t& uv, uint32_t step, W& zLow, W& zHigh, W zEight,
                                 uint16_t* staged, uint16_t* depth) {
         V texel = L::zero();
-        [&]<int... K>(std::integer_sequence<int, K...>) {
+        [&]<int... K>(std::integer_sequence<int, K...>) __attribute__((always_inline)) {
             ((texel = L::template insert<K>(texel, texels[texelIndex128(uv)]), uv = addUV(uv, step)), ...);
         }(std::make_integer_sequence<int, 8>{});
         const V incoming = L::highHalves(zLow, zHigh);
@@ -183,7 +187,7 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
     }
 
     // Fetch stage for pixels first … end − 1 of the row.
-    static void fetch(const SpanState& s, int32_t first, int32_t end) {
+    [[gnu::always_inline]] static void fetch(const SpanState& s, int32_t first, int32_t end) {
         uint32_t uv = s.uv;
         Fixed z = s.z;
         const uint16_t* frameEnd = reinterpret_cast<const uint16_t*>(s.frameRow) + end;
@@ -219,8 +223,27 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         }
     }
 
+    // The Gouraud steps of a row's lanes, which depend only on the light pixel steps and the
+    // opacity weight: kept from the last row that had the same (the rows of a triangle share them;
+    // the perspective members call the stage once per row). Scratch of the one rendering thread,
+    // like the staging line.
+    struct KeptSteps {
+        uint32_t rgStep, fbStep;
+        uint16_t weight;
+        bool made;
+        GouraudSteps<L> steps;
+    };
+    static inline KeptSteps keptSteps{};
+    static const GouraudSteps<L>& rowSteps(const CompositeConstants& k, uint32_t rgStep, uint32_t fbStep) {
+        KeptSteps& kept = keptSteps;
+        if (!kept.made || kept.rgStep != rgStep || kept.fbStep != fbStep || kept.weight != k.texelWeight)
+            kept = {rgStep, fbStep, k.texelWeight, true, gouraudSteps<C, L>(k, rgStep, fbStep)};
+        return kept.steps;
+    }
+
     // Compositing stage over the groups holding pixels first … end − 1.
-    static void composite(const SpanState& s, const CompositeConstants& k, int32_t first, int32_t end) {
+    [[gnu::always_inline]] static void composite(const SpanState& s, const CompositeConstants& k, int32_t first,
+                                                 int32_t end) {
         uint16_t* rowStart = reinterpret_cast<uint16_t*>(s.frameRow);
         uint16_t* rowEnd = rowStart + (raster.ClipLimitX >> 16);
         uint16_t* frameGroup = groupOf(rowStart + first);
@@ -228,9 +251,12 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         const uint16_t* frameEnd = rowStart + end;
         CompositeRow<L> row{frameGroup, groupOf(stagingEntry(frameEnd, end, first)),
                             static_cast<int32_t>((lastGroup - frameGroup) / 4) + 1, {}};
-        if constexpr (kGouraud)
-            row.light = gouraudLanes<C, L>(k, s.lightRG, s.lightFB, s.lightRGPixelStep, s.lightFBPixelStep,
-                                        static_cast<int32_t>(rowStart + first - frameGroup));
+        if constexpr (kGouraud) {
+            const GouraudSteps<L>& g = rowSteps(k, s.lightRGPixelStep, s.lightFBPixelStep);
+            row.light = {gouraudMultipliers<C, L>(k, g, s.lightRG, s.lightFB, s.lightRGPixelStep, s.lightFBPixelStep,
+                                                  static_cast<int32_t>(rowStart + first - frameGroup)),
+                         g.groupStep};
+        }
         // Groups reaching past either end of the row are done lane by lane inside the row.
         const int lo = frameGroup < rowStart ? static_cast<int>(rowStart - frameGroup) : 0;
         const int hi = lastGroup + 4 > rowEnd ? static_cast<int>(rowEnd - lastGroup) : 4;

@@ -1,14 +1,17 @@
-// The eight-lane span loop of the scalar affine members: the SSE2 lanes against the portable
-// lanes and against a pixel-by-pixel model of the span, on seeded random spans at every row
-// alignment, start and length. Whole triangles against their reference entries:
-// member_references_test.cpp.
+// The span loop of the scalar affine members: the SSE2 lanes, the portable lanes and (where the
+// processor has it) the sixteen AVX2 lanes against a pixel-by-pixel model of the span, on seeded
+// random spans at every row alignment, start and length. Whole triangles of both processor forms
+// against the reference entries: packed_processor_forms_test.cpp; the chosen entries against
+// their references: member_references_test.cpp.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "entry/cpu_features.h"
 #include "rasterizers/affine_scalar_spans.h"
+#include "rasterizers/packed_lanes_avx2.h"
 #include "tests/textured_test_support.h"
 
 namespace {
@@ -16,6 +19,7 @@ namespace {
 using kx::MemberId;
 
 constexpr auto kScalarMembers = kx::familyMembers<kx::SpanFamily::Scalar>();
+const bool kAvx2 = kx::HostSupportsAvx2();
 
 // The span as the member's rule states it, one pixel after the other.
 template <kx::MemberFeatures F>
@@ -63,10 +67,19 @@ void drawSpan(kx::SpanState s, Row& row, int32_t first, int32_t end) {
     s.depthRow = reinterpret_cast<uint8_t*>(row.depths());
     kx::AffineSpans<kx::SpanFamily::Scalar, F, L>::drawSpan(s, first, end);
 }
+// The same on sixteen AVX2 lanes, compiled for AVX2 as the device's AVX2 entries are; run only
+// where the processor has AVX2.
+template <kx::MemberFeatures F>
+[[gnu::target(KX_AVX2_ENTRY_TARGET), gnu::flatten]] void drawSpanAvx2(kx::SpanState s, Row& row, int32_t first, int32_t end) {
+    s.frameRow = reinterpret_cast<uint8_t*>(row.pixels());
+    s.depthRow = reinterpret_cast<uint8_t*>(row.depths());
+    kx::AffineSpans<kx::SpanFamily::Scalar, F, kx::lanes::Avx2>::drawSpan(s, first, end);
+}
 
-// Spans of every start 0..15 and length 1..44 (walkSpans draws no empty one) at every row
-// alignment within 16 bytes, with random coordinates, steps, dither rows and depths (a quarter of
-// them equal to the incoming depth, a quarter one above or below it).
+// Spans of every start 0..15 and length 1..44 (walkSpans draws no empty one; up to five groups of
+// eight after the first, so that the AVX2 loop draws its odd group of eight and its sixteen-lane
+// groups) at every row alignment within 16 bytes, with random coordinates, steps, dither rows and
+// depths (a quarter of them equal to the incoming depth, a quarter one above or below it).
 template <MemberId M>
 void checkSpans(std::mt19937& rng) {
     constexpr kx::MemberFeatures F = kx::featuresOf(M);
@@ -88,7 +101,7 @@ void checkSpans(std::mt19937& rng) {
                 s.lightRowR = light + 32 * (rng() % 32);
                 s.lightRowG = light + 1024 + 32 * (rng() % 32);
                 s.lightRowB = light + 2048 + 32 * (rng() % 32);
-                Row model, sse2, portable;
+                Row model, sse2, portable, avx2;
                 model.offset = offset;
                 for (auto& w : model.frame) w = static_cast<uint16_t>(rng());
                 for (int32_t i = 0; i < int32_t(std::size(model.depth)); ++i) {
@@ -104,17 +117,21 @@ void checkSpans(std::mt19937& rng) {
                     default: model.depth[i] = static_cast<uint16_t>(rng()); break;
                     }
                 }
-                sse2 = portable = model;
+                sse2 = portable = avx2 = model;
                 const Row before = model;
                 s.frameRow = reinterpret_cast<uint8_t*>(model.pixels());
                 s.depthRow = reinterpret_cast<uint8_t*>(model.depths());
                 modelSpan<F>(s, first, first + length);
                 drawSpan<F, kx::lanes::Sse2>(s, sse2, first, first + length);
                 drawSpan<F, kx::lanes::Portable>(s, portable, first, first + length);
+                if (kAvx2) drawSpanAvx2<F>(s, avx2, first, first + length);
                 ASSERT_TRUE(portable == model) << kx::memberOf(M).name << " portable, offset " << offset << " first "
                                                << first << " length " << length;
                 ASSERT_TRUE(sse2 == model) << kx::memberOf(M).name << " SSE2, offset " << offset << " first " << first
                                            << " length " << length;
+                if (kAvx2)
+                    ASSERT_TRUE(avx2 == model) << kx::memberOf(M).name << " AVX2, offset " << offset << " first "
+                                               << first << " length " << length;
                 for (size_t i = 0; i < std::size(model.frame); ++i) drawn += model.frame[i] != before.frame[i];
             }
     EXPECT_GT(drawn, 20000) << kx::memberOf(M).name << " drew next to nothing";

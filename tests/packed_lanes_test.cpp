@@ -66,6 +66,11 @@ TEST(PackedLanes, Sse2MatchesPortableOperationByOperation) {
         KX_SAME(L::subsu(A, B));
         KX_SAME(L::subsu(A, A));
         KX_SAME(L::splat(L::lane(A, 2)));
+        KX_SAME(L::template sll32<16>(A));
+        KX_SAME(L::template sll32<3>(A));
+        KX_SAME(L::template broadcast<1>(A));
+        KX_SAME(L::template broadcast<3>(A));
+        KX_SAME(L::words(uint32_t(L::lane(A, 0)) << 16 | L::lane(A, 3), uint32_t(L::lane(B, 1)) << 16 | L::lane(B, 2)));
 #undef KX_SAME
     }
 }
