@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "perspective/small_light.h"
 #include "perspective/texel_runs.h"
 #include "rasterizers/small_texture_spans.h"
 
@@ -28,17 +29,6 @@ struct PerspSmallPixels {
     static constexpr bool kDepth = F.usesDepth();
     static constexpr bool kGouraud = F.light == Light::Vertex;
     static constexpr bool kDither = F.translucent || kGouraud;
-
-    // Lane k = base[index lane k], for a table of bytes.
-    template <int... K>
-    [[gnu::always_inline]] static V gatherBytes(std::integer_sequence<int, K...>, const uint8_t* base, V index) {
-        alignas(16) uint16_t i[8];
-        L::storeTwo(i, index);
-        V r = L::zero();
-        ((r = L::template insert<K>(r, base[i[K]])), ...);
-        return r;
-    }
-    static V gatherBytes(const uint8_t* base, V index) { return gatherBytes(std::make_integer_sequence<int, 8>{}, base, index); }
 
     // LightTable row of an 8.8 level, kept inside 0..31 (gouraudRow).
     static V lightRow(V level) {
@@ -104,11 +94,7 @@ struct PerspSmallPixels {
             const V low = L::lowHalves(l.rgLow, l.rgHigh);
             const V redLevel = L::add(L::highHalves(l.rgLow, l.rgHigh), L::template srl<15>(low));
             const V greenRow = L::select(L::cmpgt(low, L::splat(32767 - 255)), L::splat(31), lightRow(L::add(low, l.dither)));
-            const uint8_t* table = raster.LightTable;
-            const V r = gatherBytes(table, L::or_(L::template sll<5>(lightRow(redLevel)), red));
-            const V g = gatherBytes(table + 1024, L::or_(L::template sll<5>(greenRow), green));
-            const V b = gatherBytes(table + 2048, L::or_(L::template sll<5>(lightRow(l.blue)), blue));
-            shaded = L::or_(L::or_(L::template sll<11>(r), L::template sll<6>(g)), b);
+            shaded = gouraudLitLanes<L>(raster.LightTable, lightRow(redLevel), greenRow, lightRow(l.blue), red, green, blue);
         }
         if constexpr (kDepth) L::storeTwo(depth + i, L::select(drawn, incoming, stored));
         L::storeTwo(pixel + i, L::select(drawn, shaded, L::loadTwo(pixel + i)));
