@@ -18,12 +18,10 @@ constexpr uint32_t gouraudRow(int32_t level88) {
 
 // The Gouraud-lit pixel of a texel at lanes red, green (dither byte b added) and blue.
 inline uint16_t gouraudLitTexel(uint16_t texel, uint16_t red, uint16_t green, uint16_t blue, uint8_t b) {
-    const uint8_t* table = lightTableRow(LightChannel::Red, 0);  // the three sub-tables from here
-    const uint32_t r = gouraudRow(static_cast<int16_t>(red));
-    const uint32_t g = gouraudRow(static_cast<int16_t>(green) + b);
-    const uint32_t bl = gouraudRow(static_cast<int16_t>(blue));
-    return static_cast<uint16_t>((table[32 * r + (texel >> 11)] << 11) |
-                                 (table[1024 + 32 * g + ((texel >> 6) & 31)] << 6) | table[2048 + 32 * bl + (texel & 31)]);
+    const uint8_t* r = lightTableRow(LightChannel::Red, gouraudRow(static_cast<int16_t>(red)));
+    const uint8_t* g = lightTableRow(LightChannel::Green, gouraudRow(static_cast<int16_t>(green) + b));
+    const uint8_t* bl = lightTableRow(LightChannel::Blue, gouraudRow(static_cast<int16_t>(blue)));
+    return static_cast<uint16_t>((r[texel >> 11] << 11) | (g[(texel >> 6) & 31] << 6) | bl[texel & 31]);
 }
 
 template <MemberFeatures F, class L>
