@@ -45,7 +45,7 @@ int32_t deviceOpen(DeviceRecord* record, void* window, int32_t optionCount, Open
         return 0;
     }
     const uint32_t version = plat::GetVersion();
-    s.osClass = ClassifyVersion(version);
+    s.osClass = classifyVersion(version);
     if (s.osClass == OsClass::Refused) {
         diagnostic("open: the system's version word 0x%08X is refused", version);
         return 0;
@@ -109,7 +109,7 @@ int32_t KX_CDECL DeviceProbe(DeviceRecord*, void*, int32_t optionCount, OpenOpti
     const OpenState live = openState;
     const int32_t livePaletteDisplay = paletteState.paletteDisplay;
     int32_t result = 0;
-    openState.osClass = ClassifyVersion(plat::GetVersion());
+    openState.osClass = classifyVersion(plat::GetVersion());
     if (openState.osClass != OsClass::Refused) {
         ParseOptions(optionCount, options);
         if (DetectDisplayAndChooseMode())

@@ -52,7 +52,7 @@ void ResetOpenState(int32_t preferDirectDraw) {
     paletteState.palette = nullptr;
 }
 
-OsClass ClassifyVersion(uint32_t versionWord) {
+OsClass classifyVersion(uint32_t versionWord) {
     const uint32_t major = versionWord & 0xFF;
     const uint32_t minor = (versionWord >> 8) & 0xFF;
     if (!(versionWord & kNonNtFamily)) return (major == 3 && minor < 5) ? OsClass::Refused : OsClass::NtFamily;

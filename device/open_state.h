@@ -40,7 +40,7 @@ inline int32_t forcedDepth = 0;
 void ResetOpenState(int32_t preferDirectDraw);
 
 // The class of a 32-bit system version word (low byte major, next byte minor, bit 31 non-NT).
-OsClass ClassifyVersion(uint32_t versionWord);
+OsClass classifyVersion(uint32_t versionWord);
 
 // Reads the options (none when count <= 0 or options is null), marking the known ones consumed
 // with bit 31; codes are compared without bit 31.

@@ -85,7 +85,7 @@ uint32_t KX_CDECL ImportBitmap(void* source, uint32_t flags, RasterRecord* raste
     // GDI's order: with a positive height in the header, scan line 0 is the bottom row.
     for (int32_t s = 0; s < height; ++s) {
         if (plat::GetDIBits(dc, bitmap, uint32_t(s), 1, buffers.row, buffers.info, plat::DibRgbColours) <= 0) return 0;
-        if (!ConvertBitmapRow(buffers.row, width, height, depth, s, raster, flags)) return 0;
+        if (!convertBitmapRow(buffers.row, width, height, depth, s, raster, flags)) return 0;
     }
     return uint32_t(width) << 16 | uint32_t(height);
 }

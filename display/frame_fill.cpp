@@ -100,7 +100,7 @@ using FillRowFn = void (*)(uint8_t* row, intptr_t bytes, uint32_t pair);
 constexpr FillRowFn kFillRows[] = {fillRowNarrow, fillRowWide<Sse2Stores>, fillRowWide<AvxStores>};
 static_assert(sizeof(kFillRows) / sizeof(kFillRows[0]) == 3, "one row routine per FillStores");
 
-FillStores chosenStores = HostSupportsAvx() ? FillStores::Avx : FillStores::Sse2;
+FillStores chosenStores = hostSupportsAvx() ? FillStores::Avx : FillStores::Sse2;
 
 // Rows of `bytes` from `start`, `stride` apart, `height` of them, the last stopping at `limit`
 // when there is one: rows that meet or overlap go as one span, which writes the same bytes.
@@ -124,7 +124,7 @@ void fillRows(uint8_t* start, intptr_t bytes, intptr_t stride, int32_t height, c
 FillStores fillStores() { return chosenStores; }
 
 void useFillStores(FillStores stores) {
-    if (stores == FillStores::Avx && !HostSupportsAvx()) stores = FillStores::Sse2;
+    if (stores == FillStores::Avx && !hostSupportsAvx()) stores = FillStores::Sse2;
     chosenStores = stores;
 }
 

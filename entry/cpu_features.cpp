@@ -11,21 +11,29 @@ uint64_t hostReadXcr0() {
 
 }  // namespace
 
-bool SupportsAvx(const Processor& processor, uint64_t (*readXcr0)()) {
-    const uint32_t identity = IdentifyProcessor(processor);
+bool supportsAvx(const Processor& processor, uint64_t (*readXcr0)()) {
+    const uint32_t identity = identifyProcessor(processor);
     if (identity == 0 || identity == kIdentityIndeterminate) return false;
     const uint32_t ecx = processor.query(1).ecx;
     if ((ecx & (kFeatureOsSavesExtended | kFeatureAvx)) != (kFeatureOsSavesExtended | kFeatureAvx)) return false;
     return (readXcr0() & kXcr0SseAndAvxState) == kXcr0SseAndAvxState;
 }
 
-bool HostSupportsAvx() { return SupportsAvx(hostProcessor, hostReadXcr0); }
+bool hostSupportsAvx() { return supportsAvx(hostProcessor, hostReadXcr0); }
 
-bool SupportsAvx2(const Processor& processor, uint64_t (*readXcr0)()) {
-    if (!SupportsAvx(processor, readXcr0) || processor.query(0).eax < 7) return false;
+bool supportsAvx2(const Processor& processor, uint64_t (*readXcr0)()) {
+    if (!supportsAvx(processor, readXcr0) || processor.query(0).eax < 7) return false;
     return (processor.query(7).ebx & kFeatureAvx2) != 0;
 }
 
-bool HostSupportsAvx2() { return SupportsAvx2(hostProcessor, hostReadXcr0); }
+bool hostSupportsAvx2() { return supportsAvx2(hostProcessor, hostReadXcr0); }
+
+bool supportsSsse3(const Processor& processor) {
+    const uint32_t identity = identifyProcessor(processor);
+    if (identity == 0 || identity == kIdentityIndeterminate) return false;
+    return (processor.query(1).ecx & kFeatureSsse3) != 0;
+}
+
+bool hostSupportsSsse3() { return supportsSsse3(hostProcessor); }
 
 }  // namespace kx

@@ -45,7 +45,7 @@ bool toggles(const Processor& p, uint32_t bit) {
 
 const Processor hostProcessor = {hostReadFlags, hostReloadFlags, hostQuery};
 
-uint32_t IdentifyProcessor(const Processor& p) {
+uint32_t identifyProcessor(const Processor& p) {
     const uint32_t flags = p.readFlags();
     // 8086 class: bits 12..15 cannot be cleared.
     if ((p.reloadFlags(flags & ~kFlagsBits12To15) & kFlagsBits12To15) == kFlagsBits12To15) return 0;

@@ -25,6 +25,6 @@ inline constexpr uint32_t kFeatureSse2 = 1u << 26;
 
 // 0 without the query (8086, 80286, 80386, 80486 without it); leaf 1's EDX when leaf 0 reports a
 // highest leaf of at least 1, whatever the vendor; otherwise kIdentityIndeterminate.
-uint32_t IdentifyProcessor(const Processor& processor);
+uint32_t identifyProcessor(const Processor& processor);
 
 }  // namespace kx

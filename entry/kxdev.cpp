@@ -39,7 +39,7 @@ __declspec(dllexport)
 #endif
 DeviceInitFn KX_CDECL _kxdev(const char* deviceName, char* deviceInfo, EngineInstance* engine) {
     using namespace kx;
-    uint32_t features = IdentifyProcessor(*currentProcessor);
+    uint32_t features = identifyProcessor(*currentProcessor);
     if (features == kIdentityIndeterminate) features = 0;
     CpuFeatures = features;
     // The renderers need MMX, and the library itself is compiled for SSE2.

@@ -29,11 +29,11 @@ inline void lineDepthPass(uint16_t* staged, uint16_t* depth, int32_t count, Fixe
             L::storeTwo(staged + i, L::andnot(hidden, texel));
             L::storeTwo(depth + i, L::select(drawn, incoming, stored));
         }
-        z = from_raw(L::wideFirst(zs.lo));
+        z = fromRaw(L::wideFirst(zs.lo));
     }
     for (; i < count; ++i, z += zStep) {
         if (staged[i] == 0) continue;
-        const uint16_t incoming = high_bits(z);
+        const uint16_t incoming = highBits(z);
         if (!depthPasses<R>(incoming, depth[i])) staged[i] = 0;
         else depth[i] = incoming;
     }

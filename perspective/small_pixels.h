@@ -55,18 +55,18 @@ struct PerspSmallPixels {
     Lanes at(int32_t i) const {
         Lanes l{};
         if constexpr (kDepth) {
-            const int32_t z = wrap_add(s.z.raw, wrap_mul(s.zPixelStep.raw, i)), zs = s.zPixelStep.raw;
-            l.zLow = L::wideSet(z, wrap_add(z, zs), wrap_add(z, wrap_mul(zs, 2)), wrap_add(z, wrap_mul(zs, 3)));
-            l.zHigh = L::wideAdd(l.zLow, L::wideSplat(wrap_mul(zs, 4)));
-            l.zEight = L::wideSplat(wrap_mul(zs, 8));
+            const int32_t z = wrapAdd(s.z.raw, wrapMul(s.zPixelStep.raw, i)), zs = s.zPixelStep.raw;
+            l.zLow = L::wideSet(z, wrapAdd(z, zs), wrapAdd(z, wrapMul(zs, 2)), wrapAdd(z, wrapMul(zs, 3)));
+            l.zHigh = L::wideAdd(l.zLow, L::wideSplat(wrapMul(zs, 4)));
+            l.zEight = L::wideSplat(wrapMul(zs, 8));
         }
         if constexpr (kGouraud) {
             const uint32_t rg = s.lightRG + uint32_t(i) * s.lightRGPixelStep, step = s.lightRGPixelStep;
             l.rgLow = L::wideSet(int32_t(rg), int32_t(rg + step), int32_t(rg + 2 * step), int32_t(rg + 3 * step));
             l.rgHigh = L::wideAdd(l.rgLow, L::wideSplat(int32_t(4 * step)));
             l.rgEight = L::wideSplat(int32_t(8 * step));
-            const uint16_t blueStep = low_lane(s.lightFBPixelStep);
-            const uint16_t blue = static_cast<uint16_t>(low_lane(s.lightFB) + uint32_t(i) * blueStep);
+            const uint16_t blueStep = lowLane(s.lightFBPixelStep);
+            const uint16_t blue = static_cast<uint16_t>(lowLane(s.lightFB) + uint32_t(i) * blueStep);
             alignas(16) uint16_t lanes[8];
             for (int k = 0; k < 8; ++k) lanes[k] = static_cast<uint16_t>(blue + k * blueStep);
             l.blue = L::loadTwo(lanes);
@@ -105,8 +105,8 @@ struct PerspSmallPixels {
     void pixels(int32_t count, uint32_t d) const {
         Fixed z = s.z;
         uint32_t rg = s.lightRG;
-        uint16_t blue = low_lane(s.lightFB);
-        const uint16_t blueStep = low_lane(s.lightFBPixelStep);
+        uint16_t blue = lowLane(s.lightFB);
+        const uint16_t blueStep = lowLane(s.lightFBPixelStep);
         for (int32_t i = 0; i < count; ++i) {
             const uint8_t b = static_cast<uint8_t>(d);
             do {
@@ -114,13 +114,13 @@ struct PerspSmallPixels {
                     if (b >= s.opacity) break;  // screen door
                 uint16_t incoming = 0;
                 if constexpr (kDepth) {
-                    incoming = high_bits(z);
+                    incoming = highBits(z);
                     if (!depthPasses<F>(incoming, depth[i])) break;
                 }
                 const uint16_t texel = s.texels[perspTexelIndex16(regs[i])];
                 if (texel == 0) break;
                 if constexpr (F.light == Light::Face) pixel[i] = faceLitTexel(s, texel);
-                else if constexpr (kGouraud) pixel[i] = gouraudLitTexel(texel, high_lane(rg), low_lane(rg), blue, b);
+                else if constexpr (kGouraud) pixel[i] = gouraudLitTexel(texel, highLane(rg), lowLane(rg), blue, b);
                 else pixel[i] = texel;
                 if constexpr (kDepth) depth[i] = incoming;
             } while (false);

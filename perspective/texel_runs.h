@@ -55,10 +55,10 @@ template <class L>
 struct DepthLanes {
     typename L::Wide lo, hi, eight;
     DepthLanes(Fixed z, Fixed step)
-        : lo(L::wideSet(z.raw, wrap_add(z.raw, step.raw), wrap_add(z.raw, wrap_mul(step.raw, 2)),
-                        wrap_add(z.raw, wrap_mul(step.raw, 3)))),
-          hi(L::wideAdd(lo, L::wideSplat(wrap_mul(step.raw, 4)))),
-          eight(L::wideSplat(wrap_mul(step.raw, 8))) {}
+        : lo(L::wideSet(z.raw, wrapAdd(z.raw, step.raw), wrapAdd(z.raw, wrapMul(step.raw, 2)),
+                        wrapAdd(z.raw, wrapMul(step.raw, 3)))),
+          hi(L::wideAdd(lo, L::wideSplat(wrapMul(step.raw, 4)))),
+          eight(L::wideSplat(wrapMul(step.raw, 8))) {}
     typename L::Vec incoming() const { return L::highHalves(lo, hi); }
     void advance() { lo = L::wideAdd(lo, eight), hi = L::wideAdd(hi, eight); }
 };
@@ -178,14 +178,14 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
             if constexpr (kDepth) zs.advance();
         }
         const int32_t last = count - 8;
-        if constexpr (kDepth) zs = DepthLanes<L>(from_raw(wrap_add(z.raw, wrap_mul(zStep.raw, last))), zStep);
+        if constexpr (kDepth) zs = DepthLanes<L>(fromRaw(wrapAdd(z.raw, wrapMul(zStep.raw, last))), zStep);
         group(last, zs);
         return;
     }
     for (int32_t i = 0; i < count; ++i) {
         const uint16_t texel = texels[perspTexelIndexOf<T>(regs[i])];
         if constexpr (kDepth) {
-            const uint16_t incoming = high_bits(z);
+            const uint16_t incoming = highBits(z);
             z += zStep;
             const bool drawn = depthPasses<R>(incoming, depth[i]) & (texel != 0);
             pixel[i] = drawn ? texel : pixel[i];

@@ -35,10 +35,10 @@ template <bool Depth>
 void drawEdge(const VertexRecord* current, const VertexRecord* previous, const MaterialRecord* material, LightTriple light) {
     const uint16_t pixel = litPixel(material->colour, light.red, light.green, light.blue);
 
-    Fixed x0 = floor_pixel(from_raw(current->screenX)), y0 = floor_pixel(from_raw(current->screenY));
-    Fixed x1 = floor_pixel(from_raw(previous->screenX)), y1 = floor_pixel(from_raw(previous->screenY));
+    Fixed x0 = floorPixel(fromRaw(current->screenX)), y0 = floorPixel(fromRaw(current->screenY));
+    Fixed x1 = floorPixel(fromRaw(previous->screenX)), y1 = floorPixel(fromRaw(previous->screenY));
     const Fixed bias = depthBiasOf(material);
-    Fixed z0 = from_raw(current->screenZ) + bias, z1 = from_raw(previous->screenZ) + bias;
+    Fixed z0 = fromRaw(current->screenZ) + bias, z1 = fromRaw(previous->screenZ) + bias;
     if (x1 < x0) {
         std::swap(x0, x1);
         std::swap(y0, y1);
@@ -46,28 +46,28 @@ void drawEdge(const VertexRecord* current, const VertexRecord* previous, const M
     }
 
     // Right and bottom limits: end points may lie exactly on them.
-    const Fixed limitX = from_raw(raster.ClipLimitX), limitY = from_raw(raster.ClipLimitY);
+    const Fixed limitX = fromRaw(raster.ClipLimitX), limitY = fromRaw(raster.ClipLimitY);
     const auto magnitude = [](Fixed f) { return f.raw < 0 ? -int64_t(f.raw) : int64_t(f.raw); };
     if (x1 == limitX) {
         if (x0 == limitX) return;
-        if (magnitude(y1 - y0) > (x1 - x0).raw) x1 -= from_raw(1);
+        if (magnitude(y1 - y0) > (x1 - x0).raw) x1 -= fromRaw(1);
     }
     if (y0 == limitY || y1 == limitY) {
         if (y1 == y0) return;
-        if (y0 == limitY) y0 -= from_raw(1);
-        else if ((y1 - y0).raw < (x1 - x0).raw) y1 -= from_raw(1);
+        if (y0 == limitY) y0 -= fromRaw(1);
+        else if ((y1 - y0).raw < (x1 - x0).raw) y1 -= fromRaw(1);
     }
 
     const int32_t dx = (x1 - x0).raw, dy = (y1 - y0).raw;
-    const int32_t a = static_cast<int16_t>(std::abs(int64_t(whole(from_raw(dy)))));
-    const int32_t b = static_cast<int16_t>(whole(from_raw(dx)));
+    const int32_t a = static_cast<int16_t>(std::abs(int64_t(whole(fromRaw(dy)))));
+    const int32_t b = static_cast<int16_t>(whole(fromRaw(dx)));
     int32_t n = std::max(a, b);
     int32_t sx = 0, sy = 0, sz = 0;
     if (n < 0) return;
     if (n != 0) {
         sx = dx / n;
         sy = dy / n;
-        sz = wrap_sub(z1.raw, z0.raw) / n;
+        sz = wrapSub(z1.raw, z0.raw) / n;
     } else {
         n = 1;
     }
@@ -83,8 +83,8 @@ void drawEdge(const VertexRecord* current, const VertexRecord* previous, const M
     clipSteps(y0.raw, sy, rows, kFirst, kLast);
     if (kFirst > kLast) return;
 
-    Fixed x = from_raw(static_cast<int32_t>(x0.raw + kFirst * sx)), y = from_raw(static_cast<int32_t>(y0.raw + kFirst * sy));
-    Fixed z = z0 + from_raw(wrap_mul(static_cast<int32_t>(kFirst), sz));
+    Fixed x = fromRaw(static_cast<int32_t>(x0.raw + kFirst * sx)), y = fromRaw(static_cast<int32_t>(y0.raw + kFirst * sy));
+    Fixed z = z0 + fromRaw(wrapMul(static_cast<int32_t>(kFirst), sz));
     for (int64_t k = kFirst; k <= kLast; ++k) {
         const int32_t column = whole(x), row = whole(y);
         if constexpr (Depth) {
@@ -95,12 +95,12 @@ void drawEdge(const VertexRecord* current, const VertexRecord* previous, const M
                 *stored = static_cast<uint16_t>(w);
                 reinterpret_cast<uint16_t*>(raster.RowTable[row])[column] = pixel;
             }
-            z += from_raw(sz);
+            z += fromRaw(sz);
         } else {
             reinterpret_cast<uint16_t*>(raster.RowTable[row])[column] = pixel;
         }
-        x += from_raw(sx);
-        y += from_raw(sy);
+        x += fromRaw(sx);
+        y += fromRaw(sy);
     }
 }
 

@@ -23,7 +23,7 @@ int32_t drawPoints(PolygonRecord* polygon, int32_t reversed) {
     const Fixed bias = depthBiasOf(material);
     // Inside vertices may lie exactly on the right and bottom limits; their pixel is outside the
     // frame (and the DepthBuffer) and is not written.
-    int32_t columns = whole(from_raw(raster.ClipLimitX)), rows = whole(from_raw(raster.ClipLimitY));
+    int32_t columns = whole(fromRaw(raster.ClipLimitX)), rows = whole(fromRaw(raster.ClipLimitY));
     if constexpr (Depth) {
         columns = std::min(columns, depthBuffer.stride / 2);
         rows = std::min(rows, depthBuffer.rows);
@@ -32,10 +32,10 @@ int32_t drawPoints(PolygonRecord* polygon, int32_t reversed) {
     for (uint32_t i = 0; i < polygon->count; ++i) {
         const VertexRecord* v = polygonVertex(polygon, i);
         if ((v->clipFlags & kClipPlaneBits) != 0) continue;
-        const int32_t x = whole(from_raw(v->screenX)), y = whole(from_raw(v->screenY));
+        const int32_t x = whole(fromRaw(v->screenX)), y = whole(fromRaw(v->screenY));
         if (uint32_t(x) >= uint32_t(columns) || uint32_t(y) >= uint32_t(rows)) continue;
         if constexpr (Depth) {
-            const uint16_t z = high_bits(from_raw(v->screenZ) + bias);  // the 32-bit sum read as unsigned
+            const uint16_t z = highBits(fromRaw(v->screenZ) + bias);  // the 32-bit sum read as unsigned
             uint16_t* stored = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(depthBuffer.base) +
                                                            y * depthBuffer.stride) + x;
             if (*stored >= z) continue;

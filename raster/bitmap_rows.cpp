@@ -91,7 +91,7 @@ bool copyRow(const uint8_t* row, int32_t width, int32_t height, int32_t s, Raste
 
 }  // namespace
 
-int32_t ConvertBitmapRow(uint8_t* row, int32_t width, int32_t height, int32_t depth, int32_t s,
+int32_t convertBitmapRow(uint8_t* row, int32_t width, int32_t height, int32_t depth, int32_t s,
                          RasterRecord* raster, uint32_t flags) {
     if (!row || !raster || !engine || width <= 0 || height <= 0 || s < 0 || s >= height ||
         (depth != 1 && depth != 4 && depth != 8 && depth != 24))

@@ -23,7 +23,7 @@ inline constexpr int64_t bitmapRowBytes(int64_t width) { return (3 * width + 3) 
 // size on the first row (no pixels yet, or s = 0 when resampling). `row` must hold
 // bitmapRowBytes(width) bytes. 1, or 0 for anything the raster cannot take without reading or
 // writing outside the row, the raster or the resampler's accumulators, and for a memory failure.
-int32_t ConvertBitmapRow(uint8_t* row, int32_t width, int32_t height, int32_t depth, int32_t s,
+int32_t convertBitmapRow(uint8_t* row, int32_t width, int32_t height, int32_t depth, int32_t s,
                          RasterRecord* raster, uint32_t flags);
 
 }  // namespace kx

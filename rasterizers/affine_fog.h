@@ -11,7 +11,7 @@
 
 namespace kx {
 
-inline constexpr int32_t FogLevel30 = 0x1E0000;  // 30.0 in 16.16
+inline constexpr int32_t kFogLevel30 = 0x1E0000;  // 30.0 in 16.16
 
 // t = (far − depth) × fog scale × 65536, truncated toward zero (kept inside 32 bits).
 inline int32_t fogDistanceFraction(float far, float depth) {
@@ -30,7 +30,7 @@ inline uint16_t flatFogWord(float depth, int32_t faceRed, int32_t faceGreen, int
     if (t < 0) t = 0;
     const int64_t f = 65536 - static_cast<int64_t>(t);
     auto limit = [](int64_t fog, int32_t face) {
-        if (fog + face > FogLevel30) fog = FogLevel30 - static_cast<int64_t>(face);
+        if (fog + face > kFogLevel30) fog = kFogLevel30 - static_cast<int64_t>(face);
         return fog < 0 ? int64_t{0} : fog;
     };
     const int64_t fr = limit(raster.fogRed * f, faceRed);
@@ -47,8 +47,8 @@ inline int32_t vertexFogLane(const VertexRecord* v) {
     if (t == 0) return 0x1E00;
     int32_t fog = static_cast<int32_t>((65536u - static_cast<uint32_t>(t)) * 30u);
     for (int32_t light : {v->vertexRed, v->vertexGreen, v->vertexBlue})
-        if (static_cast<uint32_t>(fog) + static_cast<uint32_t>(light) > static_cast<uint32_t>(FogLevel30))
-            fog = FogLevel30 - light;
+        if (static_cast<uint32_t>(fog) + static_cast<uint32_t>(light) > static_cast<uint32_t>(kFogLevel30))
+            fog = kFogLevel30 - light;
     if (fog < 0) fog = 0;
     return fog >> 8;
 }

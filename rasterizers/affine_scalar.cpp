@@ -13,7 +13,7 @@ namespace kx {
 #if defined(__clang__)
 const RowLanes ChosenRowLanes = RowLanes::Sse2;
 #else
-const RowLanes ChosenRowLanes = HostSupportsAvx2() ? RowLanes::Avx2 : RowLanes::Sse2;
+const RowLanes ChosenRowLanes = hostSupportsAvx2() ? RowLanes::Avx2 : RowLanes::Sse2;
 #endif
 
 constinit const FamilyEntries ScalarEntries =

@@ -95,7 +95,7 @@ struct AffineSpans<SpanFamily::Scalar, F, L> {
         if constexpr (kDepth) {
             const int32_t zs = s.zPixelStep.raw;
             g.z = static_cast<uint32_t>(s.z.raw);
-            g.zGroup = static_cast<uint32_t>(wrap_mul(zs, B::kLanes));
+            g.zGroup = static_cast<uint32_t>(wrapMul(zs, B::kLanes));
             g.zLaneLow = B::wideRamp(zs, -before);
             g.zLaneHigh = B::wideRamp(zs, B::kLanes / 2 - before);
         }

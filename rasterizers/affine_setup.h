@@ -85,8 +85,8 @@ struct AffineFamily {
 
     static void publishLight(uint32_t& rg, uint32_t& fb, const Channels<kChannels>& c) {
         if constexpr (F.light == Light::Vertex) {
-            rg = pack_lanes(c[2], c[3]);
-            fb = pack_lanes(kSmall ? 0 : c[kChannels - 1], c[4]);
+            rg = packLanes(c[2], c[3]);
+            fb = packLanes(kSmall ? 0 : c[kChannels - 1], c[4]);
         }
     }
     static void publishStart(SpanState& s, const Channels<kChannels>& c) {

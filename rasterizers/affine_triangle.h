@@ -4,8 +4,8 @@
 #pragma once
 
 #include "rasterizers/affine_setup.h"
-#include "rasterizers/packed_lanes_avx2.h"
 #include "rasterizers/member_entries.h"
+#include "rasterizers/packed_lanes_avx2.h"
 
 #include <type_traits>
 
@@ -35,9 +35,8 @@ using AffineReferenceMember = AffineEntry<F, lanes::Portable>;
 template <MemberFeatures F>
 struct AffineAvx2Entry {
     using Lanes = std::conditional_t<F.span == SpanFamily::Scalar && !F.dither, lanes::Avx2, lanes::Sse2Vex>;
-    [[gnu::target(KX_AVX2_ENTRY_TARGET), gnu::flatten]] KX_REALIGN_STACK static void KX_CDECL draw(PolygonRecord* polygon,
-                                                                                    VertexRecord* a, VertexRecord* b,
-                                                                                    VertexRecord* c) {
+    [[gnu::target(KX_AVX2_ENTRY_TARGET), gnu::flatten]] KX_REALIGN_STACK static void KX_CDECL
+    draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
         TriangleSetup<AffineFamily<F, Lanes>>::draw(polygon, a, b, c);
     }
 };

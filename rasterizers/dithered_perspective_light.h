@@ -3,19 +3,16 @@
 // and reached only on processors that report it, the others keep the lane-by-lane lookups.
 #pragma once
 
-#include <cpuid.h>
 #include <emmintrin.h>
 
 #include <cstdint>
 
+#include "entry/cpu_features.h"
+
 namespace kx {
 
 // Whether this processor shuffles bytes (SSSE3), asked once.
-inline bool processorShufflesBytes() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
-}
-inline const bool hostShufflesBytes = processorShufflesBytes();
+inline const bool hostShufflesBytes = hostSupportsSsse3();
 
 // Byte j of the result is table byte (control byte j & 15), or 0 where control bit 7 is set.
 [[gnu::always_inline]] inline __m128i shuffleBytes(__m128i table, __m128i control) {

@@ -19,7 +19,7 @@
 namespace kx {
 
 // The running values of one edge.
-struct PerspectiveEdge {
+struct DitheredPerspectiveEdge {
     int32_t uq, uqStep;           // u·q and its change per row
     int32_t vq, vqStep;           // v·q and its change per row
     int32_t q, qStep;             // q and its change per row
@@ -35,7 +35,7 @@ struct DitheredPerspectiveState : SpanState {
     float product[3];             // qT = dN × dP, qN = dT × dP, qP = dT × dN
     int32_t commonExponent;       // exponent of the largest product
     int32_t exponentBelowP;       // the largest exponent minus that of P
-    PerspectiveEdge left, right;
+    DitheredPerspectiveEdge left, right;
     uint32_t rightToLeft;         // 1 when the spans of this triangle are drawn right to left
     const VertexRecord* vertex[3];  // T, N, P: which vertex an edge starts and ends at
 };
@@ -80,8 +80,8 @@ inline CommonQ commonFixedQ(const float (&product)[3]) {
 // nearly 2^32 of the other sign, and its flag says where depth grows. The row differences are
 // exact (rows lie inside the viewport).
 inline uint32_t spansRunRightToLeft(const VertexRecord* t, const VertexRecord* n, const VertexRecord* p) {
-    const int64_t a1 = int64_t(n->screenY) - t->screenY, a2 = wrap_sub(p->screenZ, n->screenZ);
-    const int64_t b1 = int64_t(p->screenY) - n->screenY, b2 = wrap_sub(n->screenZ, t->screenZ);
+    const int64_t a1 = int64_t(n->screenY) - t->screenY, a2 = wrapSub(p->screenZ, n->screenZ);
+    const int64_t b1 = int64_t(p->screenY) - n->screenY, b2 = wrapSub(n->screenZ, t->screenZ);
     const int signA = (a1 > 0) - (a1 < 0), signB = (b1 > 0) - (b1 < 0);
     const int productA = signA * ((a2 > 0) - (a2 < 0)), productB = signB * ((b2 > 0) - (b2 < 0));
     if (productA != productB) return productA > productB;
@@ -111,7 +111,7 @@ constexpr int32_t qRowStep(int32_t from, int32_t to, int32_t n) {
 constexpr int32_t qDivisor(int32_t q) { return std::max<int32_t>((static_cast<uint32_t>(q) >> 16) & 0xFFFF, 1); }
 
 // Edge from vertex index `from` to `to` over n ≥ 1 rows.
-inline void buildEdge(PerspectiveEdge& e, const DitheredPerspectiveState& s, int from, int to, int32_t n) {
+inline void buildEdge(DitheredPerspectiveEdge& e, const DitheredPerspectiveState& s, int from, int to, int32_t n) {
     const int32_t qS = s.q[from], qE = s.q[to];
     e.q = qS;
     e.qStep = qRowStep(qS, qE, n);
@@ -119,17 +119,17 @@ inline void buildEdge(PerspectiveEdge& e, const DitheredPerspectiveState& s, int
     // Products stay within 31 bits for every triangle the coordinate wrap leaves in range; they
     // wrap, as the machine words do, for one whose coordinates span more than 32768 repeats.
     const int32_t qs16 = qS >> 16, qe16 = qE >> 16;
-    e.uq = wrap_mul(qs16, s.u[from] >> e.shift);
-    e.uqStep = wrap_sub(wrap_mul(qe16, s.u[to] >> e.shift), e.uq) / n;
-    e.vq = wrap_mul(qs16, s.v[from] >> e.shift);
-    e.vqStep = wrap_sub(wrap_mul(qe16, s.v[to] >> e.shift), e.vq) / n;
+    e.uq = wrapMul(qs16, s.u[from] >> e.shift);
+    e.uqStep = wrapSub(wrapMul(qe16, s.u[to] >> e.shift), e.uq) / n;
+    e.vq = wrapMul(qs16, s.v[from] >> e.shift);
+    e.vqStep = wrapSub(wrapMul(qe16, s.v[to] >> e.shift), e.vq) / n;
 }
 
 // One row down an edge: its accumulators stepped, then its coordinates divided out.
-inline void stepEdge(PerspectiveEdge& e) {
-    e.q = wrap_add(e.q, e.qStep);
-    e.uq = wrap_add(e.uq, e.uqStep);
-    e.vq = wrap_add(e.vq, e.vqStep);
+inline void stepEdge(DitheredPerspectiveEdge& e) {
+    e.q = wrapAdd(e.q, e.qStep);
+    e.uq = wrapAdd(e.uq, e.uqStep);
+    e.vq = wrapAdd(e.vq, e.vqStep);
     const int32_t divisor = qDivisor(e.q);
     e.u = static_cast<int32_t>(static_cast<uint32_t>(e.uq / divisor) << e.shift);
     e.v = static_cast<int32_t>(static_cast<uint32_t>(e.vq / divisor) << e.shift);

@@ -156,7 +156,7 @@ struct DitheredPerspectiveSpans {
     static void drawPixel(State& s, int32_t x, uint32_t u, uint32_t v, uint32_t d, Fixed z) {
         uint16_t incoming = 0;
         if constexpr (kDepth) {
-            incoming = high_bits(z);
+            incoming = highBits(z);
             if (!depthPasses<F.depth>(incoming, reinterpret_cast<uint16_t*>(s.depthRow)[x])) return;
         }
         const uint16_t texel = s.texels[perspectiveTexelIndex<F.texture>(u, v, static_cast<uint8_t>(d))];
@@ -180,8 +180,8 @@ struct DitheredPerspectiveSpans {
         // Depth at column x is z + (x − first) × zPixelStep in either direction.
         Fixed z{}, zStep{};
         if constexpr (kDepth) {
-            z = from_raw(wrap_add(s.z.raw, wrap_mul(x - first, s.zPixelStep.raw)));
-            zStep = from_raw(backward ? wrap_sub(0, s.zPixelStep.raw) : s.zPixelStep.raw);
+            z = fromRaw(wrapAdd(s.z.raw, wrapMul(x - first, s.zPixelStep.raw)));
+            zStep = fromRaw(backward ? wrapSub(0, s.zPixelStep.raw) : s.zPixelStep.raw);
         }
         uint32_t u = runningCoordinate(from.u), v = runningCoordinate(from.v);
 
@@ -250,7 +250,7 @@ struct DitheredPerspectiveSpans {
     static void drawTexel(const State& s, uint16_t* pixel, uint16_t* depth, uint32_t index, Fixed z) {
         uint16_t incoming = 0;
         if constexpr (kDepth) {
-            incoming = high_bits(z);
+            incoming = highBits(z);
             if (!depthPasses<F.depth>(incoming, *depth)) return;
         }
         const uint16_t texel = s.texels[index];
@@ -370,7 +370,7 @@ struct DitheredPerspectiveSpans {
         if (end - first < 8) {
             for (uint32_t j = 0; first < end; ++first, ++j) {
                 drawTexel(s, frame + first, kDepth ? depthRow + first : nullptr,
-                          movedTexelIndex(u + j * uStep + ditherU[j], v + j * vStep + ditherV[j]), from_raw(static_cast<int32_t>(z + j * zStep)));
+                          movedTexelIndex(u + j * uStep + ditherU[j], v + j * vStep + ditherV[j]), fromRaw(static_cast<int32_t>(z + j * zStep)));
             }
             return;
         }
@@ -589,7 +589,7 @@ struct DitheredPerspectiveSpans {
                           kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + column : nullptr,
                           movedTexelIndex(coordinate(u, pairs[8 + j][0], r.negativeU) + dither.u[k & 7],
                                           coordinate(v, pairs[8 + j][1], r.negativeV) + dither.v[k & 7]),
-                          from_raw(static_cast<int32_t>(z0 + static_cast<uint32_t>(column - first) * zStep)));
+                          fromRaw(static_cast<int32_t>(z0 + static_cast<uint32_t>(column - first) * zStep)));
             }
             if (count > 0) u = coordinate(u, pairs[8 + count - 1][0], r.negativeU), v = coordinate(v, pairs[8 + count - 1][1], r.negativeV);
             r.p = p, r.firstDifference = firstDifference, r.secondDifference = secondDifference;
@@ -597,8 +597,8 @@ struct DitheredPerspectiveSpans {
         }
         Fixed z{}, step{};
         if constexpr (kDepth) {
-            z = from_raw(wrap_add(s.z.raw, wrap_mul(x0 + k * dx - first, s.zPixelStep.raw)));
-            step = from_raw(backward ? wrap_sub(0, s.zPixelStep.raw) : s.zPixelStep.raw);
+            z = fromRaw(wrapAdd(s.z.raw, wrapMul(x0 + k * dx - first, s.zPixelStep.raw)));
+            step = fromRaw(backward ? wrapSub(0, s.zPixelStep.raw) : s.zPixelStep.raw);
         }
         uint16_t* pixel = reinterpret_cast<uint16_t*>(s.frameRow) + x0 + k * dx;
         uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + x0 + k * dx : nullptr;

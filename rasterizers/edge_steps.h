@@ -11,10 +11,10 @@ namespace kx {
 
 // Slope of an edge that moves dx whole pixels over n ≥ 1 rows.
 inline Fixed EdgeSlope(int32_t dx, int32_t n) {
-    if (n == 1) return from_int(dx);
-    if (n == 2) return from_raw(wrap_mul(dx, 32768));
-    if (n <= 31 && dx >= -31 && dx <= 31) return from_raw(reciprocalEntry(dx, n));
-    return from_raw(div_fraction(dx, n));
+    if (n == 1) return fromInt(dx);
+    if (n == 2) return fromRaw(wrapMul(dx, 32768));
+    if (n <= 31 && dx >= -31 && dx <= 31) return fromRaw(reciprocalEntry(dx, n));
+    return fromRaw(divFraction(dx, n));
 }
 
 // Step of an interpolant that changes by delta over n ≥ 1 rows or pixels.
@@ -32,16 +32,16 @@ enum class PixelStepRule {
 };
 
 constexpr int32_t generalPixelStep(PixelStepRule rule, int32_t eLeft, int32_t eRight, Fixed slopeDifference) {
-    const int32_t delta = wrap_sub(eRight, eLeft);
+    const int32_t delta = wrapSub(eRight, eLeft);
     if (delta == 0) return 0;
     const int32_t d = slopeDifference.raw;
     switch (rule) {
-    case PixelStepRule::Fraction: return FixDiv(from_raw(delta), slopeDifference).raw;
+    case PixelStepRule::Fraction: return FixDiv(fromRaw(delta), slopeDifference).raw;
     case PixelStepRule::Depth: {
         const int32_t s = d >> 6;
-        return s != 0 ? wrap_mul(delta / s, 1024) : delta;
+        return s != 0 ? wrapMul(delta / s, 1024) : delta;
     }
-    case PixelStepRule::Lane: return static_cast<int16_t>(div_fraction(delta, d));
+    case PixelStepRule::Lane: return static_cast<int16_t>(divFraction(delta, d));
     }
     return 0;
 }

@@ -17,15 +17,15 @@ struct Fixed {
     friend constexpr auto operator<=>(Fixed, Fixed) = default;
 };
 
-constexpr Fixed from_raw(int32_t raw) { return Fixed{raw}; }
-constexpr Fixed from_int(int32_t n) { return Fixed{static_cast<int32_t>(static_cast<uint32_t>(n) << 16)}; }
+constexpr Fixed fromRaw(int32_t raw) { return Fixed{raw}; }
+constexpr Fixed fromInt(int32_t n) { return Fixed{static_cast<int32_t>(static_cast<uint32_t>(n) << 16)}; }
 
 // Integer part, truncated toward minus infinity (arithmetic shift).
 constexpr int32_t whole(Fixed f) { return f.raw >> 16; }
 // Bits 16..31 as an unsigned 16-bit number: the value a DepthBuffer entry holds.
-constexpr uint16_t high_bits(Fixed f) { return static_cast<uint16_t>(static_cast<uint32_t>(f.raw) >> 16); }
+constexpr uint16_t highBits(Fixed f) { return static_cast<uint16_t>(static_cast<uint32_t>(f.raw) >> 16); }
 // The same value with its fraction cleared: the pixel it lies in, still in 16.16.
-constexpr Fixed floor_pixel(Fixed f) { return Fixed{static_cast<int32_t>(static_cast<uint32_t>(f.raw) & 0xFFFF0000u)}; }
+constexpr Fixed floorPixel(Fixed f) { return Fixed{static_cast<int32_t>(static_cast<uint32_t>(f.raw) & 0xFFFF0000u)}; }
 
 constexpr Fixed operator+(Fixed a, Fixed b) {
     return Fixed{static_cast<int32_t>(static_cast<uint32_t>(a.raw) + static_cast<uint32_t>(b.raw))};
@@ -37,19 +37,19 @@ constexpr Fixed& operator+=(Fixed& a, Fixed b) { return a = a + b; }
 constexpr Fixed& operator-=(Fixed& a, Fixed b) { return a = a - b; }
 
 // Wrapping 32-bit helpers for interpolants kept as plain words.
-constexpr int32_t wrap_add(int32_t a, int32_t b) {
+constexpr int32_t wrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
-constexpr int32_t wrap_sub(int32_t a, int32_t b) {
+constexpr int32_t wrapSub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
-constexpr int32_t wrap_mul(int32_t a, int32_t b) {
+constexpr int32_t wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
 // (a × 65536) / b with a 64-bit dividend, truncated toward zero; the low 32 bits of the quotient.
 // While a × 65536 fits in 32 bits the quotient does too, and a 32-bit division gives it.
-constexpr int32_t div_fraction(int32_t a, int32_t b) {
+constexpr int32_t divFraction(int32_t a, int32_t b) {
     if (a > -32768 && a < 32768) return (a * 65536) / b;
     return static_cast<int32_t>(static_cast<uint64_t>((static_cast<int64_t>(a) * 65536) / b));
 }
@@ -61,15 +61,15 @@ constexpr Fixed FixDiv(Fixed a, Fixed b) {
     const uint32_t magnitudeB = b.raw < 0 ? 0u - static_cast<uint32_t>(b.raw) : static_cast<uint32_t>(b.raw);
     if ((magnitudeA >> 15) >= magnitudeB)
         return Fixed{(a.raw < 0) == (b.raw < 0) ? INT32_MAX : INT32_MIN};
-    return Fixed{div_fraction(a.raw, b.raw)};
+    return Fixed{divFraction(a.raw, b.raw)};
 }
 
-static_assert(whole(from_raw(-1)) == -1 && high_bits(from_raw(-1)) == 0xFFFF);
-static_assert(floor_pixel(from_raw(0x0003FFFF)) == from_int(3));
-static_assert(FixDiv(from_int(1), from_int(2)) == from_raw(0x8000));
-static_assert(FixDiv(from_raw(0x7FFFFFFF), from_raw(1)) == from_raw(INT32_MAX));
-static_assert(FixDiv(from_raw(-0x10000), from_raw(1)) == from_raw(INT32_MIN));
-static_assert(div_fraction(32767, -1) == -32767 * 65536 && div_fraction(-32767, 7) == -306774016);
-static_assert(div_fraction(32768, 3) == 715827882 && div_fraction(-32768, -1) == INT32_MIN);
+static_assert(whole(fromRaw(-1)) == -1 && highBits(fromRaw(-1)) == 0xFFFF);
+static_assert(floorPixel(fromRaw(0x0003FFFF)) == fromInt(3));
+static_assert(FixDiv(fromInt(1), fromInt(2)) == fromRaw(0x8000));
+static_assert(FixDiv(fromRaw(0x7FFFFFFF), fromRaw(1)) == fromRaw(INT32_MAX));
+static_assert(FixDiv(fromRaw(-0x10000), fromRaw(1)) == fromRaw(INT32_MIN));
+static_assert(divFraction(32767, -1) == -32767 * 65536 && divFraction(-32767, 7) == -306774016);
+static_assert(divFraction(32768, 3) == 715827882 && divFraction(-32768, -1) == INT32_MIN);
 
 }  // namespace kx

@@ -11,13 +11,13 @@ namespace kx {
 //
 //   bit 31          16 15           0
 //      [ high lane     | low lane     ]   (a negative low lane borrows one from the high lane)
-constexpr uint32_t pack_lanes(int32_t high, int32_t low) {
+constexpr uint32_t packLanes(int32_t high, int32_t low) {
     return (static_cast<uint32_t>(high) << 16) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(low)));
 }
-constexpr uint16_t low_lane(uint32_t word) { return static_cast<uint16_t>(word); }
-constexpr uint16_t high_lane(uint32_t word) {
+constexpr uint16_t lowLane(uint32_t word) { return static_cast<uint16_t>(word); }
+constexpr uint16_t highLane(uint32_t word) {
     return static_cast<uint16_t>((word - static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(word)))) >> 16);
 }
-static_assert(high_lane(pack_lanes(0x1F00, -5)) == 0x1F00 && low_lane(pack_lanes(0x1F00, -5)) == 0xFFFB);
+static_assert(highLane(packLanes(0x1F00, -5)) == 0x1F00 && lowLane(packLanes(0x1F00, -5)) == 0xFFFB);
 
 }  // namespace kx

@@ -93,10 +93,10 @@ inline GouraudSteps<L> gouraudSteps(const CompositeConstants& k, uint32_t rgStep
         nextGroup = L::joinGroups(L::zero(), groupStep);
     };
     GouraudSteps<L> g;
-    channel(high_lane(rgStep), g.laneStep.red, g.groupStep.red, g.nextGroup.red);
-    channel(low_lane(rgStep), g.laneStep.green, g.groupStep.green, g.nextGroup.green);
-    channel(low_lane(fbStep), g.laneStep.blue, g.groupStep.blue, g.nextGroup.blue);
-    channel(high_lane(fbStep), g.laneStep.fog, g.groupStep.fog, g.nextGroup.fog);
+    channel(highLane(rgStep), g.laneStep.red, g.groupStep.red, g.nextGroup.red);
+    channel(lowLane(rgStep), g.laneStep.green, g.groupStep.green, g.nextGroup.green);
+    channel(lowLane(fbStep), g.laneStep.blue, g.groupStep.blue, g.nextGroup.blue);
+    channel(highLane(fbStep), g.laneStep.fog, g.groupStep.fog, g.nextGroup.fog);
     return g;
 }
 
@@ -201,9 +201,9 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         if constexpr (kDepth) {
             if (end - x >= 8) {
                 const int32_t zs = s.zPixelStep.raw;
-                W zLow = L::wideAdd(L::wideSplat(z.raw), L::wideSet(0, zs, wrap_mul(zs, 2), wrap_mul(zs, 3)));
-                W zHigh = L::wideAdd(zLow, L::wideSplat(wrap_mul(zs, 4)));
-                const W zEight = L::wideSplat(wrap_mul(zs, 8));
+                W zLow = L::wideAdd(L::wideSplat(z.raw), L::wideSet(0, zs, wrapMul(zs, 2), wrapMul(zs, 3)));
+                W zHigh = L::wideAdd(zLow, L::wideSplat(wrapMul(zs, 4)));
+                const W zEight = L::wideSplat(wrapMul(zs, 8));
                 for (; end - x >= 8; x += 8, staged += 8, depth += 8)
                     fetchDepthEight(texels, uv, step, zLow, zHigh, zEight, staged, depth);
                 z.raw = L::wideFirst(zLow);
@@ -212,7 +212,7 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         for (; x < end; ++x, ++staged) {
             uint16_t texel = texels[texelIndex128(uv)];
             if constexpr (kDepth) {
-                const uint16_t incoming = high_bits(z);
+                const uint16_t incoming = highBits(z);
                 if (!depthPasses<F>(incoming, *depth)) texel = 0;
                 else if (texel != 0) *depth = incoming;
                 ++depth;
@@ -323,8 +323,8 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         }
         if constexpr (kDepth) {
             const int32_t zs = s.zPixelStep.raw;
-            r.zLaneLow = L::wideSet(0, zs, wrap_mul(zs, 2), wrap_mul(zs, 3));
-            r.zLaneHigh = L::wideAdd(r.zLaneLow, L::wideSplat(wrap_mul(zs, 4)));
+            r.zLaneLow = L::wideSet(0, zs, wrapMul(zs, 2), wrapMul(zs, 3));
+            r.zLaneHigh = L::wideAdd(r.zLaneLow, L::wideSplat(wrapMul(zs, 4)));
         }
         return r;
     }

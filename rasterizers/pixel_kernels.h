@@ -86,17 +86,17 @@ struct RunningDepth {
     static RunningDepth at(int32_t z, int32_t step, const int32_t (&ramp)[4]) {
         RunningDepth d;
         d.low = L::wideAdd(L::wideSplat(z), L::wideSet(ramp[0], ramp[1], ramp[2], ramp[3]));
-        d.high = L::wideAdd(d.low, L::wideSplat(wrap_mul(4, step)));
-        d.eight = L::wideSplat(wrap_mul(8, step));
+        d.high = L::wideAdd(d.low, L::wideSplat(wrapMul(4, step)));
+        d.eight = L::wideSplat(wrapMul(8, step));
         return d;
     }
     // Lanes of pixels at z, z + step, …, z + 7 step.
     RunningDepth() = default;
     RunningDepth(Fixed z, Fixed step)
-        : low(L::wideSet(z.raw, wrap_add(z.raw, step.raw), wrap_add(z.raw, wrap_mul(step.raw, 2)),
-                         wrap_add(z.raw, wrap_mul(step.raw, 3)))),
-          high(L::wideAdd(low, L::wideSplat(wrap_mul(step.raw, 4)))),
-          eight(L::wideSplat(wrap_mul(step.raw, 8))) {}
+        : low(L::wideSet(z.raw, wrapAdd(z.raw, step.raw), wrapAdd(z.raw, wrapMul(step.raw, 2)),
+                         wrapAdd(z.raw, wrapMul(step.raw, 3)))),
+          high(L::wideAdd(low, L::wideSplat(wrapMul(step.raw, 4)))),
+          eight(L::wideSplat(wrapMul(step.raw, 8))) {}
     // The depths compared and written: the high halves.
     typename L::Vec incoming() const { return L::highHalves(low, high); }
     void advance() {
@@ -152,7 +152,7 @@ inline const uint8_t* lightLevelRow(LightChannel channel, int32_t level) {
 
 // What a material adds to its depths: 255.0 under RenderDepthBias, else nothing.
 inline Fixed depthBiasOf(const MaterialRecord* material) {
-    return from_raw((material->renderMode & RenderDepthBias) ? kDepthBias : 0);
+    return fromRaw((material->renderMode & RenderDepthBias) ? kDepthBias : 0);
 }
 
 }  // namespace kx

@@ -22,13 +22,13 @@
 
 namespace kx {
 
-inline constexpr int RasterizerTableCount = 8;
-inline constexpr int RasterizerTableColumns = 16;
+inline constexpr int kRasterizerTableCount = 8;
+inline constexpr int kRasterizerTableColumns = 16;
 
 namespace grid {
 using enum MemberId;
 // clang-format off
-inline constexpr MemberId RasterizerGrid[RasterizerTableCount * RasterizerTableColumns] = {
+inline constexpr MemberId RasterizerGrid[kRasterizerTableCount * kRasterizerTableColumns] = {
     // table 0
     AffineUnlitDepth,         AffineFlatDepth,          PerspUnlitDepth,          PerspFlatDepth,
     AffineUnlitDitherDepth,   AffineFlatDitherDepth,    PerspUnlitDitherDepth,    PerspFlatDitherDepth,
@@ -75,7 +75,7 @@ inline constexpr MemberId RasterizerGrid[RasterizerTableCount * RasterizerTableC
 using grid::RasterizerGrid;
 
 constexpr MemberId rasterizerCell(int table, int column) {
-    return RasterizerGrid[RasterizerTableColumns * table + column];
+    return RasterizerGrid[kRasterizerTableColumns * table + column];
 }
 
 // A test build with KX_REFERENCE_ENTRIES (scripts/build reference) has the dispatchers call each
@@ -90,13 +90,13 @@ inline constexpr bool kDispatchToReferences = false;
 // The entries the dispatchers call, in grid order: where each cell's entry is found.
 inline constexpr auto RasterizerSlots = [] {
     const auto& source = kDispatchToReferences ? memberEntrySlots.reference : memberEntrySlots.entry;
-    std::array<const TriangleRasterizer*, RasterizerTableCount * RasterizerTableColumns> slots{};
+    std::array<const TriangleRasterizer*, kRasterizerTableCount * kRasterizerTableColumns> slots{};
     for (size_t i = 0; i < slots.size(); ++i) slots[i] = source[static_cast<int>(RasterizerGrid[i])];
     return slots;
 }();
 
 inline TriangleRasterizer rasterizerEntry(int table, int column) {
-    return *RasterizerSlots[RasterizerTableColumns * table + column];
+    return *RasterizerSlots[kRasterizerTableColumns * table + column];
 }
 
 // ---- the naming rules ------------------------------------------------------------------------
@@ -132,8 +132,8 @@ constexpr RasterizerName rasterizerNameFor(int table, int column) {
 // Every cell holds the member its name calls for, and every member sits in some cell.
 constexpr bool tablesFollowNamingRules() {
     bool placed[kMemberCount] = {};
-    for (int table = 0; table < RasterizerTableCount; ++table)
-        for (int column = 0; column < RasterizerTableColumns; ++column) {
+    for (int table = 0; table < kRasterizerTableCount; ++table)
+        for (int column = 0; column < kRasterizerTableColumns; ++column) {
             const MemberId id = rasterizerCell(table, column);
             if (memberOf(id).name != rasterizerNameFor(table, column).view()) return false;
             placed[static_cast<int>(id)] = true;

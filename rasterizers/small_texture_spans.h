@@ -39,8 +39,8 @@ struct AffineSpans<SpanFamily::Small, F, L> {
         Fixed z = s.z;
         uint32_t d = kDither ? firstPixelDither(s, first) : 0;
         uint32_t rg = s.lightRG;
-        uint16_t blue = low_lane(s.lightFB);
-        const uint16_t blueStep = low_lane(s.lightFBPixelStep);
+        uint16_t blue = lowLane(s.lightFB);
+        const uint16_t blueStep = lowLane(s.lightFBPixelStep);
         for (int32_t x = first; x < end; ++x, ++pixel) {
             const uint8_t b = static_cast<uint8_t>(d);
             do {
@@ -48,13 +48,13 @@ struct AffineSpans<SpanFamily::Small, F, L> {
                     if (b >= s.opacity) break;  // screen door
                 uint16_t incoming = 0;
                 if constexpr (kDepth) {
-                    incoming = high_bits(z);
+                    incoming = highBits(z);
                     if (!depthPasses<F.depth>(incoming, *depth)) break;
                 }
                 const uint16_t texel = s.texels[F.dither ? ditheredTexelIndex16(uv, b) : texelIndex16(uv)];
                 if (texel == 0) break;
                 if constexpr (F.light == Light::Face) *pixel = faceLitTexel(s, texel);
-                else if constexpr (kGouraud) *pixel = gouraudLitTexel(texel, high_lane(rg), low_lane(rg), blue, b);
+                else if constexpr (kGouraud) *pixel = gouraudLitTexel(texel, highLane(rg), lowLane(rg), blue, b);
                 else *pixel = texel;
                 if constexpr (kDepth) *depth = incoming;
             } while (false);

@@ -46,7 +46,7 @@ inline void packedSpan(const SpanState& s, int32_t first, int32_t end) {
         uint16_t* stage = stagingEntry(row + end, end, first);
         Fixed z = s.z;
         for (int32_t x = first; x < end; ++x, ++stage, z += s.zPixelStep) {
-            const uint16_t incoming = high_bits(z), stored = depth[x];
+            const uint16_t incoming = highBits(z), stored = depth[x];
             const bool pass = depthPasses<F.depth>(incoming, stored);  // written without branches
             depth[x] = pass ? incoming : stored;
             *stage = static_cast<uint16_t>(0u - uint32_t(pass));
@@ -63,8 +63,8 @@ inline void packedSpan(const SpanState& s, int32_t first, int32_t end) {
     V red{}, green{}, blue{}, redInc{}, greenInc{}, blueInc{};
     V destWeight{};
     if constexpr (F.smooth) {
-        const uint16_t r = high_lane(s.uv), g = low_lane(s.uv), b = low_lane(s.lightRG);
-        const uint16_t rs = high_lane(s.uvPixelStep), gs = low_lane(s.uvPixelStep), bs = low_lane(s.lightRGPixelStep);
+        const uint16_t r = highLane(s.uv), g = lowLane(s.uv), b = lowLane(s.lightRG);
+        const uint16_t rs = highLane(s.uvPixelStep), gs = lowLane(s.uvPixelStep), bs = lowLane(s.lightRGPixelStep);
         const auto firstGroupLanes = [firstLane](uint16_t v, uint16_t step) {
             const auto at = [&](int32_t k) { return static_cast<uint16_t>(v + (k - firstLane) * step); };
             return L::set(at(0), at(1), at(2), at(3));
@@ -161,16 +161,16 @@ struct SolidFamily {
         out = {int32_t(c.red * 256), int32_t(c.green * 256), int32_t(c.blue * 256)};
     }
     static void publishStart(SpanState& s, const Channels<kChannels>& c) {
-        s.uv = pack_lanes(c[0], c[1]);
-        s.lightRG = pack_lanes(0, c[2]);
+        s.uv = packLanes(c[0], c[1]);
+        s.lightRG = packLanes(0, c[2]);
     }
     static void publishRowSteps(SpanState& s, const Channels<kChannels>& c) {
-        s.uvRowStep = pack_lanes(c[0], c[1]);
-        s.lightRGRowStep = pack_lanes(0, c[2]);
+        s.uvRowStep = packLanes(c[0], c[1]);
+        s.lightRGRowStep = packLanes(0, c[2]);
     }
     static void publishPixelSteps(SpanState& s, const Channels<kChannels>& c) {
-        s.uvPixelStep = pack_lanes(c[0], c[1]);
-        s.lightRGPixelStep = pack_lanes(0, c[2]);
+        s.uvPixelStep = packLanes(c[0], c[1]);
+        s.lightRGPixelStep = packLanes(0, c[2]);
     }
 
     struct Rows {
@@ -199,7 +199,7 @@ struct SolidFamily {
                 const uint16_t colour = static_cast<uint16_t>(s.solidColour);
                 Fixed z = s.z;
                 for (int32_t x = first; x < end; ++x, z += s.zPixelStep) {
-                    const uint16_t incoming = high_bits(z);
+                    const uint16_t incoming = highBits(z);
                     if (depthPasses<F.depth>(incoming, depth[x])) {
                         depth[x] = incoming;
                         row[x] = colour;

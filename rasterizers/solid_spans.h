@@ -39,10 +39,10 @@ struct SolidState : SpanState {
 
 template <class L>
 inline void prepareRamps(SolidState& s) {
-    const uint16_t steps[3] = {high_lane(s.uvPixelStep), low_lane(s.uvPixelStep), low_lane(s.lightRGPixelStep)};
+    const uint16_t steps[3] = {highLane(s.uvPixelStep), lowLane(s.uvPixelStep), lowLane(s.lightRGPixelStep)};
     const typename L::Vec lane = L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7));
     for (int c = 0; c < 3; ++c) L::storeTwo(s.colourRamp[c], L::mullo(L::splat(steps[c]), lane));
-    for (int k = 0; k < 4; ++k) s.depthRamp[k] = wrap_mul(k, s.zPixelStep.raw);
+    for (int k = 0; k < 4; ++k) s.depthRamp[k] = wrapMul(k, s.zPixelStep.raw);
 }
 
 // The colour lanes of eight pixels, running along a span.
@@ -60,12 +60,12 @@ struct EightColours {
             const auto lanesAt = [&](uint16_t value, uint16_t step, const uint16_t (&ramp)[8]) {
                 return L::add(L::splat(static_cast<uint16_t>(value + i * step)), L::loadTwo(ramp));
             };
-            c.red = lanesAt(high_lane(s.uv), high_lane(s.uvPixelStep), s.colourRamp[0]);
-            c.green = lanesAt(low_lane(s.uv), low_lane(s.uvPixelStep), s.colourRamp[1]);
-            c.blue = lanesAt(low_lane(s.lightRG), low_lane(s.lightRGPixelStep), s.colourRamp[2]);
-            c.redEight = L::splat(static_cast<uint16_t>(8 * high_lane(s.uvPixelStep)));
-            c.greenEight = L::splat(static_cast<uint16_t>(8 * low_lane(s.uvPixelStep)));
-            c.blueEight = L::splat(static_cast<uint16_t>(8 * low_lane(s.lightRGPixelStep)));
+            c.red = lanesAt(highLane(s.uv), highLane(s.uvPixelStep), s.colourRamp[0]);
+            c.green = lanesAt(lowLane(s.uv), lowLane(s.uvPixelStep), s.colourRamp[1]);
+            c.blue = lanesAt(lowLane(s.lightRG), lowLane(s.lightRGPixelStep), s.colourRamp[2]);
+            c.redEight = L::splat(static_cast<uint16_t>(8 * highLane(s.uvPixelStep)));
+            c.greenEight = L::splat(static_cast<uint16_t>(8 * lowLane(s.uvPixelStep)));
+            c.blueEight = L::splat(static_cast<uint16_t>(8 * lowLane(s.lightRGPixelStep)));
         } else {
             c.flat = L::splat(flatPixel);
         }
@@ -87,14 +87,14 @@ struct EightColours {
 // The depth lanes of pixels first + i … first + i + 7 of a SolidState.
 template <class L>
 inline RunningDepth<L> depthLanesAt(const SolidState& s, int32_t i) {
-    return RunningDepth<L>::at(wrap_add(s.z.raw, wrap_mul(i, s.zPixelStep.raw)), s.zPixelStep.raw, s.depthRamp);
+    return RunningDepth<L>::at(wrapAdd(s.z.raw, wrapMul(i, s.zPixelStep.raw)), s.zPixelStep.raw, s.depthRamp);
 }
 
 // The depth lanes of a row whose depth does not step (pixel step 0): one value for every pixel.
 template <class L>
 struct SteadyDepth {
     typename L::Vec value{};
-    static SteadyDepth at(const SolidState& s) { return {L::splat(high_bits(s.z))}; }
+    static SteadyDepth at(const SolidState& s) { return {L::splat(highBits(s.z))}; }
     typename L::Vec incoming() const { return value; }
     void advance() {}
 };
@@ -155,8 +155,8 @@ struct OpaqueEight {
     template <class State>  // a SolidState with colour lanes or depth
     static void span(const State& s, int32_t first, int32_t end) {
         if constexpr (kSmooth) {
-            if (s.uvPixelStep == 0 && low_lane(s.lightRGPixelStep) == 0) {
-                const V pixel = smoothPixels<L>(L::splat(high_lane(s.uv)), L::splat(low_lane(s.uv)), L::splat(low_lane(s.lightRG)));
+            if (s.uvPixelStep == 0 && lowLane(s.lightRGPixelStep) == 0) {
+                const V pixel = smoothPixels<L>(L::splat(highLane(s.uv)), L::splat(lowLane(s.uv)), L::splat(lowLane(s.lightRG)));
                 OpaqueEight<L, false, R>::flatSpan(s, first, end, static_cast<uint16_t>(L::lane(pixel, 0)));
                 return;
             }
@@ -325,9 +325,9 @@ struct SmoothBlendEight {
         const int32_t n = end - first, firstLane = laneOf(reinterpret_cast<uint16_t*>(s.frameRow) + first);
         const V ws = smoothSourceWeight<L>(s.opacity);
         const V laneIndex = L::joinGroups(L::set(0, 1, 2, 3), L::set(4, 5, 6, 7));
-        Channel red = channel(high_lane(s.uv), high_lane(s.uvPixelStep), firstLane, ws, laneIndex);
-        Channel green = channel(low_lane(s.uv), low_lane(s.uvPixelStep), firstLane, ws, laneIndex);
-        Channel blue = channel(low_lane(s.lightRG), low_lane(s.lightRGPixelStep), firstLane, ws, laneIndex);
+        Channel red = channel(highLane(s.uv), highLane(s.uvPixelStep), firstLane, ws, laneIndex);
+        Channel green = channel(lowLane(s.uv), lowLane(s.uvPixelStep), firstLane, ws, laneIndex);
+        Channel blue = channel(lowLane(s.lightRG), lowLane(s.lightRGPixelStep), firstLane, ws, laneIndex);
 
         const int32_t head = std::min(n, 4 - firstLane);
         draw(0, head, red.head, green.head, blue.head);

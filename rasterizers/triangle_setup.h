@@ -77,7 +77,7 @@ struct TriangleSetup {
             Family::load(s, polygon, v, own);
             for (int i = 0; i < kN; ++i) all[i] = own[i];
         }
-        if constexpr (Family::kDepth) all[kN] = (from_raw(v->screenZ) + s.zBias).raw;
+        if constexpr (Family::kDepth) all[kN] = (fromRaw(v->screenZ) + s.zBias).raw;
         return all;
     }
 
@@ -101,9 +101,9 @@ struct TriangleSetup {
             Family::publishPixelSteps(s, c);
         }
         if constexpr (Family::kDepth) {
-            s.z = from_raw(start[kN]);
-            s.zRowStep = from_raw(rowStep[kN]);
-            s.zPixelStep = from_raw(pixelStep[kN]);
+            s.z = fromRaw(start[kN]);
+            s.zRowStep = fromRaw(rowStep[kN]);
+            s.zPixelStep = fromRaw(pixelStep[kN]);
         }
     }
 
@@ -115,13 +115,13 @@ struct TriangleSetup {
             for (int i = 0; i < kN; ++i) b[i] = rowStep[i];
             Family::publishRowSteps(s, b);
         }
-        if constexpr (Family::kDepth) s.zRowStep = from_raw(rowStep[kN]);
+        if constexpr (Family::kDepth) s.zRowStep = fromRaw(rowStep[kN]);
     }
 
     // Row steps over n rows from `from` to `to`, or pixel steps over n pixels.
     static All steps(const All& from, const All& to, int32_t n) {
         All out{};
-        for (int i = 0; i < kAll; ++i) out[i] = RowStep(wrap_sub(to[i], from[i]), n);
+        for (int i = 0; i < kAll; ++i) out[i] = RowStep(wrapSub(to[i], from[i]), n);
         return out;
     }
 
@@ -159,9 +159,9 @@ struct TriangleSetup {
 
         if (kind == SetupCase::NOnTopRow) {
             const int32_t n = t.yP - t.yN;
-            s.xLeft = from_int(t.xN);
+            s.xLeft = fromInt(t.xN);
             s.xLeftStep = EdgeSlope(t.xP - t.xN, n);
-            s.xRight = from_int(t.xT);
+            s.xRight = fromInt(t.xT);
             s.xRightStep = EdgeSlope(t.xP - t.xT, n);
             edge(s, Edge::Left, v.next, v.previous, n);
             edge(s, Edge::Right, v.top, v.previous, n);
@@ -170,9 +170,9 @@ struct TriangleSetup {
             return;
         }
         if (kind == SetupCase::POnTopRow) {
-            s.xLeft = from_int(t.xT);
+            s.xLeft = fromInt(t.xT);
             s.xLeftStep = EdgeSlope(t.xN - t.xT, h1);
-            s.xRight = from_int(t.xP);
+            s.xRight = fromInt(t.xP);
             s.xRightStep = EdgeSlope(t.xN - t.xP, h1);
             edge(s, Edge::Left, v.top, v.next, h1);
             edge(s, Edge::Right, v.previous, v.next, h1);
@@ -183,7 +183,7 @@ struct TriangleSetup {
 
         const Fixed sL = classified.left, sR = classified.right;
         const Fixed d = sR - sL;
-        s.xLeft = s.xRight = from_int(t.xT);
+        s.xLeft = s.xRight = fromInt(t.xT);
         s.xLeftStep = sL;
         s.xRightStep = sR;
         edge(s, Edge::Left, v.top, v.next, h1);
@@ -195,7 +195,7 @@ struct TriangleSetup {
 
         if (h2 > h1) {
             run(s, h1);
-            s.xLeft = from_int(t.xN);
+            s.xLeft = fromInt(t.xN);
             s.xLeftStep = EdgeSlope(t.xP - t.xN, h2 - h1);
             edge(s, Edge::Left, v.next, v.previous, h2 - h1);
             // The interpolants carry on from where the first run left them: only their row
@@ -206,7 +206,7 @@ struct TriangleSetup {
         }
         run(s, h2);
         if (h1 == h2) return;
-        s.xRight = from_int(t.xP);
+        s.xRight = fromInt(t.xP);
         s.xRightStep = EdgeSlope(t.xN - t.xP, h1 - h2);
         edge(s, Edge::Right, v.previous, v.next, h1 - h2);
         // The interpolants are accumulated along the left edge only: a new right edge changes

@@ -3,6 +3,10 @@
 // random spans at every row alignment, start and length. Whole triangles of both processor forms
 // against the reference entries: packed_processor_forms_test.cpp; the chosen entries against
 // their references: member_references_test.cpp.
+// The AVX2 span below takes lane helpers that are always_inline: no 256-bit value passes through a
+// call, whatever the note on that ABI says.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -19,7 +23,7 @@ namespace {
 using kx::MemberId;
 
 constexpr auto kScalarMembers = kx::familyMembers<kx::SpanFamily::Scalar>();
-const bool kAvx2 = kx::HostSupportsAvx2();
+const bool kAvx2 = kx::hostSupportsAvx2();
 
 // The span as the member's rule states it, one pixel after the other.
 template <kx::MemberFeatures F>
@@ -94,8 +98,8 @@ void checkSpans(std::mt19937& rng) {
                 s.uv = rng() & 0x7FFF7FFF;
                 // Steps from tiny to several texels a pixel, either direction.
                 s.uvPixelStep = (rng() >> (rng() % 24)) & 0x7FFF7FFF;
-                s.z = kx::from_raw(static_cast<int32_t>(rng()));
-                s.zPixelStep = kx::from_raw(static_cast<int32_t>(rng()) >> (8 + rng() % 20));
+                s.z = kx::fromRaw(static_cast<int32_t>(rng()));
+                s.zPixelStep = kx::fromRaw(static_cast<int32_t>(rng()) >> (8 + rng() % 20));
                 s.ditherRow = rng();
                 const uint8_t* light = kx::raster.LightTable;
                 s.lightRowR = light + 32 * (rng() % 32);
@@ -106,8 +110,8 @@ void checkSpans(std::mt19937& rng) {
                 for (auto& w : model.frame) w = static_cast<uint16_t>(rng());
                 for (int32_t i = 0; i < int32_t(std::size(model.depth)); ++i) {
                     const int32_t x = i - Row::kGuard - offset;
-                    const uint16_t incoming = kx::high_bits(
-                        kx::from_raw(kx::wrap_add(s.z.raw, kx::wrap_mul(s.zPixelStep.raw, x - first))));
+                    const uint16_t incoming = kx::highBits(
+                        kx::fromRaw(kx::wrapAdd(s.z.raw, kx::wrapMul(s.zPixelStep.raw, x - first))));
                     switch (rng() % 4) {
                     case 0:
                         model.depth[i] = incoming;
@@ -129,9 +133,10 @@ void checkSpans(std::mt19937& rng) {
                                                << first << " length " << length;
                 ASSERT_TRUE(sse2 == model) << kx::memberOf(M).name << " SSE2, offset " << offset << " first " << first
                                            << " length " << length;
-                if (kAvx2)
+                if (kAvx2) {
                     ASSERT_TRUE(avx2 == model) << kx::memberOf(M).name << " AVX2, offset " << offset << " first "
                                                << first << " length " << length;
+                }
                 for (size_t i = 0; i < std::size(model.frame); ++i) drawn += model.frame[i] != before.frame[i];
             }
     EXPECT_GT(drawn, 20000) << kx::memberOf(M).name << " drew next to nothing";

@@ -344,7 +344,7 @@ TEST_F(BitmapImport, RefusesWhatWouldReachOutsideItsMemory) {
     for (const Case& c : cases) {
         Texture t;
         t.record.depth = c.presetDepth;
-        EXPECT_EQ(kx::ConvertBitmapRow(row.data(), c.width, c.height, c.depth, c.s, &t.record, c.flags), 0) << c.what;
+        EXPECT_EQ(kx::convertBitmapRow(row.data(), c.width, c.height, c.depth, c.s, &t.record, c.flags), 0) << c.what;
         EXPECT_EQ(t.record.pixels, nullptr) << c.what;
     }
     // Pixels the host made too small for the bitmap: 4 × 2 at 8 bits, 8 × 8 at 24 bits.
@@ -353,22 +353,22 @@ TEST_F(BitmapImport, RefusesWhatWouldReachOutsideItsMemory) {
     narrow.depth = narrow.bitsPerPixel = 8;
     narrow.width = 4, narrow.height = 2, narrow.stride = 4;
     narrow.pixels = hostPixels.data();
-    EXPECT_EQ(kx::ConvertBitmapRow(row.data(), 8, 8, 8, 0, &narrow, 0), 0) << "row wider than the raster";
+    EXPECT_EQ(kx::convertBitmapRow(row.data(), 8, 8, 8, 0, &narrow, 0), 0) << "row wider than the raster";
     narrow.width = 8, narrow.stride = 8;
-    EXPECT_EQ(kx::ConvertBitmapRow(row.data(), 8, 8, 8, 5, &narrow, 0), 0) << "row below the raster";
+    EXPECT_EQ(kx::convertBitmapRow(row.data(), 8, 8, 8, 5, &narrow, 0), 0) << "row below the raster";
     RasterRecord small{};
     small.kind = RasterDirect;
     small.depth = small.bitsPerPixel = 24;
     small.width = 8, small.height = 8, small.stride = 24;
     small.pixels = hostPixels.data();
     small.palette = nullptr;
-    EXPECT_EQ(kx::ConvertBitmapRow(row.data(), 8, 8, 24, 0, &small, 1), 0) << "resampled target is 16 x 16";
+    EXPECT_EQ(kx::convertBitmapRow(row.data(), 8, 8, 24, 0, &small, 1), 0) << "resampled target is 16 x 16";
     EXPECT_EQ(hostPixels, std::vector<uint8_t>(8 * 8 * 3, 0));
 
     // A resampling under way does not take rows of another bitmap.
     Texture t;
-    EXPECT_EQ(kx::ConvertBitmapRow(row.data(), 8, 8, 24, 0, &t.record, 1), 1);
-    EXPECT_EQ(kx::ConvertBitmapRow(row.data(), 8, 9, 24, 1, &t.record, 1), 0);
+    EXPECT_EQ(kx::convertBitmapRow(row.data(), 8, 8, 24, 0, &t.record, 1), 1);
+    EXPECT_EQ(kx::convertBitmapRow(row.data(), 8, 9, 24, 1, &t.record, 1), 0);
 }
 
 // Every allocation and every GDI call failing in turn: 0, both buffers released, and the rows

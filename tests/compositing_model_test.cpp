@@ -207,18 +207,18 @@ void expectDepthPassFollowsItsRule(const char* lanes) {
     for (int trial = 0; trial < 3000; ++trial) {
         const int32_t count = 1 + static_cast<int32_t>(rng() % 40);
         const bool level = trial % 3 == 0;  // every incoming depth equal to the stored one
-        const kx::Fixed z = kx::from_raw(static_cast<int32_t>((100u + rng() % 50) << 16 | (rng() & 0xFFFF)));
-        const kx::Fixed step = kx::from_raw(level ? 0 : static_cast<int32_t>(rng() % 0x30000) - 0x18000);
+        const kx::Fixed z = kx::fromRaw(static_cast<int32_t>((100u + rng() % 50) << 16 | (rng() & 0xFFFF)));
+        const kx::Fixed step = kx::fromRaw(level ? 0 : static_cast<int32_t>(rng() % 0x30000) - 0x18000);
         std::vector<uint16_t> staged(count), depth(count), expectStaged, expectDepth;
         for (int32_t i = 0; i < count; ++i) {
             staged[i] = (rng() & 7) == 0 ? 0 : static_cast<uint16_t>(rng() | 1);
-            const uint16_t incoming = kx::high_bits(z + kx::from_raw(step.raw * i));
+            const uint16_t incoming = kx::highBits(z + kx::fromRaw(step.raw * i));
             depth[i] = level ? incoming : static_cast<uint16_t>(incoming + int(rng() % 3) - 1);
         }
         expectStaged = staged, expectDepth = depth;
         for (int32_t i = 0; i < count; ++i) {
             if (staged[i] == 0) continue;
-            const uint16_t incoming = kx::high_bits(z + kx::from_raw(step.raw * i));
+            const uint16_t incoming = kx::highBits(z + kx::fromRaw(step.raw * i));
             if (depth[i] > incoming) expectStaged[i] = 0;
             else expectDepth[i] = incoming;
         }

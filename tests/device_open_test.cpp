@@ -25,7 +25,7 @@ TEST(OsClassTest, VersionWordsByFamily) {
         {0x80005E03, kx::OsClass::Win16Layer},  {0x80005F03, kx::OsClass::Win95Family},
         {kWin95Version, kx::OsClass::Win95Family},
     };
-    for (const Case& c : cases) EXPECT_EQ(kx::ClassifyVersion(c.word), c.expected) << std::hex << c.word;
+    for (const Case& c : cases) EXPECT_EQ(kx::classifyVersion(c.word), c.expected) << std::hex << c.word;
 }
 
 // The mode choice for both devices over the machines and options that decide it.

@@ -666,9 +666,9 @@ void expectFastSpansEqualTheReference(uint32_t seed) {
         s.lightRowB = kx::raster.LightTable + 2048 + 32 * below(32);
         s.ditherRow = rng();
         s.rightToLeft = rng() & 1;
-        s.z = kx::from_raw(static_cast<int32_t>(rng()));
-        s.zPixelStep = kx::from_raw(static_cast<int32_t>(rng()) >> below(24));
-        auto end = [&](kx::PerspectiveEdge& e) {
+        s.z = kx::fromRaw(static_cast<int32_t>(rng()));
+        s.zPixelStep = kx::fromRaw(static_cast<int32_t>(rng()) >> below(24));
+        auto end = [&](kx::DitheredPerspectiveEdge& e) {
             const int32_t pick = below(8);
             e.q = pick == 0 ? 65536 : pick == 1 ? 0x7FFFFFFF : std::max(65536, logUniform(31));
             e.u = static_cast<int32_t>(rng()) >> below(31);
@@ -678,8 +678,8 @@ void expectFastSpansEqualTheReference(uint32_t seed) {
         end(s.right);
         int32_t first = below(kWidth), w = 1 + below(kWidth - first);
         if (trial % 8 == 0) {
-            kx::PerspectiveEdge& near = s.rightToLeft ? s.right : s.left;
-            kx::PerspectiveEdge& far = s.rightToLeft ? s.left : s.right;
+            kx::DitheredPerspectiveEdge& near = s.rightToLeft ? s.right : s.left;
+            kx::DitheredPerspectiveEdge& far = s.rightToLeft ? s.left : s.right;
             near.q = 0x7FFFFFFF - below(1 << 24);
             far.q = 65536 + below(1 << 16);
             near.u = INT32_MIN + below(1 << 20), far.u = INT32_MAX - below(1 << 20);

@@ -124,14 +124,14 @@ TEST_F(EntryTest, ProcessorsWithoutTheQueryOrWithoutMmxGetNoDevice) {
 TEST_F(EntryTest, FlagTestsLeaveTheFlagsAsTheyWere) {
     kx::currentProcessor = &kx::hostProcessor;
     const uint32_t before = kx::hostProcessor.readFlags();
-    kx::IdentifyProcessor(kx::hostProcessor);
+    kx::identifyProcessor(kx::hostProcessor);
     EXPECT_EQ(kx::hostProcessor.readFlags() & 0x240000u, before & 0x240000u);
 }
 
 TEST_F(EntryTest, RealProcessorReportsTheQueryFeatureWord) {
     unsigned eax, ebx, ecx, edx;
     ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
-    EXPECT_EQ(kx::IdentifyProcessor(kx::hostProcessor), edx);
+    EXPECT_EQ(kx::identifyProcessor(kx::hostProcessor), edx);
     kx::currentProcessor = &kx::hostProcessor;
     EXPECT_NE(_kxdev("MSWindows", nullptr, &engine->instance), nullptr) << "this machine has MMX and SSE2";
 }

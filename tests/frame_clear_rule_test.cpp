@@ -39,7 +39,7 @@ struct GuardedWords {
 
 std::vector<kx::FillStores> everyStores() {
     std::vector<kx::FillStores> all = {kx::FillStores::Narrow, kx::FillStores::Sse2};
-    if (kx::HostSupportsAvx()) all.push_back(kx::FillStores::Avx);
+    if (kx::hostSupportsAvx()) all.push_back(kx::FillStores::Avx);
     return all;
 }
 
@@ -229,8 +229,19 @@ TEST(FrameClearRule, AvxNeedsTheProcessorAndTheOs) {
     };
     for (const Case& c : cases) {
         Play::ecx = c.ecx, Play::saved = c.xcr0;
-        EXPECT_EQ(kx::SupportsAvx(p, Play::xcr0), c.avx) << std::hex << c.ecx << " " << c.xcr0;
+        EXPECT_EQ(kx::supportsAvx(p, Play::xcr0), c.avx) << std::hex << c.ecx << " " << c.xcr0;
     }
 }
 
 }  // namespace
+
+// Byte shuffles count where leaf 1 reports them; they need no state beyond the XMM registers.
+TEST(FrameClearRule, ByteShufflesNeedOnlyTheProcessor) {
+    const kx::Processor p = {Play::flags, Play::reload, Play::query};
+    Play::saved = 0;
+    for (const auto& [ecx, shuffles] : {std::pair{kx::kFeatureSsse3, true}, std::pair{0u, false},
+                                        std::pair{kx::kFeatureAvx | kx::kFeatureOsSavesExtended, false}}) {
+        Play::ecx = ecx;
+        EXPECT_EQ(kx::supportsSsse3(p), shuffles) << std::hex << ecx;
+    }
+}

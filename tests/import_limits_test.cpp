@@ -122,7 +122,7 @@ TEST_F(ImportLimits, ResampledTexelsFollowTheRuleExactly) {
             for (auto& b : source) b = (rng() & 3) == 0 ? (rng() & 1 ? 255 : 0) : uint8_t(rng());
             std::memcpy(row.data(), source.data(), source.size());
             model.row(source.data(), s);
-            ASSERT_EQ(kx::ConvertBitmapRow(row.data(), size.width, size.height, 24, s, &raster, kx::kRowResample), 1)
+            ASSERT_EQ(kx::convertBitmapRow(row.data(), size.width, size.height, 24, s, &raster, kx::kRowResample), 1)
                 << "row " << s;
         }
         ASSERT_FALSE(model.overflow);
@@ -151,10 +151,10 @@ TEST_F(ImportLimits, ARasterOneRowShortTakesNoRowPastItsEnd) {
         r.pixels = pixels.get();
         std::vector<uint8_t> row(size_t(kx::bitmapRowBytes(width)), 0x11);
         int32_t taken = 0;
-        for (int32_t s = 0; s < height; ++s) taken += kx::ConvertBitmapRow(row.data(), width, height, 8, s, &r, flags);
+        for (int32_t s = 0; s < height; ++s) taken += kx::convertBitmapRow(row.data(), width, height, 8, s, &r, flags);
         EXPECT_EQ(taken, height - 1) << "the row that lands below the raster is refused";
         const int32_t refused = flags ? 0 : height - 1;
-        EXPECT_EQ(kx::ConvertBitmapRow(row.data(), width, height, 8, refused, &r, flags), 0);
+        EXPECT_EQ(kx::convertBitmapRow(row.data(), width, height, 8, refused, &r, flags), 0);
     }
 }
 

@@ -103,8 +103,8 @@ void solidMemberOnGuardedRows(GuardedRows& rows, std::mt19937& rng) {
         s.lightRGPixelStep = rng();
         s.solidColour = rng() & 0xFFFF;
         s.opacity = rng() & 0xFF;
-        s.z = from_raw(static_cast<int32_t>(rng()));
-        s.zPixelStep = from_raw(static_cast<int32_t>(rng()) >> (rng() % 24));
+        s.z = fromRaw(static_cast<int32_t>(rng()));
+        s.zPixelStep = fromRaw(static_cast<int32_t>(rng()) >> (rng() % 24));
         const std::vector<uint16_t> start = rows.save();
         drawSolid<F, lanes::Portable, SolidSpanForm::Groups>(rows, s, first, end);
         const std::vector<uint16_t> reference = rows.save();
@@ -142,8 +142,8 @@ void affineMemberOnGuardedRows(GuardedRows& rows, const uint16_t* texels, const 
         s.texels = texels;
         s.uv = rng() & 0x7FFF7FFF;
         s.uvPixelStep = (rng() >> (rng() % 24)) & 0x7FFF7FFF;
-        s.z = from_raw(static_cast<int32_t>(rng()));
-        s.zPixelStep = from_raw(static_cast<int32_t>(rng()) >> (8 + rng() % 20));
+        s.z = fromRaw(static_cast<int32_t>(rng()));
+        s.zPixelStep = fromRaw(static_cast<int32_t>(rng()) >> (8 + rng() % 20));
         s.ditherRow = rng();
         s.lightRowR = light + 32 * (rng() % 32);
         s.lightRowG = light + 1024 + 32 * (rng() % 32);

@@ -18,7 +18,7 @@ using kx::MemberId;
 // Triangles with rows up to 130 pixels at every row alignment, fog on and off, random opacity for
 // translucent members, the depth bias on and off for depth members, random face and vertex light.
 TEST(ProcessorForms, BothFormsOfEveryScalarAndPackedMemberDrawAsTheReference) {
-    const bool avx2 = kx::HostSupportsAvx2();
+    const bool avx2 = kx::hostSupportsAvx2();
     std::mt19937 rng(20270103);
     for (int i = 0; i < kx::kMemberCount; ++i) {
         const kx::MemberFeatures f = kx::Members[i].features;
@@ -91,7 +91,7 @@ TEST(ProcessorForms, Avx2NeedsLeaf7AndTheSavedRegisters) {
     for (const Case& c : cases) {
         PlayedProcessor::highestLeaf = c.highestLeaf, PlayedProcessor::leaf1Ecx = c.ecx;
         PlayedProcessor::leaf7Ebx = c.ebx, PlayedProcessor::saved = c.xcr0;
-        EXPECT_EQ(kx::SupportsAvx2(p, PlayedProcessor::xcr0), c.avx2)
+        EXPECT_EQ(kx::supportsAvx2(p, PlayedProcessor::xcr0), c.avx2)
             << "leaf " << c.highestLeaf << std::hex << " ecx " << c.ecx << " ebx " << c.ebx << " xcr0 " << c.xcr0;
     }
 }

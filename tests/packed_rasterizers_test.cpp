@@ -98,8 +98,8 @@ TEST(PackedLanes, Sse2RowMatchesReferenceOnRandomLanes) {
             for (auto& d : frameA) d = static_cast<uint16_t>(rng());
             frameB = frameA;
             const uint32_t rg = rng(), fb = rng();
-            const uint32_t rgStep = kx::pack_lanes(static_cast<int32_t>(rng() % 400) - 200, static_cast<int32_t>(rng() % 400) - 200);
-            const uint32_t fbStep = kx::pack_lanes(static_cast<int32_t>(rng() % 400) - 200, static_cast<int32_t>(rng() % 400) - 200);
+            const uint32_t rgStep = kx::packLanes(static_cast<int32_t>(rng() % 400) - 200, static_cast<int32_t>(rng() % 400) - 200);
+            const uint32_t fbStep = kx::packLanes(static_cast<int32_t>(rng() % 400) - 200, static_cast<int32_t>(rng() % 400) - 200);
             const int32_t position = static_cast<int32_t>(rng() & 3);
             const auto sse2 = kx::gouraudLanes<C, kx::lanes::Sse2>(k, rg, fb, rgStep, fbStep, position);
             const auto portable = kx::gouraudLanes<C, kx::lanes::Portable>(k, rg, fb, rgStep, fbStep, position);
@@ -125,14 +125,14 @@ void expectGouraudLanesFollowTheModel(std::mt19937& rng) {
     for (int trial = 0; trial < 500; ++trial) {
         CompositeConstants k;
         k.texelWeight = static_cast<uint16_t>((rng() & 255) * 8 * 16);
-        const uint32_t rg = trial < 20 ? kx::pack_lanes(0x1F00, -1 - trial) : static_cast<uint32_t>(rng());
+        const uint32_t rg = trial < 20 ? kx::packLanes(0x1F00, -1 - trial) : static_cast<uint32_t>(rng());
         const uint32_t fb = static_cast<uint32_t>(rng());
-        const uint32_t rgStep = trial & 1 ? static_cast<uint32_t>(rng()) : kx::pack_lanes(-300 + int32_t(rng() % 600), -int32_t(rng() % 300));
-        const uint32_t fbStep = kx::pack_lanes(int32_t(rng() % 600) - 300, int32_t(rng() % 600) - 300);
+        const uint32_t rgStep = trial & 1 ? static_cast<uint32_t>(rng()) : kx::packLanes(-300 + int32_t(rng() % 600), -int32_t(rng() % 300));
+        const uint32_t fbStep = kx::packLanes(int32_t(rng() % 600) - 300, int32_t(rng() % 600) - 300);
         const int32_t position = static_cast<int32_t>(rng() & 3);
         const uint32_t rg0 = rg - static_cast<uint32_t>(position) * rgStep, fb0 = fb - static_cast<uint32_t>(position) * fbStep;
-        const uint16_t value[4] = {kx::high_lane(rg0), kx::low_lane(rg0), kx::low_lane(fb0), kx::high_lane(fb0)};
-        const uint16_t step[4] = {kx::high_lane(rgStep), kx::low_lane(rgStep), kx::low_lane(fbStep), kx::high_lane(fbStep)};
+        const uint16_t value[4] = {kx::highLane(rg0), kx::lowLane(rg0), kx::lowLane(fb0), kx::highLane(fb0)};
+        const uint16_t step[4] = {kx::highLane(rgStep), kx::lowLane(rgStep), kx::lowLane(fbStep), kx::highLane(fbStep)};
         const kx::GouraudRow<L> row = kx::gouraudLanes<C, L>(k, rg, fb, rgStep, fbStep, position);
         for (int32_t g = 0; g < 3; ++g) {
             const kx::MultiplierLanes<L> m = kx::advanceGroups(row, g);
@@ -331,8 +331,8 @@ void expectOnePassRowsMatchTheReference(std::mt19937& rng) {
                     for (int32_t x = 0; x < a.width; ++x) a.pixelRef(x, 0) = b.pixelRef(x, 0) = static_cast<uint16_t>(rng());
                     kx::AffineState s{};
                     if constexpr (F.usesDepth()) {
-                        s.z = kx::from_raw(static_cast<int32_t>(rng()));
-                        s.zPixelStep = kx::from_raw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
+                        s.z = kx::fromRaw(static_cast<int32_t>(rng()));
+                        s.zPixelStep = kx::fromRaw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
                         for (int32_t x = 0; x < a.width; ++x) {
                             // Now and then exactly the depth the span brings to the pixel.
                             const uint32_t at = static_cast<uint32_t>(s.z.raw) +
@@ -349,10 +349,10 @@ void expectOnePassRowsMatchTheReference(std::mt19937& rng) {
                     s.lightRowB = table + 2048 + 32 * (rng() % 31);
                     s.uv = static_cast<uint32_t>(rng()) & kx::UVLaneMask;
                     s.uvPixelStep = static_cast<uint32_t>(rng()) & kx::UVLaneMask;
-                    s.lightRG = kx::pack_lanes(int32_t(rng() % 0x1F00), int32_t(rng() % 0x1F00));
-                    s.lightFB = kx::pack_lanes(fog ? int32_t(rng() % 0x1E00) : 0, int32_t(rng() % 0x1F00));
-                    s.lightRGPixelStep = kx::pack_lanes(int32_t(rng() % 512) - 256, int32_t(rng() % 512) - 256);
-                    s.lightFBPixelStep = kx::pack_lanes(fog ? int32_t(rng() % 512) - 256 : 0, int32_t(rng() % 512) - 256);
+                    s.lightRG = kx::packLanes(int32_t(rng() % 0x1F00), int32_t(rng() % 0x1F00));
+                    s.lightFB = kx::packLanes(fog ? int32_t(rng() % 0x1E00) : 0, int32_t(rng() % 0x1F00));
+                    s.lightRGPixelStep = kx::packLanes(int32_t(rng() % 512) - 256, int32_t(rng() % 512) - 256);
+                    s.lightFBPixelStep = kx::packLanes(fog ? int32_t(rng() % 512) - 256 : 0, int32_t(rng() % 512) - 256);
                     s.fogWord = fog ? (F.fog == kx::Fog::PerPolygon ? static_cast<uint16_t>(rng() & 0x39E7) : kx::fogColourWord()) : 0;
                     s.composite = kx::compositeConstants<C>(s, s.fogWord);
                     // Both frames have the same width: only the row differs.

@@ -343,8 +343,8 @@ void checkSmallPixels(std::mt19937& rng) {
             s.texels = texels.data();
             s.opacity = rng() & 255;
             s.ditherRow = rng();
-            s.z = kx::from_raw(static_cast<int32_t>(rng()));
-            s.zPixelStep = kx::from_raw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
+            s.z = kx::fromRaw(static_cast<int32_t>(rng()));
+            s.zPixelStep = kx::fromRaw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
             s.lightRG = rng() & 0x2FFF2FFF, s.lightRGPixelStep = (rng() & 0x01FF01FF) - 0x00FF00FF * (trial & 1);
             if (trial % 3 == 2) s.lightRG = (rng() & 0xFFFF0000) | (0x7F00 + (rng() & 0xFF));  // green near 127.x
             s.lightFB = rng() & 0x2FFF, s.lightFBPixelStep = (rng() & 0x1FF) - 0xFF * (trial & 1);
@@ -392,7 +392,7 @@ TEST(PerspectiveDifferential, RegisterLinesAndTheirPixelsFollowThePixelRuleAtEve
     for (int32_t count = 0; count <= 40; ++count) {
         for (int trial = 0; trial < 40; ++trial) {
             const uint32_t reg = rng(), step = (trial & 1) ? rng() : (rng() & 0x03FF03FF) - 0x01FF01FF * (trial & 2);
-            const kx::Fixed z = kx::from_raw(static_cast<int32_t>(rng())), zStep = kx::from_raw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
+            const kx::Fixed z = kx::fromRaw(static_cast<int32_t>(rng())), zStep = kx::fromRaw(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
             const bool small = trial & 4;
             // Two runs of at most kLongestRun pixels each, the second from here on.
             const int32_t split = (trial & 8) ? count / 2 : std::min(count, kx::kLongestRun);
@@ -413,7 +413,7 @@ TEST(PerspectiveDifferential, RegisterLinesAndTheirPixelsFollowThePixelRuleAtEve
                 r += i < split ? step : step2;
                 wantStaged[i] = t;
                 if (t != 0) wantPlain[i] = t;
-                if (t != 0 && kx::high_bits(zz) > wantDepth[i]) wantFrame[i] = t, wantDepth[i] = kx::high_bits(zz);
+                if (t != 0 && kx::highBits(zz) > wantDepth[i]) wantFrame[i] = t, wantDepth[i] = kx::highBits(zz);
             }
             auto run = [&]<class L>(L) {
                 std::vector<uint32_t> line(40 + kx::kLongestRun + 1, 0xDEADBEEF);

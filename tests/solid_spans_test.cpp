@@ -75,9 +75,9 @@ void compareMember(std::mt19937& random) {
                 // Mostly depths near the stored ones, rising or falling a few units per pixel
                 // (passes and fails mixed); sometimes anything, wrapping.
                 const bool wild = any(random) % 8 == 0;
-                s.z = from_raw(int32_t(wild ? any(random) : ((depthBase + any(random) % 1400) << 16) + (any(random) & 0xFFFF)));
-                s.zPixelStep = from_raw(wild ? int32_t(any(random)) : int32_t(any(random) % (1 << 20)) - (1 << 19));
-                if (any(random) % 8 == 0) s.zPixelStep = from_raw(0);
+                s.z = fromRaw(int32_t(wild ? any(random) : ((depthBase + any(random) % 1400) << 16) + (any(random) & 0xFFFF)));
+                s.zPixelStep = fromRaw(wild ? int32_t(any(random)) : int32_t(any(random) % (1 << 20)) - (1 << 19));
+                if (any(random) % 8 == 0) s.zPixelStep = fromRaw(0);
 
                 Rows reference = start, eightSse2 = start, eightPortable = start;
                 drawRow<F, lanes::Portable, SolidSpanForm::Groups>(reference, s, first, end);

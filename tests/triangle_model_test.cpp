@@ -12,8 +12,8 @@
 namespace {
 
 using kx::Fixed;
-using kx::from_int;
-using kx::from_raw;
+using kx::fromInt;
+using kx::fromRaw;
 
 // A family that counts coverage: every pixel it visits is incremented by one.
 struct CountEachPixel {
@@ -52,7 +52,7 @@ TEST(TriangleModelSteps, EdgeSlopeFromTableAndByDivision) {
     kxtest::TestFrame frame{4, 4};
     EXPECT_EQ(kx::EdgeSlope(-5, 3).raw, -109226);          // table
     EXPECT_EQ(kx::EdgeSlope(-500, 300).raw, -109226);      // division
-    EXPECT_EQ(kx::EdgeSlope(-5, 1), from_int(-5));
+    EXPECT_EQ(kx::EdgeSlope(-5, 1), fromInt(-5));
     EXPECT_EQ(kx::EdgeSlope(-5, 2).raw, -5 * 32768);
     EXPECT_EQ(kx::EdgeSlope(32, 1).raw, 0x200000);
     EXPECT_EQ(kx::EdgeSlope(40, 7).raw, (40 * 65536) / 7);  // outside the table's columns
@@ -80,7 +80,7 @@ TEST(TriangleModelSteps, FixDivSaturatesAndTruncates) {
         {0x7FFF, 1, 0x7FFF0000},       // just below the saturation limit
         {INT32_MIN, 0x7FFFFFFF, -65536},  // |a| >> 15 = 0x10000 < |b|: divides, 64-bit dividend
     };
-    for (const Case& c : cases) EXPECT_EQ(kx::FixDiv(from_raw(c.a), from_raw(c.b)).raw, c.q) << c.a << " / " << c.b;
+    for (const Case& c : cases) EXPECT_EQ(kx::FixDiv(fromRaw(c.a), fromRaw(c.b)).raw, c.q) << c.a << " / " << c.b;
 }
 
 // (a × 65536) / b takes a 32-bit division while a × 65536 fits in 32 bits: the quotient must be
@@ -92,7 +92,7 @@ TEST(TriangleModelSteps, FractionDivisionIsThe64BitQuotientOnBothSidesOfThe32Bit
     for (int32_t a : numerators)
         for (int32_t b : divisors) {
             const int64_t q = (int64_t{a} * 65536) / b;
-            EXPECT_EQ(kx::div_fraction(a, b), static_cast<int32_t>(static_cast<uint64_t>(q))) << a << " / " << b;
+            EXPECT_EQ(kx::divFraction(a, b), static_cast<int32_t>(static_cast<uint64_t>(q))) << a << " / " << b;
         }
 }
 
@@ -207,7 +207,7 @@ TEST_F(TriangleModel, InterpolantAndDitherCarryAcrossTheMiddleVertex) {
         const int32_t h1 = leftLonger ? 20 : 7, h2 = leftLonger ? 7 : 20;
         const int32_t eL = kx::RowStep(uN - uT, h1), eR = kx::RowStep(uP - uT, h2);
         const kx::Fixed d = kx::EdgeSlope(30 - 10, h2) - kx::EdgeSlope(2 - 10, h1);
-        EXPECT_EQ(RecordingFamily::pixelStep, kx::FixDiv(kx::from_raw(eR - eL), d).raw);
+        EXPECT_EQ(RecordingFamily::pixelStep, kx::FixDiv(kx::fromRaw(eR - eL), d).raw);
         ASSERT_EQ(RecordingFamily::rows.size(), 20u);  // rows 2 … 21
         uint32_t value = uint32_t(uT), dither = kx::RowDitherSeeds[(2 + 3) % 8];
         for (int32_t r = 0; r < 20; ++r) {
