@@ -18,7 +18,7 @@ template <class L, Depth R>
 inline void lineDepthPass(uint16_t* staged, uint16_t* depth, int32_t count, Fixed z, Fixed zStep) {
     int32_t i = 0;
     if (count >= 8) {
-        DepthLanes<L> zs(z, zStep);
+        RunningDepth<L> zs(z, zStep);
         const auto zero = L::zero();
         for (; count - i >= 8; i += 8) {
             const auto incoming = zs.incoming();
@@ -29,7 +29,7 @@ inline void lineDepthPass(uint16_t* staged, uint16_t* depth, int32_t count, Fixe
             L::storeTwo(staged + i, L::andnot(hidden, texel));
             L::storeTwo(depth + i, L::select(drawn, incoming, stored));
         }
-        z = fromRaw(L::wideFirst(zs.lo));
+        z = fromRaw(L::wideFirst(zs.low));
     }
     for (; i < count; ++i, z += zStep) {
         if (staged[i] == 0) continue;

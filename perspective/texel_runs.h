@@ -50,19 +50,6 @@ constexpr uint32_t perspTexelIndexOf(uint32_t reg) {
     return T == TextureSize::Texels16 ? perspTexelIndex16(reg) : perspTexelIndex128(reg);
 }
 
-// The running z of eight pixels.
-template <class L>
-struct DepthLanes {
-    typename L::Wide lo, hi, eight;
-    DepthLanes(Fixed z, Fixed step)
-        : lo(L::wideSet(z.raw, wrapAdd(z.raw, step.raw), wrapAdd(z.raw, wrapMul(step.raw, 2)),
-                        wrapAdd(z.raw, wrapMul(step.raw, 3)))),
-          hi(L::wideAdd(lo, L::wideSplat(wrapMul(step.raw, 4)))),
-          eight(L::wideSplat(wrapMul(step.raw, 8))) {}
-    typename L::Vec incoming() const { return L::highHalves(lo, hi); }
-    void advance() { lo = L::wideAdd(lo, eight), hi = L::wideAdd(hi, eight); }
-};
-
 // ---- the register line -------------------------------------------------------------------------
 
 // One texel register per pixel of a span, as wide as the staging line, with the slack of a run
@@ -149,7 +136,7 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
     constexpr bool kDepth = R != Depth::None;
     if (count >= 8) {
         const auto zero = L::zero();
-        auto group = [&](int32_t i, const DepthLanes<L>& zs) {
+        auto group = [&](int32_t i, const RunningDepth<L>& zs) {
             const auto texel = L::gather(texels, perspTexelIndexes<T, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4)));
             if constexpr (R == Depth::PassGreater) {
                 // The saturating difference incoming − stored is nonzero exactly where the depth
@@ -172,13 +159,13 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
         };
         // Whole groups, then always the last eight (once more where the count is a multiple of
         // eight): no branch on the count's remainder.
-        DepthLanes<L> zs(z, zStep);
+        RunningDepth<L> zs(z, zStep);
         for (int32_t i = 0; i + 8 <= count; i += 8) {
             group(i, zs);
             if constexpr (kDepth) zs.advance();
         }
         const int32_t last = count - 8;
-        if constexpr (kDepth) zs = DepthLanes<L>(fromRaw(wrapAdd(z.raw, wrapMul(zStep.raw, last))), zStep);
+        if constexpr (kDepth) zs = RunningDepth<L>(fromRaw(wrapAdd(z.raw, wrapMul(zStep.raw, last))), zStep);
         group(last, zs);
         return;
     }
