@@ -159,12 +159,31 @@ void ResetRasterLayerState() {
     liveShadeSets = nullptr;
 }
 
+// The viewport the renderers may draw in: the camera's, where its frame buffer holds it. A
+// viewport reaching past its frame buffer (a host that enlarged the camera, or moved its origin,
+// after the frame buffer was made) is cut to the frame buffer's pixels from the origin on, and a
+// negative origin leaves nothing to draw, so that no row or column outside the frame buffer is
+// addressed. A viewport inside its frame buffer is the camera's own.
+ViewportExtent drawableExtent(const CameraRecord& camera) {
+    ViewportExtent extent{camera.width, camera.height};
+    const RasterRecord* frame = camera.frameBuffer;
+    if (!frame) return extent;
+    auto limit = [](int32_t& side, int64_t frameSide, int32_t origin) {
+        const int64_t room = origin < 0 ? 0 : frameSide - int64_t(origin);  // rows before the pixels: none
+        if (int64_t(side) > room) side = room > 0 ? int32_t(room) : 0;
+    };
+    limit(extent.width, frame->width, camera.originX);
+    limit(extent.height, frame->height, camera.originY);
+    return extent;
+}
+
 int32_t KX_CDECL RasterBeginUpdate(CameraRecord* camera, void*) {
     if (!camera) return 0;
     raster.frameStride = camera->frameBuffer ? camera->frameBuffer->stride : 0;
     raster.RowTable = camera->rowTable;
-    raster.ClipLimitX = static_cast<int32_t>(static_cast<uint32_t>(camera->width) << 16);
-    raster.ClipLimitY = static_cast<int32_t>(static_cast<uint32_t>(camera->height) << 16);
+    const ViewportExtent extent = drawableExtent(*camera);
+    raster.ClipLimitX = static_cast<int32_t>(static_cast<uint32_t>(extent.width) << 16);
+    raster.ClipLimitY = static_cast<int32_t>(static_cast<uint32_t>(extent.height) << 16);
     raster.RasterizerMask = (~camera->projection & 2u) | 13u;
 
     const uint32_t column = static_cast<uint32_t>(camera->windowX) & 7;

@@ -44,8 +44,15 @@ void KX_CDECL ReleaseRasterLayer();
 // resampler accumulators.
 void ResetRasterLayerState();
 
+// The part of the camera's viewport that its frame-buffer raster holds (the whole viewport when
+// the camera has no frame-buffer raster).
+struct ViewportExtent {
+    int32_t width, height;
+};
+ViewportExtent drawableExtent(const CameraRecord& camera);
+
 // Slot 32 at this layer, chained to by the presentation layer's begin update after the RowTable is
-// built: publishes frameStride, RowTable, ClipLimitX/Y, RasterizerMask, the four dither bases and
+// built: publishes frameStride, RowTable, ClipLimitX/Y (drawableExtent), RasterizerMask, the four dither bases and
 // fogScale for the camera. Returns 1.
 int32_t KX_CDECL RasterBeginUpdate(CameraRecord* camera, void* window);
 

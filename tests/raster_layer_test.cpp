@@ -274,6 +274,42 @@ TEST_F(BeginUpdateTest, PublishesTheCameraState) {
     EXPECT_EQ(kx::raster.fogFar, camera->record.farDistance) << "the fog's far distance, taken once";
 }
 
+// The clip limits are the camera's viewport where its frame buffer holds it, and what the frame
+// buffer holds from the origin on where a host enlarged the viewport or moved its origin past it
+// (the guard then keeps every triangle inside the frame buffer's rows and columns).
+TEST_F(BeginUpdateTest, ClipLimitsStayInsideTheFrameBuffer) {
+    const struct {
+        int32_t viewWidth, viewHeight, originX, originY, clipWidth, clipHeight;
+    } cases[] = {
+        {320, 200, 0, 0, 320, 200},     // the frame buffer of the viewport's size
+        {300, 180, 20, 20, 300, 180},   // a viewport inside, up to the last column and row
+        {640, 480, 0, 0, 320, 200},     // enlarged after the frame buffer was made
+        {320, 200, 100, 50, 220, 150},  // moved: cut at the frame buffer's right and bottom
+        {320, 200, 320, 200, 0, 0},     // origin on the far corner: nothing left
+        {320, 200, 400, 0, 0, 200},     // origin past the right edge
+        {320, 200, -1, 0, 0, 200},      // columns before the pixels
+        {320, 200, 0, -8, 320, 0},      // rows before the pixels
+        {0x7FFFFFFF, 200, 0x7FFFFFF0, 0, 0, 200},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.viewWidth << " x " << k.viewHeight << " at " << k.originX << ", "
+                                        << k.originY);
+        camera->record.width = k.viewWidth;
+        camera->record.height = k.viewHeight;
+        camera->record.originX = k.originX;
+        camera->record.originY = k.originY;
+        EXPECT_EQ(kx::RasterBeginUpdate(&camera->record, nullptr), 1);
+        EXPECT_EQ(kx::raster.ClipLimitX, k.clipWidth * 65536);
+        EXPECT_EQ(kx::raster.ClipLimitY, k.clipHeight * 65536);
+    }
+    camera->record.frameBuffer = nullptr;  // no frame-buffer raster: the camera's viewport as it is
+    camera->record.width = 640;
+    camera->record.height = 480;
+    EXPECT_EQ(kx::RasterBeginUpdate(&camera->record, nullptr), 1);
+    EXPECT_EQ(kx::raster.ClipLimitX, 640 * 65536);
+    EXPECT_EQ(kx::raster.ClipLimitY, 480 * 65536);
+}
+
 // The dither bases follow the low three bits of the window origin: origins that agree in two
 // bits but not in three pick different seeds.
 TEST_F(BeginUpdateTest, DitherBasesFollowTheLowThreeBitsOfTheWindowOrigin) {
