@@ -163,11 +163,14 @@ void ResetRasterLayerState() {
 // viewport reaching past its frame buffer (a host that enlarged the camera, or moved its origin,
 // after the frame buffer was made) is cut to the frame buffer's pixels from the origin on, and a
 // negative origin leaves nothing to draw, so that no row or column outside the frame buffer is
-// addressed. A viewport inside its frame buffer is the camera's own.
+// addressed. A frame buffer without pixels (unavailable this frame, or its lock failed: its rows
+// lead nowhere or to the discard row) leaves nothing to draw. A viewport inside a frame buffer
+// with pixels is the camera's own.
 ViewportExtent drawableExtent(const CameraRecord& camera) {
     ViewportExtent extent{camera.width, camera.height};
     const RasterRecord* frame = camera.frameBuffer;
     if (!frame) return extent;
+    if (!frame->pixels) return {0, 0};  // a frame with no memory this frame (unavailable, or its lock failed)
     auto limit = [](int32_t& side, int64_t frameSide, int32_t origin) {
         const int64_t room = origin < 0 ? 0 : frameSide - int64_t(origin);  // rows before the pixels: none
         if (int64_t(side) > room) side = room > 0 ? int32_t(room) : 0;

@@ -12,6 +12,7 @@
 #include "display/present_record.h"
 #include "host/png/png_image.h"
 #include "raster_record.h"
+#include "raster/raster_state.h"
 
 namespace {
 
@@ -486,6 +487,15 @@ TEST_F(DirectDrawTest, SharedAndUnavailableFrameBuffers) {
     EXPECT_EQ(unavailable.record.deviceHandle, nullptr);
     EXPECT_TRUE(unavailable.record.flags & CameraRebuildRows);
     EXPECT_NE(show(&unavailable.record, 0, 0, 64, 32), 0) << "nothing to copy";
+    // A frame drawn through it goes nowhere: its raster has no pixels, so its rows lead nowhere.
+    unavailable.frameBuffer.pixels = nullptr;
+    unavailable.frameBuffer.stride = 128;
+    record()->beginUpdate(&unavailable.record, nullptr);
+    EXPECT_EQ(kx::raster.ClipLimitX, 0);
+    EXPECT_EQ(kx::raster.ClipLimitY, 0);
+    fill(&unavailable.record, kBlue, 0, 0, 64, 32);
+    demo::drawSolidScene(engine->instance, unavailable.record);
+    record()->endUpdate(&unavailable.record);
     sharer.record.frameBuffer = &sharer.frameBuffer;  // the owner destroys the surface
 }
 
