@@ -154,10 +154,14 @@ inline void wrapIntoRange(int32_t (&c)[3], int32_t repeat) {
 
 // ---- the family ---------------------------------------------------------------------------------
 
-template <MemberFeatures F>
+// The vector width of a span's linear groups: eight lanes of SSE2, or sixteen of AVX2 where the
+// processor has it (dithered_perspective_avx2.cpp).
+enum class DitherLanes : uint8_t { Sse2, Avx2 };
+
+template <MemberFeatures F, DitherLanes W = DitherLanes::Sse2>
 struct DitheredPerspectiveSpans;  // dithered_perspective_spans.h
 
-template <MemberFeatures F>
+template <MemberFeatures F, DitherLanes W = DitherLanes::Sse2>
 struct DitheredPerspectiveFamily {
     using State = DitheredPerspectiveState;
     static constexpr bool kSmall = F.texture == TextureSize::Texels16;
@@ -204,7 +208,7 @@ struct DitheredPerspectiveFamily {
         buildEdge(side == Edge::Left ? s.left : s.right, s, vertexIndex(s, from), vertexIndex(s, to), rows);
     }
 
-    static void span(State& s) { DitheredPerspectiveSpans<F>::span(s); }
+    static void span(State& s) { DitheredPerspectiveSpans<F, W>::span(s); }
 };
 
 }  // namespace kx
