@@ -160,6 +160,9 @@ enum class DitherLanes : uint8_t { Sse2, Avx2 };
 
 template <MemberFeatures F, DitherLanes W = DitherLanes::Sse2>
 struct DitheredPerspectiveSpans;  // dithered_perspective_spans.h
+// The rows of the AVX2 form: one AVX2 function with the span routine inlined into it.
+template <MemberFeatures F>
+struct DitheredPerspectiveAvx2Rows;  // dithered_perspective_avx2.cpp
 
 template <MemberFeatures F, DitherLanes W = DitherLanes::Sse2>
 struct DitheredPerspectiveFamily {
@@ -208,7 +211,10 @@ struct DitheredPerspectiveFamily {
         buildEdge(side == Edge::Left ? s.left : s.right, s, vertexIndex(s, from), vertexIndex(s, to), rows);
     }
 
-    static void span(State& s) { DitheredPerspectiveSpans<F, W>::span(s); }
+    static void span(State& s) {
+        if constexpr (W == DitherLanes::Avx2) DitheredPerspectiveAvx2Rows<F>::span(s);
+        else DitheredPerspectiveSpans<F>::span(s);
+    }
 };
 
 }  // namespace kx
