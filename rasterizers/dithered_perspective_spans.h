@@ -624,7 +624,7 @@ struct DitheredPerspectiveSpans {
     }
 
     static void drawSpan(State& s, int32_t first, int32_t end) {
-        // A processor with AVX2 shuffles bytes.
+        // The AVX2 form shuffles bytes with the AVX2 (VEX) form of the instruction.
         if constexpr (W == DitherLanes::Avx2) return drawSpanWith<Lookup::Shuffles>(s, first, end);
         if constexpr (F.light == Light::Face) {
             if (hostShufflesBytes) return drawSpanWith<Lookup::Shuffles>(s, first, end);
