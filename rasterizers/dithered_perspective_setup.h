@@ -154,10 +154,17 @@ inline void wrapIntoRange(int32_t (&c)[3], int32_t repeat) {
 
 // ---- the family ---------------------------------------------------------------------------------
 
-template <MemberFeatures F>
-struct DitheredPerspectiveSpans;  // dithered_perspective_spans.h
+// The vector width of a span's linear groups: eight lanes of SSE2, or sixteen of AVX2 where the
+// processor has it (dithered_perspective_avx2.cpp).
+enum class DitherLanes : uint8_t { Sse2, Avx2 };
 
+template <MemberFeatures F, DitherLanes W = DitherLanes::Sse2>
+struct DitheredPerspectiveSpans;  // dithered_perspective_spans.h
+// The rows of the AVX2 form: one AVX2 function with the span routine inlined into it.
 template <MemberFeatures F>
+struct DitheredPerspectiveAvx2Rows;  // dithered_perspective_avx2.cpp
+
+template <MemberFeatures F, DitherLanes W = DitherLanes::Sse2>
 struct DitheredPerspectiveFamily {
     using State = DitheredPerspectiveState;
     static constexpr bool kSmall = F.texture == TextureSize::Texels16;
@@ -204,7 +211,10 @@ struct DitheredPerspectiveFamily {
         buildEdge(side == Edge::Left ? s.left : s.right, s, vertexIndex(s, from), vertexIndex(s, to), rows);
     }
 
-    static void span(State& s) { DitheredPerspectiveSpans<F>::span(s); }
+    static void span(State& s) {
+        if constexpr (W == DitherLanes::Avx2) DitheredPerspectiveAvx2Rows<F>::span(s);
+        else DitheredPerspectiveSpans<F>::span(s);
+    }
 };
 
 }  // namespace kx

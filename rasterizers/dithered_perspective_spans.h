@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "rasterizers/affine_scalar_spans.h"
+#include "rasterizers/dithered_perspective_avx2.h"
 #include "rasterizers/dithered_perspective_light.h"
 #include "rasterizers/dithered_perspective_setup.h"
 
@@ -141,7 +142,7 @@ struct RationalStepper {
 
 // ---- the span routine --------------------------------------------------------------------------
 
-template <MemberFeatures F>
+template <MemberFeatures F, DitherLanes W>
 struct DitheredPerspectiveSpans {
     using State = DitheredPerspectiveState;
     static constexpr bool kDepth = F.usesDepth();
@@ -286,7 +287,7 @@ struct DitheredPerspectiveSpans {
         texel = _mm_setzero_si128();
         ((texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, K)], K)), ...);
         if constexpr (F.light == Light::Face && L == Lookup::Shuffles) {
-            shaded = faceLitLanes(s.lightRowR, s.lightRowG, s.lightRowB, texel);
+            shaded = faceLitLanes<W == DitherLanes::Avx2>(s.lightRowR, s.lightRowG, s.lightRowB, texel);
         } else if constexpr (F.light == Light::Face) {
             shaded = _mm_setzero_si128();
             ((shaded = _mm_insert_epi16(shaded, faceLitTexel(s, static_cast<uint16_t>(_mm_extract_epi16(texel, K))), K)), ...);
@@ -401,6 +402,17 @@ struct DitheredPerspectiveSpans {
         group(end - 8, j, lastU, lastV, lanesBelow(8 - rest));
     }
 
+    // A linear span by the groups of this form: sixteen lanes of AVX2 from sixteen pixels on.
+    template <Lookup L>
+    [[gnu::always_inline]] static void drawLinearRow(const State& s, int32_t first, int32_t end, uint32_t u, uint32_t v,
+                                                     uint32_t uStep, uint32_t vStep, const uint32_t* ditherU,
+                                                     const uint32_t* ditherV) {
+        if constexpr (W == DitherLanes::Avx2) {
+            if (end - first >= 16) return WideLinearSpans<F>::draw(s, first, end, u, v, uStep, vStep, ditherU, ditherV);
+        }
+        drawLinear<L>(s, first, end, u, v, uStep, vStep, ditherU, ditherV);
+    }
+
     // Eight pixels of a rationally stepped span at columns x .. x + 7 with these texel indices;
     // the depth of column x is z; the lanes in `kept` stay.
     template <Lookup L>
@@ -438,7 +450,7 @@ struct DitheredPerspectiveSpans {
         if (stepsLinearly(from.q, to.q)) {
             const uint32_t uStep = linearStep(from.u, to.u, w), vStep = linearStep(from.v, to.v, w);
             if (!backward) {
-                drawLinear<L>(s, first, end, u, v, uStep, vStep, dither.u, dither.v);
+                drawLinearRow<L>(s, first, end, u, v, uStep, vStep, dither.u, dither.v);
                 return;
             }
             // Right to left, pixel k lies at end − 1 − k: the same lines seen from `first`, with
@@ -448,8 +460,8 @@ struct DitheredPerspectiveSpans {
             SpanDither reversed;
             reverseDither(dither, reversed);
             const uint32_t start = (7 - last) & 7;
-            drawLinear<L>(s, first, end, u + last * uStep, v + last * vStep, 0u - uStep, 0u - vStep, reversed.u + start,
-                          reversed.v + start);
+            drawLinearRow<L>(s, first, end, u + last * uStep, v + last * vStep, 0u - uStep, 0u - vStep, reversed.u + start,
+                             reversed.v + start);
             return;
         }
         // Pixel k samples the coordinates of position k + 1, as in drawSpanReference. The steps
@@ -612,6 +624,8 @@ struct DitheredPerspectiveSpans {
     }
 
     static void drawSpan(State& s, int32_t first, int32_t end) {
+        // The AVX2 form shuffles bytes with the AVX2 (VEX) form of the instruction.
+        if constexpr (W == DitherLanes::Avx2) return drawSpanWith<Lookup::Shuffles>(s, first, end);
         if constexpr (F.light == Light::Face) {
             if (hostShufflesBytes) return drawSpanWith<Lookup::Shuffles>(s, first, end);
         }

@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 
+#include "entry/cpu_features.h"
+#include "rasterizers/dithered_perspective_entries.h"
 #include "rasterizers/dithered_perspective_spans.h"
 #include "tests/textured_test_support.h"
 
@@ -638,9 +640,9 @@ TEST_F(DitheredPerspective, LeaveTheProcessorStateAsTheyFoundIt) {
 
 // ---- the fast span form against the plain one ----------------------------------------------------
 
-// Spans of random ends drawn by drawSpan's two forms (face light looked up lane by lane and by
-// byte shuffles, the latter where the processor has them) and by drawSpanReference into copies of
-// one row: every pixel and depth entry alike. The ends run over the whole q range (far ends at 65536, so
+// Spans of random ends drawn by drawSpan's forms (face light looked up lane by lane and by byte
+// shuffles, the latter where the processor has them; the AVX2 form where it has that) and by
+// drawSpanReference into copies of one row: every pixel and depth entry alike. The ends run over the whole q range (far ends at 65536, so
 // that the stepper normalises many times), coordinate differences from 0 to many repeats (bases
 // above the written ExpTable, where the fast form leaves the steps to the clamped ones), both
 // directions, every dither seed and depths that pass and fail. One span in eight is steep: from
@@ -649,7 +651,7 @@ TEST_F(DitheredPerspective, LeaveTheProcessorStateAsTheyFoundIt) {
 // table's −8192, so no span reaches the hand-over in the middle of a span; it is kept for spans
 // the generator does not make.
 template <kx::MemberFeatures F>
-void expectFastSpansEqualTheReference(uint32_t seed) {
+void expectFastSpansEqualTheReference(uint32_t seed, kx::DitheredSpanRoutine avx2) {
     using Spans = kx::DitheredPerspectiveSpans<F>;
     constexpr int32_t kWidth = 320;
     std::mt19937 rng(seed);
@@ -697,7 +699,7 @@ void expectFastSpansEqualTheReference(uint32_t seed) {
             clamped += !Spans::tableCovers(kx::RationalStepper(from, to, w));
         }
 
-        std::vector<uint16_t> frame[3], depth[3];
+        std::vector<uint16_t> frame[4], depth[4];
         frame[0].resize(kWidth);
         depth[0].resize(kWidth);
         for (auto& p : frame[0]) p = static_cast<uint16_t>(rng());
@@ -706,17 +708,18 @@ void expectFastSpansEqualTheReference(uint32_t seed) {
         const bool blocks = below(3) == 0;
         for (int32_t x = 0; x < kWidth; ++x)
             depth[0][x] = blocks ? ((x / 12) % 2 ? 0xFFFF : 0) : static_cast<uint16_t>(rng());
-        frame[2] = frame[1] = frame[0];
-        depth[2] = depth[1] = depth[0];
-        for (int form = 0; form < 3; ++form) {
+        frame[3] = frame[2] = frame[1] = frame[0];
+        depth[3] = depth[2] = depth[1] = depth[0];
+        for (int form = 0; form < 4; ++form) {
             s.frameRow = reinterpret_cast<uint8_t*>(frame[form].data());
             s.depthRow = reinterpret_cast<uint8_t*>(depth[form].data());
             if (form == 0) Spans::drawSpanReference(s, first, first + w);
             else if (form == 1) Spans::template drawSpanWith<Spans::Lookup::Lanes>(s, first, first + w);
-            else if (kx::hostShufflesBytes) Spans::template drawSpanWith<Spans::Lookup::Shuffles>(s, first, first + w);
-            else frame[2] = frame[0], depth[2] = depth[0];
+            else if (form == 2 && kx::hostShufflesBytes) Spans::template drawSpanWith<Spans::Lookup::Shuffles>(s, first, first + w);
+            else if (form == 3 && avx2) avx2(s, first, first + w);
+            else frame[form] = frame[0], depth[form] = depth[0];
         }
-        for (int form = 1; form < 3; ++form) {
+        for (int form = 1; form < 4; ++form) {
             ASSERT_EQ(frame[form], frame[0]) << "form " << form << " trial " << trial << " first " << first << " width " << w;
             ASSERT_EQ(depth[form], depth[0]) << "form " << form << " trial " << trial;
         }
@@ -728,21 +731,58 @@ void expectFastSpansEqualTheReference(uint32_t seed) {
 
 TEST_F(DitheredPerspective, FastSpansEqualThePlainFormPixelForPixel) {
     using kx::featuresOf;
-    expectFastSpansEqualTheReference<featuresOf(MemberId::PerspUnlitDither)>(1);
-    expectFastSpansEqualTheReference<featuresOf(MemberId::PerspUnlitDitherDepth)>(2);
-    expectFastSpansEqualTheReference<featuresOf(MemberId::PerspFlatDither)>(3);
-    expectFastSpansEqualTheReference<featuresOf(MemberId::PerspFlatDitherDepth)>(4);
-    expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16UnlitDither)>(5);
-    expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16UnlitDitherDepth)>(6);
-    expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16FlatDither)>(7);
-    expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16FlatDitherDepth)>(8);
-    // The spans follow the member's depth rule, also one that lets an equal depth pass.
+    // The AVX2 form of a member where the processor has it.
+    auto avx2 = [](MemberId id) {
+        return kx::hostSupportsAvx2() ? kx::DitheredPerspectiveAvx2Spans.span[static_cast<int>(id)] : nullptr;
+    };
+    expectFastSpansEqualTheReference<featuresOf(MemberId::PerspUnlitDither)>(1, avx2(MemberId::PerspUnlitDither));
+    expectFastSpansEqualTheReference<featuresOf(MemberId::PerspUnlitDitherDepth)>(2, avx2(MemberId::PerspUnlitDitherDepth));
+    expectFastSpansEqualTheReference<featuresOf(MemberId::PerspFlatDither)>(3, avx2(MemberId::PerspFlatDither));
+    expectFastSpansEqualTheReference<featuresOf(MemberId::PerspFlatDitherDepth)>(4, avx2(MemberId::PerspFlatDitherDepth));
+    expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16UnlitDither)>(5, avx2(MemberId::Persp16UnlitDither));
+    expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16UnlitDitherDepth)>(6, avx2(MemberId::Persp16UnlitDitherDepth));
+    expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16FlatDither)>(7, avx2(MemberId::Persp16FlatDither));
+    expectFastSpansEqualTheReference<featuresOf(MemberId::Persp16FlatDitherDepth)>(8, avx2(MemberId::Persp16FlatDitherDepth));
+    // The spans follow the member's depth rule, also one that lets an equal depth pass (the SSE2
+    // form only: the AVX2 form is built for the members alone).
     constexpr kx::MemberFeatures equalPasses = [] {
         kx::MemberFeatures f = featuresOf(MemberId::PerspFlatDitherDepth);
         f.depth = kx::Depth::PassGreaterOrEqual;
         return f;
     }();
-    expectFastSpansEqualTheReference<equalPasses>(9);
+    expectFastSpansEqualTheReference<equalPasses>(9, nullptr);
+}
+
+// Whole triangles through both forms of each member, the AVX2 one where the processor has it:
+// receding planes drawn into the same frame and depth buffer in turn give the same pixels and
+// depths.
+TEST_F(DitheredPerspective, TheAvx2AndSse2FormsDrawTheSameTriangles) {
+    if (!kx::hostSupportsAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+    for (MemberId id : kMembers) {
+        useTexture(id);
+        const int index = static_cast<int>(id);
+        std::vector<uint16_t> result[2], depths[2];
+        for (int form = 0; form < 2; ++form) {
+            const kx::TriangleRasterizer entry =
+                (form == 0 ? kx::DitheredPerspectiveSse2Entries : kx::DitheredPerspectiveAvx2Entries).entry[index];
+            clear();
+            for (uint32_t seed = 1; seed <= 4; ++seed)
+                for (const Plane& plane : recedingPlanes(seed, frame.width, frame.height)) {
+                    const auto& c = plane.corner;
+                    for (const auto& tri : {std::array{c[0], c[2], c[1]}, std::array{c[0], c[3], c[2]},
+                                            std::array{c[0], c[1], c[2]}, std::array{c[0], c[2], c[3]}}) {
+                        polygon = host::makePolygon(&material->record, {tri.begin(), tri.end()}, 20, 25, 31);
+                        kxtest::drawTriangle(entry, *polygon);
+                    }
+                }
+            result[form] = pixels();
+            depths[form] = frame.depth;
+            EXPECT_GT(frame.countNot(0), 20000) << nameOf(id);
+            EXPECT_TRUE(frame.guardsIntact()) << nameOf(id);
+        }
+        EXPECT_EQ(result[1], result[0]) << nameOf(id);
+        EXPECT_EQ(depths[1], depths[0]) << nameOf(id);
+    }
 }
 
 // Eight texels lit by byte shuffles, against one at a time, through rows whose 32 entries all
