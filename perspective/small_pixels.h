@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "perspective/small_light.h"
@@ -76,8 +77,16 @@ struct PerspSmallPixels {
         return l;
     }
 
+    // The texel indexes of pixels i … i + 7 (the SSE2 lanes' own form for every backend built on them).
+    V indexes(int32_t i) const {
+        if constexpr (std::is_base_of_v<lanes::Sse2, L>)
+            return perspTexelIndexes<TextureSize::Texels16, lanes::Sse2>(loadWide<lanes::Sse2>(regs + i), loadWide<lanes::Sse2>(regs + i + 4));
+        else
+            return perspTexelIndexes<TextureSize::Texels16, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4));
+    }
+
     void group(int32_t i, const Lanes& l) const {
-        const V texel = L::gather(s.texels, perspTexelIndexes<TextureSize::Texels16, L>(loadWide<L>(regs + i), loadWide<L>(regs + i + 4)));
+        const V texel = L::gather(s.texels, indexes(i));
         V drawn = L::andnot(L::cmpeq(texel, L::zero()), L::splat(0xFFFF));
         if constexpr (F.translucent) drawn = L::and_(drawn, L::cmpgt(L::splat(static_cast<uint16_t>(s.opacity)), l.dither));
         V incoming{}, stored{};
