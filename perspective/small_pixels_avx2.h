@@ -297,13 +297,15 @@ struct PerspSmallPixelsAvx2 {
         }
         small16::FaceRows face{};
         if constexpr (kFace) face = small16::faceRowsOf(s);
+        // Whole groups, the last one ending at the span's end (one group in the code).
         Lanes lanes = at(s, bytes, 0);
-        int32_t i = 0;
-        for (; i + 16 <= count; i += 16) {
+        for (int32_t i = 0;;) {
             group(s, regs, pixel, depth, i, lanes, face);
-            advance(s, lanes);
+            i += 16;
+            if (i >= count) break;
+            if (i + 16 > count) i = count - 16, lanes = at(s, bytes, i);
+            else advance(s, lanes);
         }
-        if (i < count) group(s, regs, pixel, depth, count - 16, at(s, bytes, count - 16), face);
     }
 };
 

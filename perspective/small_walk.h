@@ -106,13 +106,18 @@ template <int VBits>
     return _mm_movemask_epi8(indefinite) == 0;
 }
 
-// The row's registers into `line`: by the lanes, or where they fall short by the scalar walk.
-[[gnu::always_inline]] inline void walkSmallRow(const RowValues<double>& r, int32_t width, uint32_t* line) {
-    if (walkSmallLanes(r, width, line)) [[likely]]
-        return;
+// The scalar walk of a row into `line`, kept out of the loops that seldom need it.
+[[gnu::noinline, gnu::cold]] inline void walkSmallRowByScalar(const RowValues<double>& r, int32_t width,
+                                                              uint32_t* line) {
     RegisterLine<lanes::Sse2> registers{line};
     walkPerspectiveSmall<Sse2Unit>(
         r, width, [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
+}
+
+// The row's registers into `line`: by the lanes, or where they fall short by the scalar walk.
+[[gnu::always_inline]] inline void walkSmallRow(const RowValues<double>& r, int32_t width, uint32_t* line) {
+    if (!walkSmallLanes(r, width, line)) [[unlikely]]
+        walkSmallRowByScalar(r, width, line);
 }
 
 }  // namespace kx

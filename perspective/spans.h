@@ -188,7 +188,15 @@ struct PerspSpans<F, L, U, SpanFamily::PerspSmall> {
         else PerspSmallPixels<F, L>::draw(p, line, first, end);
     }
 
-    static void span(PerspSpanState& p) { PerspRows<PerspSpans>::span(p); }
+    static void span(PerspSpanState& p) {
+        if constexpr (std::is_same_v<L, lanes::Avx2>) spanAvx2(p);
+        else PerspRows<PerspSpans>::span(p);
+    }
+    // The AVX2 form's rows in a function of their own, compiled for AVX2 with every call inlined
+    // into it: the entry's setup calls it once per run.
+    [[gnu::target(KX_AVX2_ENTRY_TARGET), gnu::flatten, gnu::noinline]] static void spanAvx2(PerspSpanState& p) {
+        PerspRows<PerspSpans>::span(p);
+    }
 };
 
 }  // namespace kx
