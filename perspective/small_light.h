@@ -71,6 +71,21 @@ struct ShuffleByAvx2 {
     }
 };
 
+// Eight texels through the face light's LightTable rows, as faceLitTexel does one (faceLitLanes
+// with the shuffle of form S).
+template <class S>
+[[gnu::always_inline]] inline __m128i faceLitLanesBy(const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                                                     __m128i texel) {
+    const __m128i mask = _mm_set1_epi16(31);
+    const __m128i redGreen = _mm_packus_epi16(_mm_srli_epi16(texel, 11), _mm_and_si128(_mm_srli_epi16(texel, 6), mask));
+    const __m128i blues = _mm_and_si128(texel, mask);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i litRed = _mm_unpacklo_epi8(zero, S::rowEntries(red, redGreen));  // entry << 8
+    const __m128i litGreen = _mm_unpackhi_epi8(S::rowEntries(green, redGreen), zero);
+    const __m128i litBlue = _mm_unpacklo_epi8(S::rowEntries(blue, _mm_packus_epi16(blues, blues)), zero);
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(litRed, 3), _mm_slli_epi16(litGreen, 6)), litBlue);
+}
+
 // Entries component[j] of row least (where above[j] is 0) or row least + 1 (where it is 0xFF) of a
 // sub-table. Row 31 has no row above it in its sub-table, and no lane asks for one there.
 template <class S = ShuffleBySse2>

@@ -1,10 +1,10 @@
 // The per-pixel work of the 16 × 16 perspective span loops, on a span whose texel registers the walk
 // has written into a register line: the work of the small-texture members (screen door, depth
-// test, texel, face or Gouraud light through the LightTable, write). Unlit and Gouraud members
-// take eight pixels at a time on the lane backend L, without a branch per pixel; a span of eight
-// or more ends with its last eight pixels once more (a pixel drawn twice from the same register,
-// depth, light and dither byte ends as drawn once). Shorter spans, and the face-lit members, go
-// pixel by pixel.
+// test, texel, face or Gouraud light through the LightTable, write). The members take eight
+// pixels at a time on the lane backend L, without a branch per pixel; a span of eight or more ends
+// with its last eight pixels once more (a pixel drawn twice from the same register, depth, light
+// and dither byte ends as drawn once). Shorter spans, and the face-lit members where the face
+// light has no byte shuffles, go pixel by pixel.
 //
 // The dither word of pixel first + k is that of first stepped k times by d ^= d >> 6; eight steps
 // give the word back (the seed sequences are cyclic under the step), so pixel first + k takes the
@@ -97,6 +97,7 @@ struct PerspSmallPixels {
         V shaded = texel;
         const V red = L::template srl<11>(texel), green = L::and_(L::template srl<6>(texel), L::splat(31)),
                 blue = L::and_(texel, L::splat(31));
+        if constexpr (F.light == Light::Face) shaded = faceLit(texel);
         if constexpr (kGouraud) {
             // Red in the high lanes of rg (plus the borrow of a negative low lane), green in the low
             // lanes, with the dither byte added (a level past 32512 plus a byte is past row 31).
@@ -109,8 +110,23 @@ struct PerspSmallPixels {
         L::storeTwo(pixel + i, L::select(drawn, shaded, L::loadTwo(pixel + i)));
     }
 
-    // Pixel by pixel: spans shorter than eight, and every span of the face-lit members, whose three
-    // lookups per pixel cost less one by one than inserted into lanes.
+    // Face light on eight lanes by byte shuffles: where the SSE2 form's processor has them, and
+    // always in the AVX2 form's eight lanes. Elsewhere the face-lit members go pixel by pixel, their
+    // three lookups per pixel costing less one by one than inserted into lanes.
+    static bool faceLanes() {
+        if constexpr (std::is_same_v<L, lanes::Sse2>) return hostShufflesBytes;
+        else return std::is_same_v<L, lanes::Sse2Vex>;
+    }
+    V faceLit(V texel) const {
+        if constexpr (std::is_same_v<L, lanes::Sse2>)
+            return faceLitLanesBy<ShuffleBySse2>(s.lightRowR, s.lightRowG, s.lightRowB, texel);
+        else if constexpr (std::is_same_v<L, lanes::Sse2Vex>)
+            return faceLitLanesBy<ShuffleByAvx2>(s.lightRowR, s.lightRowG, s.lightRowB, texel);
+        else
+            return L::each([&](int k) { return faceLitTexel(s, L::lane(texel, k)); });
+    }
+
+    // Pixel by pixel: spans shorter than eight, and the face-lit members without face lanes.
     void pixels(int32_t count, uint32_t d) const {
         Fixed z = s.z;
         uint32_t rg = s.lightRG;
@@ -148,7 +164,7 @@ struct PerspSmallPixels {
                            kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr, {}};
         const int32_t count = end - first;
         const uint32_t d0 = kDither ? firstPixelDither(s, first) : 0;
-        if (count < 8 || F.light == Light::Face) return p.pixels(count, d0);
+        if (count < 8 || (F.light == Light::Face && !faceLanes())) return p.pixels(count, d0);
         if constexpr (kDither) {
             uint32_t d = d0;
             for (int k = 0; k < 8; ++k, d = nextPixelDither(d)) p.bytes[k] = p.bytes[k + 8] = static_cast<uint8_t>(d);
