@@ -291,9 +291,8 @@ struct PerspSmallPixelsAvx2 {
         uint16_t* depth = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
         alignas(32) uint16_t bytes[24];  // the dither bytes of pixels k mod 8
         if constexpr (kDither) {
-            uint32_t d = firstPixelDither(s, first);
-            for (int k = 0; k < 8; ++k, d = nextPixelDither(d))
-                bytes[k] = bytes[k + 8] = bytes[k + 16] = static_cast<uint8_t>(d);
+            const __m128i eight = pixelDitherBytes(firstPixelDither(s, first));
+            for (int k = 0; k < 24; k += 8) _mm_store_si128(reinterpret_cast<__m128i*>(bytes + k), eight);
         }
         small16::FaceRows face{};
         if constexpr (kFace) face = small16::faceRowsOf(s);
