@@ -12,12 +12,21 @@ namespace kx {
 
 constinit const FamilyEntries PerspSmallAvx2Entries = familyEntries<SpanFamily::PerspSmall, PerspSmallAvx2Entry>();
 
-constinit const SmallPixelForms PerspSmallAvx2Pixels = []<size_t... I>(std::index_sequence<I...>) {
-    auto of = []<size_t K>(std::integral_constant<size_t, K>) -> SmallPixelsDraw {
-        if constexpr (Members[K].features.span == SpanFamily::PerspSmall) return &PerspSmallPixelsAvx2<Members[K].features>::draw;
-        else return nullptr;
-    };
-    return SmallPixelForms{{of(std::integral_constant<size_t, I>{})...}};
-}(std::make_index_sequence<kMemberCount>{});
+namespace {
+
+template <size_t K>
+constexpr SmallPixelsDraw smallPixelsOf() {
+    if constexpr (Members[K].features.span == SpanFamily::PerspSmall)
+        return &PerspSmallPixelsAvx2<Members[K].features>::draw;
+    else return nullptr;
+}
+template <size_t... K>
+constexpr SmallPixelForms smallPixelForms(std::index_sequence<K...>) {
+    return {{smallPixelsOf<K>()...}};
+}
+
+}  // namespace
+
+constinit const SmallPixelForms PerspSmallAvx2Pixels = smallPixelForms(std::make_index_sequence<kMemberCount>{});
 
 }  // namespace kx

@@ -41,7 +41,7 @@ TEST(SmallPerspectiveForms, BothFormsOfEveryMemberDrawAsTheReference) {
         std::vector<std::pair<const char*, kx::TriangleRasterizer>> forms = {
             {"SSE2", kx::PerspSmallSse2Entries.entry[i]}};
         if (avx2) forms.push_back({"AVX2", kx::PerspSmallAvx2Entries.entry[i]});
-        EXPECT_EQ(kx::memberEntry(id) == kx::PerspSmallEntries.entry[i], true) << name;
+        EXPECT_EQ(kx::memberEntry(id), kx::PerspSmallEntries.entry[i]) << name;
         for (const auto& [form, entry] : forms) {
             ASSERT_NE(entry, nullptr) << name << " " << form;
             ASSERT_NE(entry, kx::memberReferenceEntry(id)) << name << " " << form;
