@@ -8,12 +8,15 @@
 // lane by lane.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 #include <type_traits>
 #include <utility>
 
 #include "rasterizers/dithered_perspective_light.h"
 #include "rasterizers/packed_lanes.h"
+#include "rasterizers/packed_lanes_avx2.h"
 
 namespace kx {
 
@@ -51,18 +54,53 @@ template <class L>
     return _mm_min_epu8(v, _mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8)));
 }
 
+// The byte shuffle of each form: the SSE2 form's written out (its build targets SSE2; reached only
+// where hostShufflesBytes), the AVX2 form's an instruction of its target, encoded as the rest of
+// its code is.
+struct ShuffleBySse2 {
+    [[gnu::always_inline]] static __m128i rowEntries(const uint8_t* row, __m128i index) {
+        return kx::rowEntries(row, index);
+    }
+};
+struct ShuffleByAvx2 {
+    [[gnu::target("avx2")]] static inline __m128i rowEntries(const uint8_t* row, __m128i index) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16));
+        return _mm_or_si128(_mm_shuffle_epi8(first, _mm_adds_epu8(index, _mm_set1_epi8(0x70))),
+                            _mm_shuffle_epi8(second, _mm_sub_epi8(index, _mm_set1_epi8(16))));
+    }
+};
+
+// Eight texels through the face light's LightTable rows, as faceLitTexel does one (faceLitLanes
+// with the shuffle of form S).
+template <class S>
+[[gnu::always_inline]] inline __m128i faceLitLanesBy(const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                                                     __m128i texel) {
+    const __m128i mask = _mm_set1_epi16(31);
+    const __m128i redGreen = _mm_packus_epi16(_mm_srli_epi16(texel, 11), _mm_and_si128(_mm_srli_epi16(texel, 6), mask));
+    const __m128i blues = _mm_and_si128(texel, mask);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i litRed = _mm_unpacklo_epi8(zero, S::rowEntries(red, redGreen));  // entry << 8
+    const __m128i litGreen = _mm_unpackhi_epi8(S::rowEntries(green, redGreen), zero);
+    const __m128i litBlue = _mm_unpacklo_epi8(S::rowEntries(blue, _mm_packus_epi16(blues, blues)), zero);
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(litRed, 3), _mm_slli_epi16(litGreen, 6)), litBlue);
+}
+
 // Entries component[j] of row least (where above[j] is 0) or row least + 1 (where it is 0xFF) of a
 // sub-table. Row 31 has no row above it in its sub-table, and no lane asks for one there.
+template <class S = ShuffleBySse2>
 [[gnu::always_inline]] inline __m128i twoRowEntries(const uint8_t* subTable, uint32_t least, __m128i above,
                                                     __m128i component) {
     const uint8_t* row = subTable + 32 * least;
-    const __m128i lower = rowEntries(row, component);
-    const __m128i upper = rowEntries(least < 31 ? row + 32 : row, component);
+    const __m128i lower = S::rowEntries(row, component);
+    const __m128i upper = S::rowEntries(least < 31 ? row + 32 : row, component);
     return _mm_xor_si128(lower, _mm_and_si128(above, _mm_xor_si128(lower, upper)));
 }
 
 // The lit pixels of eight lanes by shuffles, when the rows of each channel over the lanes lie
-// within two adjacent values; false (lit untouched) otherwise. Needs hostShufflesBytes.
+// within two adjacent values; false (lit untouched) otherwise. Needs hostShufflesBytes (S the
+// SSE2 form's shuffle) or AVX2 (S the AVX2 form's).
+template <class S = ShuffleBySse2>
 [[gnu::always_inline]] inline bool gouraudLitShuffled(const uint8_t* table, __m128i redRow, __m128i greenRow,
                                                       __m128i blueRow, __m128i red, __m128i green, __m128i blue,
                                                       __m128i& lit) {
@@ -80,9 +118,9 @@ template <class L>
     const __m128i zero = _mm_setzero_si128();
     const __m128i redGreen = _mm_packus_epi16(red, green), blues = _mm_packus_epi16(blue, blue);
     const __m128i redGreenMask = _mm_sub_epi8(zero, redGreenAbove), blueMask = _mm_sub_epi8(zero, blueAbove);
-    const __m128i r = twoRowEntries(table, redLeast, redGreenMask, redGreen);
-    const __m128i g = twoRowEntries(table + kLightSubTableBytes, greenLeast, redGreenMask, redGreen);
-    const __m128i b = twoRowEntries(table + 2 * kLightSubTableBytes, blueRowLeast, blueMask, blues);
+    const __m128i r = twoRowEntries<S>(table, redLeast, redGreenMask, redGreen);
+    const __m128i g = twoRowEntries<S>(table + kLightSubTableBytes, greenLeast, redGreenMask, redGreen);
+    const __m128i b = twoRowEntries<S>(table + 2 * kLightSubTableBytes, blueRowLeast, blueMask, blues);
     const __m128i litRed = _mm_unpacklo_epi8(zero, r);  // entry << 8
     const __m128i litGreen = _mm_unpackhi_epi8(g, zero);
     const __m128i litBlue = _mm_unpacklo_epi8(b, zero);
@@ -91,7 +129,7 @@ template <class L>
 }
 
 // The lit pixels of eight lanes: by shuffles where the processor has them and the rows allow,
-// else lane by lane.
+// else lane by lane. Sse2Vex: the eight lanes of the AVX2 form, whose processor has them.
 template <class L>
 [[gnu::always_inline]] inline typename L::Vec gouraudLitLanes(const uint8_t* table, typename L::Vec redRow,
                                                               typename L::Vec greenRow, typename L::Vec blueRow,
@@ -101,6 +139,9 @@ template <class L>
         __m128i lit;
         if (hostShufflesBytes && gouraudLitShuffled(table, redRow, greenRow, blueRow, red, green, blue, lit))
             return lit;
+    } else if constexpr (std::is_same_v<L, lanes::Sse2Vex>) {
+        __m128i lit;
+        if (gouraudLitShuffled<ShuffleByAvx2>(table, redRow, greenRow, blueRow, red, green, blue, lit)) return lit;
     }
     return gouraudLitGathered<L>(table, redRow, greenRow, blueRow, red, green, blue);
 }

@@ -1,10 +1,13 @@
 // The ten 16 × 16 perspective members with span loops of their own: the truncating walk with the
-// per-pixel work of the small-texture members, on SSE2 doubles (the table entry) or on the x87
-// unit (its reference twin).
-#include "perspective/members.h"
+// per-pixel work of the small-texture members. In the tables the AVX2 form of each where the
+// processor has it, else the SSE2 form (small_forms.h); the reference twins on the x87 unit and
+// the portable lanes.
+#include "perspective/small_forms.h"
 
 namespace kx {
 
-constinit const FamilyEntries PerspSmallEntries = familyEntries<SpanFamily::PerspSmall, PerspMember, PerspReferenceMember>();
+constinit const FamilyEntries PerspSmallEntries =
+    familyEntries<SpanFamily::PerspSmall, PerspSmallChosenEntry, PerspReferenceMember>();
+constinit const FamilyEntries PerspSmallSse2Entries = familyEntries<SpanFamily::PerspSmall, PerspMember>();
 
 }  // namespace kx

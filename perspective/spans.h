@@ -10,11 +10,14 @@
 // members do. The 16 × 16 loops run the per-pixel work of the small-texture members.
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 #include "perspective/line_depth.h"
 #include "perspective/setup.h"
 #include "perspective/small_pixels.h"
+#include "perspective/small_pixels_avx2.h"
+#include "perspective/small_walk.h"
 #include "perspective/texel_runs.h"
 #include "perspective/walk.h"
 #include "rasterizers/packed_spans.h"
@@ -158,6 +161,9 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
 
 // ---- 16 × 16 span loops ----------------------------------------------------------------------
 
+// L: lanes::Portable (the reference twins), lanes::Sse2 (the SSE2 forms) or lanes::Avx2 (the AVX2
+// forms, small_members_avx2.cpp). On SSE2 doubles the walk takes u and v side by side
+// (small_walk.h).
 template <MemberFeatures F, class L, class U>
 struct PerspSpans<F, L, U, SpanFamily::PerspSmall> {
     using Unit = U;
@@ -168,16 +174,29 @@ struct PerspSpans<F, L, U, SpanFamily::PerspSmall> {
 
     [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t*,
                                                uint32_t* line) {
-        RegisterLine<L> registers{line};
-        walkPerspectiveSmall<U>(row, end - first,
-                                [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
+        if constexpr (std::is_same_v<U, Sse2Unit>) {
+            walkSmallRow(row, end - first, line);
+        } else {
+            RegisterLine<L> registers{line};
+            walkPerspectiveSmall<U>(row, end - first,
+                                    [&](uint32_t reg, uint32_t step, int32_t count) { registers.append(reg, step, count); });
+        }
     }
 
     [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
-        PerspSmallPixels<F, L>::draw(p, line, first, end);
+        if constexpr (std::is_same_v<L, lanes::Avx2>) PerspSmallPixelsAvx2<F>::draw(p, line, first, end);
+        else PerspSmallPixels<F, L>::draw(p, line, first, end);
     }
 
-    static void span(PerspSpanState& p) { PerspRows<PerspSpans>::span(p); }
+    static void span(PerspSpanState& p) {
+        if constexpr (std::is_same_v<L, lanes::Avx2>) spanAvx2(p);
+        else PerspRows<PerspSpans>::span(p);
+    }
+    // The AVX2 form's rows in a function of their own, compiled for AVX2 with every call inlined
+    // into it: the entry's setup calls it once per run.
+    [[gnu::target(KX_AVX2_ENTRY_TARGET), gnu::flatten, gnu::noinline]] static void spanAvx2(PerspSpanState& p) {
+        PerspRows<PerspSpans>::span(p);
+    }
 };
 
 }  // namespace kx
