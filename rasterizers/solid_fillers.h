@@ -12,10 +12,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
 
-#include "rasterizers/solid_colour.h"
-#include "rasterizers/solid_spans.h"
+#include "rasterizers/affine_triangle.h"
 #include "rasterizers/packed_lanes.h"
 #include "rasterizers/pixel_kernels.h"
 #include "rasterizers/solid_blend.h"
@@ -189,8 +189,10 @@ struct SolidFamily {
                 FlatBlendEight<L, F.depth>::span(s, first, std::min(end, first + kStagingPixels));
             } else if constexpr (kSmoothBlendEight) {
                 end = std::min(end, first + kStagingPixels);
-                if constexpr (F.usesDepth()) SmoothBlendEight<L>::template spanWithDepth<F.depth>(s, first, end);
-                else SmoothBlendEight<L>::span(s, first, end);
+                // On sixteen lanes too, two groups per step: their eight lanes.
+                using Blend = SmoothBlendEight<typename L::Half>;
+                if constexpr (F.usesDepth()) Blend::template spanWithDepth<F.depth>(s, first, end);
+                else Blend::span(s, first, end);
             } else if constexpr (F.packed) {
                 packedSpan<F, L>(s, first, end);
             } else if constexpr (F.usesDepth()) {
@@ -217,12 +219,38 @@ struct SolidFamily {
     }
 };
 
-// The entries' filler of a row (eight-lane spans, SSE2 lanes): the whole setup, its rows and spans
-// in one body, since at some 50 pixels a triangle calls between them cost as much as the pixels.
+// The SSE2 filler of a row (eight-lane spans): the whole setup, its rows and spans in one body,
+// since at some 50 pixels a triangle calls between them cost as much as the pixels.
 template <SolidFeatures F>
-struct SolidFiller {
+struct SolidSse2Filler {
     [[gnu::flatten]] static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
         TriangleSetup<SolidFamily<F, lanes::Sse2, SolidSpanForm::Eight>>::draw(polygon, a, b, c);
+    }
+};
+
+// Both forms of the fillers by row, whichever the entries chose, for tests and benchmarks: the
+// SSE2 form (solid_fillers.cpp) and the AVX2 form (sixteen-lane spans, solid_fillers_avx2.cpp),
+// which is called only where the processor has AVX2.
+extern const std::array<TriangleRasterizer, kSolidMemberCount> SolidSse2Fillers;
+extern const std::array<TriangleRasterizer, kSolidMemberCount> SolidAvx2Fillers;
+
+// The index of the row with features F.
+template <SolidFeatures F>
+constexpr int solidRowOf() {
+    for (int i = 0; i < kSolidMemberCount; ++i)
+        if (SolidMembers[i].features == F) return i;
+    return -1;
+}
+
+// The entries' filler of a row: its AVX2 form where the processor has it (chosen once at load,
+// with the affine members' forms), else its SSE2 form.
+template <SolidFeatures F>
+struct SolidFiller {
+    static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
+        constexpr int kRow = solidRowOf<F>();
+        static_assert(kRow >= 0);
+        if (ChosenRowLanes == RowLanes::Avx2) SolidAvx2Fillers[kRow](polygon, a, b, c);
+        else SolidSse2Filler<F>::draw(polygon, a, b, c);
     }
 };
 // The reference filler of a row: the spans as described, on portable lanes.
