@@ -136,7 +136,7 @@ template <SolidFeatures F, class L, SolidSpanForm S>
 struct SolidFamily {
     // Only the eight-lane spans with colour lanes or depth use the ramps of a SolidState.
     static constexpr bool kRamps = S == SolidSpanForm::Eight && (F.usesDepth() || (F.smooth && !F.translucent));
-    using State = std::conditional_t<kRamps, SolidState, SpanState>;
+    using State = std::conditional_t<kRamps, SolidStateFor<L>, SpanState>;
     // The eight-lane opaque span: smooth or flat colour, with or without depth.
     static constexpr bool kOpaqueEight = S == SolidSpanForm::Eight && !F.translucent;
     // The eight-lane flat blend (rule F), with or without depth.
@@ -242,14 +242,25 @@ constexpr int solidRowOf() {
     return -1;
 }
 
-// The entries' filler of a row: its AVX2 form where the processor has it (chosen once at load,
-// with the affine members' forms), else its SSE2 form.
+// Triangles at least this many pixels wide go to the AVX2 fillers: on narrower ones, whose spans
+// are mostly drawn in blocks of eight there too, the AVX2 entry's own cost outweighs its gain.
+inline constexpr int32_t kAvx2FillerWidth = 32;
+
+// True when the triangle's columns span at least `width` pixels (16.16 columns).
+inline bool triangleWiderThan(const VertexRecord* a, const VertexRecord* b, const VertexRecord* c, int32_t width) {
+    const int64_t low = std::min({a->screenX, b->screenX, c->screenX}), high = std::max({a->screenX, b->screenX, c->screenX});
+    return high - low >= int64_t(width) << 16;
+}
+
+// The entries' filler of a row: its AVX2 form for a wide triangle where the processor has AVX2
+// (chosen once at load, with the affine members' forms), else its SSE2 form.
 template <SolidFeatures F>
 struct SolidFiller {
-    static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
+    [[gnu::flatten]] static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
         constexpr int kRow = solidRowOf<F>();
         static_assert(kRow >= 0);
-        if (ChosenRowLanes == RowLanes::Avx2) SolidAvx2Fillers[kRow](polygon, a, b, c);
+        if (ChosenRowLanes == RowLanes::Avx2 && triangleWiderThan(a, b, c, kAvx2FillerWidth))
+            SolidAvx2Fillers[kRow](polygon, a, b, c);
         else SolidSse2Filler<F>::draw(polygon, a, b, c);
     }
 };

@@ -12,13 +12,14 @@
 // The opaque spans draw whole blocks of eight: the block at the start of the span, the following
 // ones from the first 16-byte boundary of the row on, and the block that ends at end − 1. On
 // sixteen lanes the blocks are sixteen pixels from the first 32-byte boundary on, and a span
-// shorter than sixteen is drawn in blocks of eight. Where a
-// block overlaps the one before, its pixels are done once more with the same result: a passed
-// pixel already holds the colour and depth it would get again, a failed one fails again. The
-// blends never do a pixel twice. A span shorter
-// than eight is read and written through partial vectors (the flat fill: two overlapping stores).
-// The blends on sixteen lanes draw the pixels up to the first 32-byte boundary and those after the
-// last block of sixteen in blocks of eight. Nothing outside first … end − 1 is read or written.
+// shorter than sixteen is drawn in blocks of eight. Where a block overlaps the one before, its
+// pixels are done once more with the same result: a passed pixel already holds the colour and
+// depth it would get again, a failed one fails again. A span shorter than eight is read and
+// written through partial vectors (the flat fill: two overlapping stores). The blends never do a
+// pixel twice: the flat blend draws whole blocks from the first pixel of the span and the pixels
+// after the last one through a partial vector (on sixteen lanes: a block of eight and a partial
+// one), since a partial vector costs more than a whole block; the smooth blend its groups in
+// blocks of eight. Nothing outside first … end − 1 is read or written.
 #pragma once
 
 #include <algorithm>
@@ -33,17 +34,20 @@
 
 namespace kx {
 
-// The state of a solid filler: the SpanState and, for the eight-lane spans, k × pixel step for
-// k = 0 … 7 (sixteen lanes: 0 … 15) of each colour lane and for k = 0 … 3 (0 … 7) of depth, made
-// once per run.
-struct SolidState : SpanState {
-    uint16_t colourRamp[3][16];  // red, green, blue
-    int32_t depthRamp[4];
-    int32_t depthRampEight[8];  // sixteen lanes only
+// The state of a solid filler: the SpanState and, for the spans of kBlock lanes, k × pixel step for
+// k = 0 … kBlock − 1 of each colour lane and for k = 0 … kBlock / 2 − 1 of depth, made once per run.
+template <int kBlock>
+struct SolidStateOf : SpanState {
+    uint16_t colourRamp[3][kBlock];  // red, green, blue
+    int32_t depthRamp[kBlock / 2];
 };
-
+using SolidState = SolidStateOf<8>;  // of the eight-lane backends
 template <class L>
-inline void prepareRamps(SolidState& s) {
+using SolidStateFor = SolidStateOf<L::kLanes>;
+
+template <class L, class State>
+inline void prepareRamps(State& s) {
+    static_assert(std::is_same_v<State, SolidStateFor<L>>);
     using H = typename L::Half;
     const uint16_t steps[3] = {highLane(s.uvPixelStep), lowLane(s.uvPixelStep), lowLane(s.lightRGPixelStep)};
     const typename H::Vec lane = H::joinGroups(H::set(0, 1, 2, 3), H::set(4, 5, 6, 7));
@@ -52,9 +56,7 @@ inline void prepareRamps(SolidState& s) {
         if constexpr (L::kLanes == 16)
             H::storeTwo(s.colourRamp[c] + 8, H::add(H::loadTwo(s.colourRamp[c]), H::splat(static_cast<uint16_t>(8 * steps[c]))));
     }
-    for (int k = 0; k < 4; ++k) s.depthRamp[k] = wrapMul(k, s.zPixelStep.raw);
-    if constexpr (L::kLanes == 16)
-        for (int k = 0; k < 8; ++k) s.depthRampEight[k] = wrapMul(k, s.zPixelStep.raw);
+    for (int k = 0; k < L::kLanes / 2; ++k) s.depthRamp[k] = wrapMul(k, s.zPixelStep.raw);
 }
 
 // The colour lanes of a block of pixels (eight, or sixteen on AVX2), running along a span.
@@ -71,7 +73,7 @@ struct EightColours {
     static EightColours at(const State& s, int32_t i, [[maybe_unused]] uint16_t flatPixel) {
         EightColours c;
         if constexpr (kSmooth) {
-            const auto lanesAt = [&](uint16_t value, uint16_t step, const uint16_t (&ramp)[16]) {
+            const auto lanesAt = [&](uint16_t value, uint16_t step, const uint16_t* ramp) {
                 return L::add(L::splat(static_cast<uint16_t>(value + i * step)), L::loadTwo(ramp));
             };
             c.red = lanesAt(highLane(s.uv), highLane(s.uvPixelStep), s.colourRamp[0]);
@@ -124,19 +126,21 @@ struct SixteenDepths {
 template <class L>
 using BlockDepths = std::conditional_t<L::kLanes == 16, SixteenDepths<L>, RunningDepth<L>>;
 
-// The depth lanes of pixels first + i … first + i + kLanes − 1 of a SolidState.
-template <class L>
-inline BlockDepths<L> depthLanesAt(const SolidState& s, int32_t i) {
+// The depth lanes of pixels first + i … first + i + kLanes − 1 of a solid state (of L's lanes, or
+// of sixteen for the blocks of eight of its half).
+template <class L, int kBlock>
+inline BlockDepths<L> depthLanesAt(const SolidStateOf<kBlock>& s, int32_t i) {
+    static_assert(kBlock >= L::kLanes);
     const int32_t z = wrapAdd(s.z.raw, wrapMul(i, s.zPixelStep.raw));
-    if constexpr (L::kLanes == 16) return SixteenDepths<L>::at(z, s.zPixelStep.raw, s.depthRampEight);
-    else return RunningDepth<L>::at(z, s.zPixelStep.raw, s.depthRamp);
+    if constexpr (L::kLanes == 16) return SixteenDepths<L>::at(z, s.zPixelStep.raw, s.depthRamp);
+    else return RunningDepth<L>::at(z, s.zPixelStep.raw, *reinterpret_cast<const int32_t(*)[4]>(s.depthRamp));
 }
 
 // The depth lanes of a row whose depth does not step (pixel step 0): one value for every pixel.
 template <class L>
 struct SteadyDepth {
     typename L::Vec value{};
-    static SteadyDepth at(const SolidState& s) { return {L::splat(highBits(s.z))}; }
+    static SteadyDepth at(const SpanState& s) { return {L::splat(highBits(s.z))}; }
     typename L::Vec incoming() const { return value; }
     void advance() {}
 };
@@ -292,10 +296,10 @@ inline void opaqueSpanEight(const State& s, int32_t first, int32_t end) {
     OpaqueEight<L, kSmooth, R>::span(s, first, end);
 }
 
-// A flat blending member's row (rule F), with or without depth: blocks of eight aligned to 16 bytes
-// in the frame row, the pixels before the first boundary and after the last whole block through
-// partial vectors; no pixel is done twice, since blending is not. A pixel whose depth fails keeps
-// its frame value.
+// A flat blending member's row (rule F), with or without depth: blocks of eight (sixteen) from the
+// first pixel of the span, the pixels after the last whole block through a partial vector (on
+// sixteen lanes, a block of eight first where eight are left); no pixel is done twice, since
+// blending is not. A pixel whose depth fails keeps its frame value.
 template <class L, Depth R>
 struct FlatBlendEight {
     static constexpr bool kDepth = R != Depth::None;
@@ -318,50 +322,30 @@ struct FlatBlendEight {
         storeBlock<L>(p, out, lanes);
     }
 
-    // Pixels first + i … first + j − 1 in blocks of eight, the last one partial (eight lanes).
+    // Pixels first + i … first + j − 1 in whole blocks, then the rest: through a partial vector on
+    // eight lanes, in blocks of eight on sixteen.
     template <class State>
     static void run(const State& s, int32_t first, int32_t i, int32_t j, const Weights& w) {
-        static_assert(kBlock == 8);
         uint16_t* const pixels = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* const depths = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
         BlockDepths<L> z{};
         if constexpr (kDepth) z = depthLanesAt<L>(s, i);
-        for (; j - i >= 8; i += 8) {
-            block(pixels + i, kDepth ? depths + i : nullptr, w, z, 8);
+        for (; j - i >= kBlock; i += kBlock) {
+            block(pixels + i, kDepth ? depths + i : nullptr, w, z, kBlock);
             if constexpr (kDepth) z.advance();
         }
-        if (i < j) block(pixels + i, kDepth ? depths + i : nullptr, w, z, j - i);
-    }
-
-    template <class State>  // a SolidState with depth
-    static void span(const State& s, int32_t first, int32_t end) {
-        uint16_t* const pixels = reinterpret_cast<uint16_t*>(s.frameRow) + first;
-        const int32_t n = end - first;
+        if (i == j) return;
         if constexpr (kBlock == 8) {
-            const Weights w = Weights::of(s.solidColour, s.opacity);
-            const int32_t head = std::min(n, firstAlignedBlock(pixels) & 7);
-            if (head > 0) run(s, first, 0, head, w);
-            run(s, first, head, n, w);
+            block(pixels + i, kDepth ? depths + i : nullptr, w, z, j - i);
         } else {
             using Eight = FlatBlendEight<H, R>;
-            if (n < kBlock) {
-                Eight::span(s, first, end);
-                return;
-            }
-            uint16_t* const depths = kDepth ? reinterpret_cast<uint16_t*>(s.depthRow) + first : nullptr;
-            const Weights w = Weights::of(s.solidColour, s.opacity);
-            const typename Eight::Weights eightWeights = Eight::Weights::of(s.solidColour, s.opacity);
-            const int32_t head = firstAlignedBlock<kBlock>(pixels) & (kBlock - 1);
-            if (head > 0) Eight::run(s, first, 0, head, eightWeights);
-            int32_t i = head;
-            BlockDepths<L> z{};
-            if constexpr (kDepth) z = depthLanesAt<L>(s, i);
-            for (; n - i >= kBlock; i += kBlock) {
-                block(pixels + i, kDepth ? depths + i : nullptr, w, z, kBlock);
-                if constexpr (kDepth) z.advance();
-            }
-            if (i < n) Eight::run(s, first, i, n, eightWeights);
+            Eight::run(s, first, i, j, Eight::Weights::of(s.solidColour, s.opacity));
         }
+    }
+
+    template <class State>  // a solid state with depth, or the SpanState
+    static void span(const State& s, int32_t first, int32_t end) {
+        run(s, first, 0, end - first, Weights::of(s.solidColour, s.opacity));
     }
 };
 
@@ -444,14 +428,14 @@ struct SmoothBlendEight {
         });
     }
 
-    template <Depth R>
-    static void spanWithDepth(const SolidState& s, int32_t first, int32_t end) {
+    template <Depth R, class State>  // a solid state of eight or sixteen lanes
+    static void spanWithDepth(const State& s, int32_t first, int32_t end) {
         if (s.zPixelStep.raw == 0) spanWithDepths<R>(s, first, end, SteadyDepth<L>::at(s));
         else spanWithDepths<R>(s, first, end, RunningDepth<L>{});
     }
 
-    template <Depth R, class Depths>
-    static void spanWithDepths(const SolidState& s, int32_t first, int32_t end, Depths steady) {
+    template <Depth R, class Depths, class State>
+    static void spanWithDepths(const State& s, int32_t first, int32_t end, Depths steady) {
         uint16_t* const pixels = reinterpret_cast<uint16_t*>(s.frameRow) + first;
         uint16_t* const depths = reinterpret_cast<uint16_t*>(s.depthRow) + first;
         const V frameWeight = smoothFrameWeight<L>(s.opacity);

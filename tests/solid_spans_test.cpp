@@ -36,18 +36,19 @@ struct Rows {
 };
 
 template <SolidFeatures F, class L, SolidSpanForm S>
-void drawRow(Rows& rows, SolidState s, int32_t first, int32_t end) {
+void drawRow(Rows& rows, const SpanState& given, int32_t first, int32_t end) {
+    using Family = SolidFamily<F, L, S>;
+    typename Family::State s{};  // a solid state of L's lanes, or the SpanState
+    static_cast<SpanState&>(s) = given;
     s.frameRow = reinterpret_cast<uint8_t*>(rows.frameRow());
     s.depthRow = reinterpret_cast<uint8_t*>(rows.depthRow());
-    using Family = SolidFamily<F, L, S>;
     if constexpr (Family::kRamps) prepareRamps<L>(s);
-    typename Family::State state = s;  // a SolidState, or its SpanState
-    Family::Rows::drawSpan(state, first, end);
+    Family::Rows::drawSpan(s, first, end);
 }
 // The same on sixteen AVX2 lanes, compiled for AVX2 as the device's AVX2 fillers are; run only
 // where the processor has AVX2.
 template <SolidFeatures F>
-[[gnu::target(KX_AVX2_ENTRY_TARGET), gnu::flatten]] void drawRowAvx2(Rows& rows, SolidState s, int32_t first, int32_t end) {
+[[gnu::target(KX_AVX2_ENTRY_TARGET), gnu::flatten]] void drawRowAvx2(Rows& rows, const SpanState& s, int32_t first, int32_t end) {
     drawRow<F, lanes::SolidAvx2, SolidSpanForm::Eight>(rows, s, first, end);
 }
 const bool kAvx2 = hostSupportsAvx2();
