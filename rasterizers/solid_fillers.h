@@ -248,8 +248,8 @@ inline constexpr int32_t kAvx2FillerWidth = 32;
 
 // True when the triangle's columns span at least `width` pixels (16.16 columns).
 inline bool triangleWiderThan(const VertexRecord* a, const VertexRecord* b, const VertexRecord* c, int32_t width) {
-    const int64_t low = std::min({a->screenX, b->screenX, c->screenX}), high = std::max({a->screenX, b->screenX, c->screenX});
-    return high - low >= int64_t(width) << 16;
+    const int32_t low = std::min({a->screenX, b->screenX, c->screenX}), high = std::max({a->screenX, b->screenX, c->screenX});
+    return uint32_t(high) - uint32_t(low) >= uint32_t(width) << 16;  // high ≥ low: the difference is exact
 }
 
 // The entries' filler of a row: its AVX2 form for a wide triangle where the processor has AVX2
@@ -259,7 +259,7 @@ struct SolidFiller {
     [[gnu::flatten]] static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
         constexpr int kRow = solidRowOf<F>();
         static_assert(kRow >= 0);
-        if (ChosenRowLanes == RowLanes::Avx2 && triangleWiderThan(a, b, c, kAvx2FillerWidth))
+        if (triangleWiderThan(a, b, c, kAvx2FillerWidth) && ChosenRowLanes == RowLanes::Avx2)
             SolidAvx2Fillers[kRow](polygon, a, b, c);
         else SolidSse2Filler<F>::draw(polygon, a, b, c);
     }
