@@ -6,8 +6,9 @@
 // in: the opaque smooth fill (lane value left edge + (x − first) × step, in 16-bit lane
 // arithmetic, is the same whether it is formed directly or stepped group by group), the flat fill
 // with depth and the flat blend (rule F reads only the frame pixel). The smooth blend (rule S),
-// whose source parts are stepped group by group, keeps its groups and draws two of them per step,
-// testing the depth of each block's pixels just before it blends them.
+// whose source parts are stepped group by group, takes the lanes of its first eight pixels from
+// its first groups and steps them two groups per block, testing the depth of each block's pixels
+// just before it blends them.
 //
 // The opaque spans draw whole blocks of eight: the block at the start of the span, the following
 // ones from the first 16-byte boundary of the row on, and the block that ends at end − 1. On
@@ -352,9 +353,11 @@ struct FlatBlendEight {
 // A smooth blending member's row (rule S). The source part of a pixel depends on its group: the
 // group holding `first` has its lanes computed directly, ((v × Ws) >> 16) × 16 for the lane values
 // v, and every later group adds the per-group increment ((((step × Ws) >> 16) + (1 when the step is
-// negative)) × 64) to the lanes of the group before. So the pixels of the first group are done as
-// one partial block (their values computed from `first` on), then the later groups two at a time
-// from their aligned start, the last ones through a partial vector. `spanWithDepth` tests and
+// negative)) × 64) to the lanes of the group before. The lanes of the first eight pixels are taken
+// from the first three groups (the lanes of the first group computed from first − its lane, which
+// gives the pixels from `first` on what computing them from `first` gives); every later block of
+// eight adds two increments. So the span is drawn in whole blocks of eight from its first pixel,
+// the pixels after the last one through a partial vector. `spanWithDepth` tests and
 // writes the depth of each block's pixels just before blending them, so that no mask is staged: a
 // pixel's depth and colour depend on that pixel alone, so doing the depth pass block by block
 // gives what a pass over the whole span first gives.
@@ -362,18 +365,20 @@ template <class L>
 struct SmoothBlendEight {
     using V = typename L::Vec;
     struct Channel {
-        V head;       // source parts of pixels first … first + 3
-        V groups;     // source parts of the next two groups
+        V block;      // source parts of the pixels of the current block of eight
         V twoGroups;  // two per-group increments
     };
 
     static Channel channel(uint16_t value, uint16_t step, int32_t firstLane, V ws, V laneIndex) {
         const V st = L::splat(step), ramp = L::mullo(st, laneIndex);
-        const auto source = [&](uint16_t v) { return smoothSource<L>(L::add(L::splat(v), ramp), ws); };
         const V increment = smoothGroupIncrement<L>(st, ws);
-        const V firstGroup = source(static_cast<uint16_t>(value - firstLane * step));  // lanes 0-3
-        const V second = L::add(firstGroup, increment);
-        return {source(value), L::joinGroups(second, L::add(second, increment)), L::add(increment, increment)};
+        // Lanes 0-3: the first group, from the pixel of its lane 0.
+        const V firstGroup = smoothSource<L>(L::add(L::splat(static_cast<uint16_t>(value - firstLane * step)), ramp), ws);
+        const V second = L::add(firstGroup, increment), third = L::add(second, increment);
+        uint16_t groups[16];  // groups 0-3, the first eight pixels from lane firstLane on
+        L::storeTwo(groups, L::joinGroups(firstGroup, second));
+        L::storeTwo(groups + 8, L::joinGroups(third, L::add(third, increment)));
+        return {L::loadTwo(groups + firstLane), L::add(increment, increment)};
     }
 
     // The depth lanes of the pixels of a block: tested, written where they pass, and the pass mask.
@@ -397,8 +402,8 @@ struct SmoothBlendEight {
         else L::storePart(p, out, lanes);
     }
 
-    // The rows' blocks: the first group's pixels (`head` of them), then two groups at a time, then
-    // what is left; each block through `draw`(offset, lanes, red, green, blue).
+    // The rows' blocks: eight pixels at a time from the first, then what is left; each block
+    // through `draw`(offset, lanes, red, green, blue).
     template <class Draw>
     [[gnu::always_inline]] static void blocks(const SpanState& s, int32_t first, int32_t end, Draw draw) {
         const int32_t n = end - first, firstLane = laneOf(reinterpret_cast<uint16_t*>(s.frameRow) + first);
@@ -408,16 +413,14 @@ struct SmoothBlendEight {
         Channel green = channel(lowLane(s.uv), lowLane(s.uvPixelStep), firstLane, ws, laneIndex);
         Channel blue = channel(lowLane(s.lightRG), lowLane(s.lightRGPixelStep), firstLane, ws, laneIndex);
 
-        const int32_t head = std::min(n, 4 - firstLane);
-        draw(0, head, red.head, green.head, blue.head);
-        int32_t i = head;
+        int32_t i = 0;
         for (; n - i >= 8; i += 8) {
-            draw(i, 8, red.groups, green.groups, blue.groups);
-            red.groups = L::add(red.groups, red.twoGroups);
-            green.groups = L::add(green.groups, green.twoGroups);
-            blue.groups = L::add(blue.groups, blue.twoGroups);
+            draw(i, 8, red.block, green.block, blue.block);
+            red.block = L::add(red.block, red.twoGroups);
+            green.block = L::add(green.block, green.twoGroups);
+            blue.block = L::add(blue.block, blue.twoGroups);
         }
-        if (i < n) draw(i, n - i, red.groups, green.groups, blue.groups);
+        if (i < n) draw(i, n - i, red.block, green.block, blue.block);
     }
 
     static void span(const SpanState& s, int32_t first, int32_t end) {
