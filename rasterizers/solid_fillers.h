@@ -5,8 +5,8 @@
 // members test and write depth under their row's rule. The packed members draw aligned groups of
 // four pixels through a lane backend (packed_lanes.h). Each member has two forms of span: `Groups`,
 // the spans as described (four-pixel groups, scalar depth passes), kept as the reference; and
-// `Eight`, which draws eight pixels per step wherever a pixel's result does not depend on its group
-// (solid_spans.h) and is what the entries use. Both forms take their colour rules from
+// `Eight`, which draws eight pixels per step (sixteen on AVX2 lanes) wherever a pixel's result does
+// not depend on its group (solid_spans.h) and is what the entries use. Both forms take their colour rules from
 // solid_blend.h, so the differential test proves the traversals equal, and the tests of the rules
 // from their definitions prove the rules.
 #pragma once
