@@ -564,7 +564,10 @@ Pose courtyardPose(double phase) {
     return pose;
 }
 
-DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& camera, double phase, void* window) {
+ShadeSet* createCourtyardHaze(DeviceRecord& record) { return record.createShadeSet(kHaze); }
+
+DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& camera, double phase, void* window,
+                         ShadeSet* keptHaze) {
     DeviceRecord& record = engine.device;
     const Lens lens = courtyardLens();
     const Pose pose = courtyardPose(phase);
@@ -580,7 +583,7 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
     record.clearDepth(all);
 
     // Fog: the shade set's colour is the haze, and lit surfaces darken toward it.
-    ShadeSet* haze = record.createShadeSet(kHaze);
+    ShadeSet* haze = keptHaze ? keptHaze : createCourtyardHaze(record);
     if (haze) record.selectShadeSet(haze);
 
     const double flicker = 1 + 0.15 * repeatableSin(kTau * 7 * phase) * repeatableSin(kTau * 3 * phase + 1);
@@ -622,7 +625,7 @@ DrawCounts drawCourtyard(Courtyard& c, EngineInstance& engine, CameraRecord& cam
     record.endUpdate(&camera);
     if (haze) {
         record.selectShadeSet(nullptr);
-        record.destroyShadeSet(haze);
+        if (!keptHaze) record.destroyShadeSet(haze);
     }
     c.scratch = std::move(d.scratch);
     return d.counts;

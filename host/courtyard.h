@@ -35,11 +35,17 @@ CourtyardPtr makeCourtyard(const SceneTextures& textures);
 Pose courtyardPose(double phase);
 Lens courtyardLens();
 
+// The haze the courtyard's fog is drawn with: a shade set of the open device (its colour is the
+// fog's), or null where the device offers none. A host that draws many frames makes it once and
+// destroys it (destroyShadeSet) before the device closes, which releases it anyway.
+ShadeSet* createCourtyardHaze(DeviceRecord& record);
+
 // Draws the whole frame at `phase` into `camera` on an open device with depth buffering on: sets
 // the camera's lens and the fog start first (begin update reads both), then begins the update
-// (with `window`), fills the background, clears the depth, draws the world and the map, and ends
-// the update. Returns what the host did with its polygons.
+// (with `window`), fills the background, clears the depth, selects the haze (`haze`, or one made
+// for this frame and destroyed at its end when null), draws the world and the map, ends the update
+// and selects the default light table again. Returns what the host did with its polygons.
 DrawCounts drawCourtyard(Courtyard& courtyard, EngineInstance& engine, CameraRecord& camera, double phase,
-                         void* window = nullptr);
+                         void* window = nullptr, ShadeSet* haze = nullptr);
 
 }  // namespace host

@@ -33,12 +33,15 @@ struct FlatBlendWeights {
 
 // Rule F on frame pixels d: per channel, source part + floor(2d × frame weight / 65536).
 template <class L>
+inline typename L::Vec flatBlendChannel(typename L::Vec frame, typename L::Vec frameWeight, typename L::Vec source) {
+    return L::add(L::mulhi(L::template sll<1>(frame), frameWeight), source);
+}
+template <class L>
 inline typename L::Vec flatBlend(const FlatBlendWeights<L>& w, typename L::Vec d) {
-    const auto channel = [&](typename L::Vec frame, typename L::Vec source) {
-        return L::add(L::mulhi(L::template sll<1>(frame), w.frame), source);
-    };
-    return joinPixelLanes<L>(channel(redLanes<L>(d), w.red), channel(greenLanes<L>(d), w.green),
-                             channel(blueLanes<L>(d), w.blue));
+    // A function rather than a lambda: the AVX2 entries inline it with the lane operations in it.
+    return joinPixelLanes<L>(flatBlendChannel<L>(redLanes<L>(d), w.frame, w.red),
+                             flatBlendChannel<L>(greenLanes<L>(d), w.frame, w.green),
+                             flatBlendChannel<L>(blueLanes<L>(d), w.frame, w.blue));
 }
 
 // Rule S weights of an opacity a: source weight Ws = 128a, frame weight 2047 − 8a.

@@ -5,17 +5,17 @@
 // members test and write depth under their row's rule. The packed members draw aligned groups of
 // four pixels through a lane backend (packed_lanes.h). Each member has two forms of span: `Groups`,
 // the spans as described (four-pixel groups, scalar depth passes), kept as the reference; and
-// `Eight`, which draws eight pixels per step wherever a pixel's result does not depend on its group
-// (solid_spans.h) and is what the entries use. Both forms take their colour rules from
+// `Eight`, which draws eight pixels per step (sixteen on AVX2 lanes) wherever a pixel's result does
+// not depend on its group (solid_spans.h) and is what the entries use. Both forms take their colour rules from
 // solid_blend.h, so the differential test proves the traversals equal, and the tests of the rules
 // from their definitions prove the rules.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
 
-#include "rasterizers/solid_colour.h"
-#include "rasterizers/solid_spans.h"
+#include "rasterizers/affine_triangle.h"
 #include "rasterizers/packed_lanes.h"
 #include "rasterizers/pixel_kernels.h"
 #include "rasterizers/solid_blend.h"
@@ -136,7 +136,7 @@ template <SolidFeatures F, class L, SolidSpanForm S>
 struct SolidFamily {
     // Only the eight-lane spans with colour lanes or depth use the ramps of a SolidState.
     static constexpr bool kRamps = S == SolidSpanForm::Eight && (F.usesDepth() || (F.smooth && !F.translucent));
-    using State = std::conditional_t<kRamps, SolidState, SpanState>;
+    using State = std::conditional_t<kRamps, SolidStateFor<L>, SpanState>;
     // The eight-lane opaque span: smooth or flat colour, with or without depth.
     static constexpr bool kOpaqueEight = S == SolidSpanForm::Eight && !F.translucent;
     // The eight-lane flat blend (rule F), with or without depth.
@@ -189,8 +189,10 @@ struct SolidFamily {
                 FlatBlendEight<L, F.depth>::span(s, first, std::min(end, first + kStagingPixels));
             } else if constexpr (kSmoothBlendEight) {
                 end = std::min(end, first + kStagingPixels);
-                if constexpr (F.usesDepth()) SmoothBlendEight<L>::template spanWithDepth<F.depth>(s, first, end);
-                else SmoothBlendEight<L>::span(s, first, end);
+                // On sixteen lanes too, two groups per step: their eight lanes.
+                using Blend = SmoothBlendEight<typename L::Half>;
+                if constexpr (F.usesDepth()) Blend::template spanWithDepth<F.depth>(s, first, end);
+                else Blend::span(s, first, end);
             } else if constexpr (F.packed) {
                 packedSpan<F, L>(s, first, end);
             } else if constexpr (F.usesDepth()) {
@@ -217,12 +219,49 @@ struct SolidFamily {
     }
 };
 
-// The entries' filler of a row (eight-lane spans, SSE2 lanes): the whole setup, its rows and spans
-// in one body, since at some 50 pixels a triangle calls between them cost as much as the pixels.
+// The SSE2 filler of a row (eight-lane spans): the whole setup, its rows and spans in one body,
+// since at some 50 pixels a triangle calls between them cost as much as the pixels.
+template <SolidFeatures F>
+struct SolidSse2Filler {
+    [[gnu::flatten]] static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
+        TriangleSetup<SolidFamily<F, lanes::Sse2, SolidSpanForm::Eight>>::draw(polygon, a, b, c);
+    }
+};
+
+// Both forms of the fillers by row, whichever the entries chose, for tests and benchmarks: the
+// SSE2 form (solid_fillers.cpp) and the AVX2 form (sixteen-lane spans, solid_fillers_avx2.cpp),
+// which is called only where the processor has AVX2.
+extern const std::array<TriangleRasterizer, kSolidMemberCount> SolidSse2Fillers;
+extern const std::array<TriangleRasterizer, kSolidMemberCount> SolidAvx2Fillers;
+
+// The index of the row with features F.
+template <SolidFeatures F>
+constexpr int solidRowOf() {
+    for (int i = 0; i < kSolidMemberCount; ++i)
+        if (SolidMembers[i].features == F) return i;
+    return -1;
+}
+
+// Triangles at least this many pixels wide go to the AVX2 fillers: on narrower ones, whose spans
+// are mostly drawn in blocks of eight there too, the AVX2 entry's own cost outweighs its gain.
+inline constexpr int32_t kAvx2FillerWidth = 32;
+
+// True when the triangle's columns span at least `width` pixels (16.16 columns).
+inline bool triangleWiderThan(const VertexRecord* a, const VertexRecord* b, const VertexRecord* c, int32_t width) {
+    const int32_t low = std::min({a->screenX, b->screenX, c->screenX}), high = std::max({a->screenX, b->screenX, c->screenX});
+    return uint32_t(high) - uint32_t(low) >= uint32_t(width) << 16;  // high ≥ low: the difference is exact
+}
+
+// The entries' filler of a row: its AVX2 form for a wide triangle where the processor has AVX2
+// (chosen once at load, with the affine members' forms), else its SSE2 form.
 template <SolidFeatures F>
 struct SolidFiller {
     [[gnu::flatten]] static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
-        TriangleSetup<SolidFamily<F, lanes::Sse2, SolidSpanForm::Eight>>::draw(polygon, a, b, c);
+        constexpr int kRow = solidRowOf<F>();
+        static_assert(kRow >= 0);
+        if (triangleWiderThan(a, b, c, kAvx2FillerWidth) && ChosenRowLanes == RowLanes::Avx2)
+            SolidAvx2Fillers[kRow](polygon, a, b, c);
+        else SolidSse2Filler<F>::draw(polygon, a, b, c);
     }
 };
 // The reference filler of a row: the spans as described, on portable lanes.

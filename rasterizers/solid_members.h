@@ -4,6 +4,7 @@
 // primitives/solid_polygons.cpp, one per row.
 #pragma once
 
+#include <array>
 #include <string_view>
 #include <utility>
 
@@ -71,6 +72,14 @@ template <template <SolidFeatures> class Entry, template <SolidFeatures> class R
 constexpr SolidEntries solidEntries() {
     return []<size_t... I>(std::index_sequence<I...>) {
         return SolidEntries{{&Entry<SolidMembers[I].features>::draw...}, {&Reference<SolidMembers[I].features>::draw...}};
+    }(std::make_index_sequence<kSolidMemberCount>{});
+}
+
+// Filler<features>::draw for every row.
+template <template <SolidFeatures> class Filler>
+constexpr std::array<TriangleRasterizer, kSolidMemberCount> solidFillers() {
+    return []<size_t... I>(std::index_sequence<I...>) {
+        return std::array<TriangleRasterizer, kSolidMemberCount>{&Filler<SolidMembers[I].features>::draw...};
     }(std::make_index_sequence<kSolidMemberCount>{});
 }
 

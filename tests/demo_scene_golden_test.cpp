@@ -20,14 +20,14 @@ using DemoScene = kxtest::OpenDeviceTest;
 constexpr int32_t kWidth = golden::kCourtyardWidth, kHeight = golden::kCourtyardHeight;
 const std::string kGoldenPath = std::string(KX_SOURCE_DIR) + "/tests/golden/courtyard.png";
 
-host::Image565 drawFrame(host::Engine& engine, host::Courtyard& courtyard, double phase) {
+host::Image565 drawFrame(host::Engine& engine, host::Courtyard& courtyard, double phase, ShadeSet* haze = nullptr) {
     DeviceRecord& r = engine.instance.device;
     auto camera = host::makeCamera(kWidth, kHeight);
     host::setCameraList(engine, {camera.get()});
     CameraRecord& c = camera->record;
     host::Image565 frame;
     if (r.createFrameBuffer(&c, kWidth, kHeight) != 1) return frame;
-    host::drawCourtyard(courtyard, engine.instance, c, phase);
+    host::drawCourtyard(courtyard, engine.instance, c, phase, nullptr, haze);
     frame.width = kWidth, frame.height = kHeight;
     frame.pixels.resize(size_t(kWidth) * kHeight);
     for (int32_t y = 0; y < kHeight; ++y)
@@ -49,6 +49,26 @@ TEST_F(DemoScene, MatchesItsGoldenImage) {
     EXPECT_EQ(drawFrame(*engine, *courtyard, golden::kCourtyardPhase).pixels, frame.pixels);
     const kxtest::GoldenHash hash{"courtyard_golden.h", "kCourtyardHash", golden::kCourtyardHash};
     kxtest::expectGolden("courtyard", frame, &hash);
+}
+
+// A haze kept from frame to frame draws the frames a haze made per frame draws and stays with the
+// host: alive after the frames, the default light table selected again after each.
+TEST_F(DemoScene, KeptHazeDrawsTheFramesOfAHazeMadePerFrame) {
+    openDibSection();
+    const host::SceneTextures textures = host::makeSceneTextures();
+    host::CourtyardPtr courtyard = host::makeCourtyard(textures);
+    DeviceRecord& r = engine->instance.device;
+    ShadeSet* haze = host::createCourtyardHaze(r);
+    ASSERT_NE(haze, nullptr);
+    for (double phase : {0.3, golden::kCourtyardPhase}) {
+        const host::Image565 kept = drawFrame(*engine, *courtyard, phase, haze);
+        ASSERT_EQ(kept.width, kWidth) << "no frame buffer";
+        EXPECT_EQ(kept.pixels, drawFrame(*engine, *courtyard, phase).pixels) << "phase " << phase;
+        EXPECT_TRUE(host::isLiveBlock(haze));
+        EXPECT_EQ(r.lightTableState, 1u) << "the default light table is selected after a frame";
+    }
+    r.destroyShadeSet(haze);
+    EXPECT_FALSE(host::isLiveBlock(haze));
 }
 
 }  // namespace

@@ -1,17 +1,24 @@
 // The eight-lane spans of the solid fillers and of the scalar affine members on frame and depth
 // rows (and a texture) that begin right after or end right before an inaccessible page, so that a
 // read or write of one byte outside the row faults, whatever the sanitizers see. Each span is
-// drawn on both lane backends and compared with its reference drawn at the same addresses.
+// drawn on both lane backends (the solid fillers also on sixteen AVX2 lanes, where the processor
+// has them) and compared with its reference drawn at the same addresses.
+// The AVX2 span's lane helpers that the compiler leaves calls are themselves compiled for AVX2, as
+// the span is: the note on the ABI of 256-bit values without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "entry/cpu_features.h"
 #include "rasterizers/solid_fillers.h"
+#include "rasterizers/solid_lanes_avx2.h"
 #include "rasterizers/affine_scalar_spans.h"
 #include "rasterizers/member_table.h"
 #include "tests/raster_test_frame.h"
@@ -83,14 +90,22 @@ void forEveryGuardedSpan(GuardedRows& rows, std::mt19937& rng, Draw draw) {
 }
 
 template <SolidFeatures F, class L, SolidSpanForm S>
-void drawSolid(const GuardedRows& rows, SolidState s, int32_t first, int32_t end) {
+void drawSolid(const GuardedRows& rows, const SpanState& given, int32_t first, int32_t end) {
+    using Family = SolidFamily<F, L, S>;
+    typename Family::State s{};  // a solid state of L's lanes, or the SpanState
+    static_cast<SpanState&>(s) = given;
     s.frameRow = reinterpret_cast<uint8_t*>(rows.frame);
     s.depthRow = reinterpret_cast<uint8_t*>(rows.depth);
-    using Family = SolidFamily<F, L, S>;
     if constexpr (Family::kRamps) prepareRamps<L>(s);
-    typename Family::State state = s;
-    Family::Rows::drawSpan(state, first, end);
+    Family::Rows::drawSpan(s, first, end);
 }
+// The same on sixteen AVX2 lanes, compiled for AVX2 as the device's AVX2 fillers are.
+template <SolidFeatures F>
+[[gnu::target(KX_AVX2_ENTRY_TARGET), gnu::flatten]] void drawSolidAvx2(const GuardedRows& rows, const SpanState& s,
+                                                                       int32_t first, int32_t end) {
+    drawSolid<F, lanes::SolidAvx2, SolidSpanForm::Eight>(rows, s, first, end);
+}
+const bool kAvx2 = hostSupportsAvx2();
 
 template <int K>
 void solidMemberOnGuardedRows(GuardedRows& rows, std::mt19937& rng) {
@@ -108,12 +123,15 @@ void solidMemberOnGuardedRows(GuardedRows& rows, std::mt19937& rng) {
         const std::vector<uint16_t> start = rows.save();
         drawSolid<F, lanes::Portable, SolidSpanForm::Groups>(rows, s, first, end);
         const std::vector<uint16_t> reference = rows.save();
-        for (int backend = 0; backend < 2; ++backend) {
+        for (const char* backend : {"SSE2", "portable", "AVX2"}) {
+            const std::string name = backend;
+            if (name == "AVX2" && !kAvx2) continue;
             rows.restore(start);
-            if (backend == 0) drawSolid<F, lanes::Sse2, SolidSpanForm::Eight>(rows, s, first, end);
-            else drawSolid<F, lanes::Portable, SolidSpanForm::Eight>(rows, s, first, end);
-            ASSERT_EQ(rows.save(), reference) << SolidMembers[K].name << (backend == 0 ? " SSE2" : " portable") << " placement "
-                                              << placement << " width " << width << " first " << first << " end " << end;
+            if (name == "SSE2") drawSolid<F, lanes::Sse2, SolidSpanForm::Eight>(rows, s, first, end);
+            else if (name == "portable") drawSolid<F, lanes::Portable, SolidSpanForm::Eight>(rows, s, first, end);
+            else drawSolidAvx2<F>(rows, s, first, end);
+            ASSERT_EQ(rows.save(), reference) << SolidMembers[K].name << " " << backend << " placement " << placement
+                                              << " width " << width << " first " << first << " end " << end;
         }
     });
 }

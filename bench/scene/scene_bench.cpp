@@ -1,6 +1,7 @@
 // The scene a host draws: the demo's courtyard, its camera's whole loop drawn through the device
 // as the demo draws it (the library loaded as an engine core loads it, the device opened without
-// options) and shown after every frame, at each size asked for. Per size it prints frames/s and
+// options), its haze made once for the session as a host drawing many frames keeps it, and shown
+// after every frame, at each size asked for. Per size it prints frames/s and
 // Mpix/s, then where a frame's time goes, timed at the device's entries: every entry the host
 // calls is wrapped by a timer in a second pass, and what is left of the frame is the host's own
 // work (its scene, records and clipping); what the timers themselves cost is measured on an entry
@@ -54,6 +55,7 @@ struct Session {
     void* library = nullptr;
     std::unique_ptr<host::Engine> engine;
     bool opened = false;
+    ShadeSet* haze = nullptr;  // the courtyard's, made once for every frame of the session
     DeviceRecord& record() { return engine->instance.device; }
 };
 
@@ -73,12 +75,15 @@ bool open(Session& s, const std::string& path, std::string& error) {
     DeviceRecord& r = s.record();
     s.opened = r.open(&r, nullptr, 0, nullptr) == 1;
     if (!s.opened) error = "the open failed";
+    else s.haze = host::createCourtyardHaze(r);
     return s.opened;
 }
 
 void close(Session& s) {
     if (s.engine) {
         DeviceRecord& r = s.record();
+        if (s.haze) r.destroyShadeSet(s.haze);
+        s.haze = nullptr;
         if (s.opened && r.close) r.close(0);
         if (r.release) r.release();
     }
@@ -264,7 +269,7 @@ struct Frame {
     }
     void draw(host::Courtyard& courtyard, double phase) {
         DeviceRecord& r = session.record();
-        host::drawCourtyard(courtyard, session.engine->instance, camera->record, phase);
+        host::drawCourtyard(courtyard, session.engine->instance, camera->record, phase, nullptr, session.haze);
         const int32_t all[4] = {0, 0, camera->record.width, camera->record.height};
         r.show(&camera->record, all, nullptr);
     }
