@@ -4,8 +4,6 @@
 // distance and the fog scale are those the raster layer took at the camera's begin update.
 #pragma once
 
-#include <initializer_list>
-
 #include "primitive_records.h"
 #include "raster/raster_state.h"
 
@@ -45,12 +43,17 @@ inline int32_t vertexFogLane(const VertexRecord* v) {
     if (!raster.fogOn || !(v->viewDepth > raster.fogStart)) return 0;
     const int32_t t = fogDistanceFraction(raster.fogFar, v->viewDepth);
     if (t == 0) return 0x1E00;
-    int32_t fog = static_cast<int32_t>((65536u - static_cast<uint32_t>(t)) * 30u);
-    for (int32_t light : {v->vertexRed, v->vertexGreen, v->vertexBlue})
-        if (static_cast<uint32_t>(fog) + static_cast<uint32_t>(light) > static_cast<uint32_t>(kFogLevel30))
-            fog = kFogLevel30 - light;
-    if (fog < 0) fog = 0;
-    return fog >> 8;
+    const uint32_t fog = (65536u - static_cast<uint32_t>(t)) * 30u;
+    // Each light in turn lowers what the previous ones left: f, or 30.0 − light where f + light
+    // passes 30.0, chosen by a mask (which one applies changes from vertex to vertex, so a branch
+    // would be mispredicted half the time).
+    auto limit = [](uint32_t f, int32_t light) {
+        const uint32_t l = static_cast<uint32_t>(light), level = static_cast<uint32_t>(kFogLevel30);
+        const uint32_t over = 0u - static_cast<uint32_t>(f + l > level);
+        return (f & ~over) | ((level - l) & over);
+    };
+    const int32_t limited = static_cast<int32_t>(limit(limit(limit(fog, v->vertexRed), v->vertexGreen), v->vertexBlue));
+    return limited < 0 ? 0 : limited >> 8;
 }
 
 // The fog colour levels packed as a pixel word: non-zero tells the Gouraud stages that fog is on.
