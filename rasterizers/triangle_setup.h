@@ -31,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "primitive_records.h"
 #include "raster/depth_buffer.h"
@@ -125,6 +126,14 @@ struct TriangleSetup {
         return out;
     }
 
+    // The general case's pixel steps, each channel by its own rule (unrolled, so that no rule is
+    // chosen at run time).
+    template <size_t... I>
+    static All pixelSteps([[maybe_unused]] const All& eL, [[maybe_unused]] const All& eR, [[maybe_unused]] Fixed d,
+                          std::index_sequence<I...>) {
+        return All{generalPixelStep(rule(I), eL[I], eR[I], d)...};
+    }
+
     // The family's edge hook, for families that have one.
     static void edge(State& s, Edge side, const VertexRecord* from, const VertexRecord* to, int32_t rows) {
         if constexpr (requires { Family::edge(s, side, from, to, rows); }) Family::edge(s, side, from, to, rows);
@@ -189,9 +198,7 @@ struct TriangleSetup {
         edge(s, Edge::Left, v.top, v.next, h1);
         edge(s, Edge::Right, v.top, v.previous, h2);
         const All eL = steps(iT, iN, h1), eR = steps(iT, iP, h2);
-        All pixelStep{};
-        for (int i = 0; i < kAll; ++i) pixelStep[i] = generalPixelStep(rule(i), eL[i], eR[i], d);
-        publish(s, iT, eL, pixelStep);
+        publish(s, iT, eL, pixelSteps(eL, eR, d, std::make_index_sequence<kAll>{}));
 
         if (h2 > h1) {
             run(s, h1);
