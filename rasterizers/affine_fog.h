@@ -45,12 +45,12 @@ inline int32_t vertexFogLane(const VertexRecord* v) {
     if (t == 0) return 0x1E00;
     const uint32_t fog = (65536u - static_cast<uint32_t>(t)) * 30u;
     // Each light in turn lowers what the previous ones left: f, or 30.0 − light where f + light
-    // passes 30.0, chosen by a mask (which one applies changes from vertex to vertex, so a branch
-    // would be mispredicted half the time).
+    // passes 30.0, that is f less the excess, taken through a mask (which light limits changes
+    // from vertex to vertex, so a branch would be mispredicted half the time).
     auto limit = [](uint32_t f, int32_t light) {
-        const uint32_t l = static_cast<uint32_t>(light), level = static_cast<uint32_t>(kFogLevel30);
-        const uint32_t over = 0u - static_cast<uint32_t>(f + l > level);
-        return (f & ~over) | ((level - l) & over);
+        const uint32_t level = static_cast<uint32_t>(kFogLevel30), passed = f + static_cast<uint32_t>(light);
+        // f − (passed − 30.0) is 30.0 − light.
+        return f - ((passed - level) & (0u - static_cast<uint32_t>(passed > level)));
     };
     const int32_t limited = static_cast<int32_t>(limit(limit(limit(fog, v->vertexRed), v->vertexGreen), v->vertexBlue));
     return limited < 0 ? 0 : limited >> 8;
