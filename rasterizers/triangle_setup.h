@@ -90,7 +90,7 @@ struct TriangleSetup {
     // into the setup's arrays where depth does not follow: measured, the copy is not free).
     static void loadTriangle(const State& s, const PolygonRecord* polygon, const OrderedVertices& v, All& iT, All& iN,
                              All& iP) {
-        constexpr bool kTogether = requires(Channels<kN>& c) { Family::loadTriangle(s, polygon, v, c, c, c); };
+        constexpr bool kTogether = requires(Channels<kN> & c) { Family::loadTriangle(s, polygon, v, c, c, c); };
         if constexpr (kN > 0 && kTogether && kN == kAll) {
             iT = iN = iP = All{};
             Family::loadTriangle(s, polygon, v, iT, iN, iP);
