@@ -4,7 +4,10 @@
 // distance and the fog scale are those the raster layer took at the camera's begin update.
 #pragma once
 
-#include <initializer_list>
+#include <emmintrin.h>
+
+#include <array>
+#include <cstdint>
 
 #include "primitive_records.h"
 #include "raster/raster_state.h"
@@ -45,12 +48,58 @@ inline int32_t vertexFogLane(const VertexRecord* v) {
     if (!raster.fogOn || !(v->viewDepth > raster.fogStart)) return 0;
     const int32_t t = fogDistanceFraction(raster.fogFar, v->viewDepth);
     if (t == 0) return 0x1E00;
-    int32_t fog = static_cast<int32_t>((65536u - static_cast<uint32_t>(t)) * 30u);
-    for (int32_t light : {v->vertexRed, v->vertexGreen, v->vertexBlue})
-        if (static_cast<uint32_t>(fog) + static_cast<uint32_t>(light) > static_cast<uint32_t>(kFogLevel30))
-            fog = kFogLevel30 - light;
-    if (fog < 0) fog = 0;
-    return fog >> 8;
+    const uint32_t fog = (65536u - static_cast<uint32_t>(t)) * 30u;
+    // Each light in turn lowers what the previous ones left: f, or 30.0 − light where f + light
+    // passes 30.0, that is f less the excess, taken through a mask (which light limits changes
+    // from vertex to vertex, so a branch would be mispredicted half the time).
+    auto limit = [](uint32_t f, int32_t light) {
+        const uint32_t level = static_cast<uint32_t>(kFogLevel30), passed = f + static_cast<uint32_t>(light);
+        // f − (passed − 30.0) is 30.0 − light.
+        return f - ((passed - level) & (0u - static_cast<uint32_t>(passed > level)));
+    };
+    const int32_t limited = static_cast<int32_t>(limit(limit(limit(fog, v->vertexRed), v->vertexGreen), v->vertexBlue));
+    return limited < 0 ? 0 : limited >> 8;
+}
+
+// vertexFogLane of three vertices at once, on four 32-bit lanes (the fourth unused): the same
+// single-precision operations in the same order, the same limits, the light limits as selects.
+inline std::array<int32_t, 3> vertexFogLanes(const VertexRecord* a, const VertexRecord* b, const VertexRecord* c) {
+    if (!raster.fogOn) return {0, 0, 0};
+    const __m128 depth = _mm_setr_ps(a->viewDepth, b->viewDepth, c->viewDepth, 0.0f);
+    const __m128i beyond = _mm_castps_si128(_mm_cmpgt_ps(depth, _mm_set1_ps(raster.fogStart)));
+    const __m128 t = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(raster.fogFar), depth), _mm_set1_ps(raster.fogScale)),
+                                _mm_set1_ps(65536.0f));
+    // fogDistanceFraction's limits: NaN gives 0, from 2147483520 up INT32_MAX, to −2147483520 down
+    // INT32_MIN; the conversion truncates the rest.
+    auto select = [](__m128i mask, __m128i yes, __m128i no) {
+        return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+    };
+    const __m128i high = _mm_castps_si128(_mm_cmpnlt_ps(t, _mm_set1_ps(2147483520.0f)));
+    const __m128i low = _mm_castps_si128(_mm_cmple_ps(t, _mm_set1_ps(-2147483520.0f)));
+    const __m128i number = _mm_castps_si128(_mm_cmpord_ps(t, t));
+    __m128i whole = _mm_cvttps_epi32(t);
+    whole = select(high, _mm_and_si128(number, _mm_set1_epi32(INT32_MAX)), whole);
+    whole = select(low, _mm_set1_epi32(INT32_MIN), whole);
+    // (65536 − t) × 30, then each light in turn: f less its excess over 30.0 where f + light passes
+    // 30.0 (unsigned comparison: both sides moved by 2^31 for the signed one).
+    const __m128i f0 = _mm_sub_epi32(_mm_set1_epi32(65536), whole);
+    __m128i fog = _mm_sub_epi32(_mm_slli_epi32(f0, 5), _mm_slli_epi32(f0, 1));
+    const __m128i level = _mm_set1_epi32(kFogLevel30), bias = _mm_set1_epi32(INT32_MIN);
+    auto limit = [&](__m128i f, __m128i light) {
+        const __m128i passed = _mm_add_epi32(f, light);
+        const __m128i over = _mm_cmpgt_epi32(_mm_xor_si128(passed, bias), _mm_xor_si128(level, bias));
+        return _mm_sub_epi32(f, _mm_and_si128(over, _mm_sub_epi32(passed, level)));
+    };
+    fog = limit(fog, _mm_setr_epi32(a->vertexRed, b->vertexRed, c->vertexRed, 0));
+    fog = limit(fog, _mm_setr_epi32(a->vertexGreen, b->vertexGreen, c->vertexGreen, 0));
+    fog = limit(fog, _mm_setr_epi32(a->vertexBlue, b->vertexBlue, c->vertexBlue, 0));
+    // A negative level becomes 0; t = 0 gives 30.0; a vertex before the fog start 0.
+    fog = _mm_andnot_si128(_mm_srai_epi32(fog, 31), _mm_srai_epi32(fog, 8));
+    fog = select(_mm_cmpeq_epi32(whole, _mm_setzero_si128()), _mm_set1_epi32(0x1E00), fog);
+    fog = _mm_and_si128(beyond, fog);
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), fog);
+    return {lanes[0], lanes[1], lanes[2]};
 }
 
 // The fog colour levels packed as a pixel word: non-zero tells the Gouraud stages that fog is on.

@@ -63,7 +63,23 @@ struct AffineFamily {
             s.fogWord = fogColourWord();
     }
 
-    static void load(const SpanState&, const PolygonRecord*, const VertexRecord* v, Channels<kChannels>& c) {
+    static void load(const SpanState& s, const PolygonRecord* polygon, const VertexRecord* v, Channels<kChannels>& c) {
+        loadChannels<true>(s, polygon, v, c);
+    }
+    // The fog lane for the three vertices together, the other channels one vertex at a time.
+    static void loadTriangle(const SpanState& s, const PolygonRecord* polygon, const OrderedVertices& v,
+                             Channels<kChannels>& top, Channels<kChannels>& next, Channels<kChannels>& previous) {
+        constexpr bool kFogLanes = F.light == Light::Vertex && !kSmall;
+        loadChannels<!kFogLanes>(s, polygon, v.top, top);
+        loadChannels<!kFogLanes>(s, polygon, v.next, next);
+        loadChannels<!kFogLanes>(s, polygon, v.previous, previous);
+        if constexpr (kFogLanes) {
+            const std::array<int32_t, 3> fog = vertexFogLanes(v.top, v.next, v.previous);
+            top[5] = fog[0], next[5] = fog[1], previous[5] = fog[2];
+        }
+    }
+    template <bool kFogLane>
+    static void loadChannels(const SpanState&, const PolygonRecord*, const VertexRecord* v, Channels<kChannels>& c) {
         // 16 × 16 textures: one repeat covers 16 texels of the lane.
         c[0] = kSmall ? v->texU >> 3 : v->texU;
         c[1] = kSmall ? v->texV >> 3 : v->texV;
@@ -78,7 +94,7 @@ struct AffineFamily {
                 c[2] = ((v->vertexRed >> 16) | 1) * 256 & 0xFFFF;
                 c[3] = ((v->vertexGreen >> 16) | 1) * 256 & 0xFFFF;
                 c[4] = ((v->vertexBlue >> 16) | 1) * 256 & 0xFFFF;
-                c[5] = vertexFogLane(v);
+                if constexpr (kFogLane) c[5] = vertexFogLane(v);
             }
         }
     }

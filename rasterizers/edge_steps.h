@@ -10,18 +10,23 @@
 namespace kx {
 
 // Slope of an edge that moves dx whole pixels over n ≥ 1 rows.
+// The table's rows 1 and 2 hold dx × 65536 and dx × 32768 too, so a short edge takes the table
+// whatever its rows, with one test that small triangles always pass.
 inline Fixed EdgeSlope(int32_t dx, int32_t n) {
+    if (static_cast<uint32_t>(n) <= 31 && static_cast<uint32_t>(dx + 31) <= 62) return fromRaw(reciprocalEntry(dx, n));
     if (n == 1) return fromInt(dx);
     if (n == 2) return fromRaw(wrapMul(dx, 32768));
-    if (n <= 31 && dx >= -31 && dx <= 31) return fromRaw(reciprocalEntry(dx, n));
     return fromRaw(divFraction(dx, n));
 }
 
-// Step of an interpolant that changes by delta over n ≥ 1 rows or pixels.
+// Step of an interpolant that changes by delta over n ≥ 1 rows or pixels. The setup takes the
+// steps of all its channels over one n: the division and the shift are both made and one of them
+// chosen by a mask, since which applies changes from triangle to triangle (n = 1 and delta = 0
+// need no case of their own: the division gives delta and 0).
 constexpr int32_t RowStep(int32_t delta, int32_t n) {
-    if (delta == 0 || n == 1) return delta;
-    if (n == 2) return delta >> 1;
-    return delta / n;
+    const int32_t quotient = delta / n, half = delta >> 1;
+    const int32_t halves = -static_cast<int32_t>(n == 2);
+    return (half & halves) | (quotient & ~halves);
 }
 
 // How a channel's per-pixel step is made from its left and right row steps in the general case.

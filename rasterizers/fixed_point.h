@@ -8,6 +8,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <type_traits>
 
 namespace kx {
 
@@ -54,14 +55,31 @@ constexpr int32_t divFraction(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint64_t>((static_cast<int64_t>(a) * 65536) / b));
 }
 
+// divFraction(a, b) where the quotient is known to fit in 32 bits (|a| < |b| × 2^15): the
+// processor's one 64-by-32-bit division, with no test of a's size on the way (the compiler would
+// make a 64-bit dividend a library call).
+constexpr int32_t fittingFraction(int32_t a, int32_t b) {
+#if defined(__i386__) || defined(__x86_64__)
+    if (!std::is_constant_evaluated()) {
+        int32_t quotient, remainder;
+        asm("idivl %4"
+            : "=a"(quotient), "=d"(remainder)
+            : "a"(static_cast<int32_t>(static_cast<uint32_t>(a) << 16)), "d"(a >> 16), "rm"(b)
+            : "cc");
+        return quotient;
+    }
+#endif
+    return divFraction(a, b);
+}
+
+constexpr uint32_t magnitudeOf(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+
 // 16.16 division with saturation, used for per-pixel gradients.
 constexpr Fixed FixDiv(Fixed a, Fixed b) {
     if (a.raw == 0 || b.raw == 0) return a;
-    const uint32_t magnitudeA = a.raw < 0 ? 0u - static_cast<uint32_t>(a.raw) : static_cast<uint32_t>(a.raw);
-    const uint32_t magnitudeB = b.raw < 0 ? 0u - static_cast<uint32_t>(b.raw) : static_cast<uint32_t>(b.raw);
-    if ((magnitudeA >> 15) >= magnitudeB)
+    if ((magnitudeOf(a.raw) >> 15) >= magnitudeOf(b.raw))
         return Fixed{(a.raw < 0) == (b.raw < 0) ? INT32_MAX : INT32_MIN};
-    return Fixed{divFraction(a.raw, b.raw)};
+    return Fixed{fittingFraction(a.raw, b.raw)};
 }
 
 static_assert(whole(fromRaw(-1)) == -1 && highBits(fromRaw(-1)) == 0xFFFF);

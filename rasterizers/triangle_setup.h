@@ -21,6 +21,9 @@
 //       static void publishPixelSteps(State&, const Channels<kChannels>&);
 //       (optional, for interpolants that travel along both edges in a form of their own)
 //       static void prepare(State&, const OrderedVertices&);          // after begin, once per triangle
+//       (optional, for channels cheaper made for the three vertices together; replaces load)
+//       static void loadTriangle(const State&, const PolygonRecord*, const OrderedVertices&,
+//                                Channels<kChannels>& top, Channels<kChannels>& next, Channels<kChannels>& previous);
 //       static void edge(State&, Edge, const VertexRecord* from, const VertexRecord* to, int32_t rows);
 //       static void span(State&);                      // the span routine, usually walkSpans<...>
 //   };
@@ -31,6 +34,7 @@
 #include <array>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "primitive_records.h"
 #include "raster/depth_buffer.h"
@@ -77,8 +81,28 @@ struct TriangleSetup {
             Family::load(s, polygon, v, own);
             for (int i = 0; i < kN; ++i) all[i] = own[i];
         }
-        if constexpr (Family::kDepth) all[kN] = (fromRaw(v->screenZ) + s.zBias).raw;
+        if constexpr (Family::kDepth) all[kN] = depthOf(s, v);
         return all;
+    }
+    static int32_t depthOf(const State& s, const VertexRecord* v) { return (fromRaw(v->screenZ) + s.zBias).raw; }
+
+    // The channels of the three vertices: by the family's loadTriangle where it has one (straight
+    // into the setup's arrays where depth does not follow: measured, the copy is not free).
+    static void loadTriangle(const State& s, const PolygonRecord* polygon, const OrderedVertices& v, All& iT, All& iN,
+                             All& iP) {
+        constexpr bool kTogether = requires(Channels<kN> & c) { Family::loadTriangle(s, polygon, v, c, c, c); };
+        if constexpr (kN > 0 && kTogether && kN == kAll) {
+            iT = iN = iP = All{};
+            Family::loadTriangle(s, polygon, v, iT, iN, iP);
+        } else if constexpr (kN > 0 && kTogether) {
+            Channels<kN> t{}, n{}, p{};
+            Family::loadTriangle(s, polygon, v, t, n, p);
+            iT = iN = iP = All{};
+            for (int i = 0; i < kN; ++i) iT[i] = t[i], iN[i] = n[i], iP[i] = p[i];
+            iT[kN] = depthOf(s, v.top), iN[kN] = depthOf(s, v.next), iP[kN] = depthOf(s, v.previous);
+        } else {
+            iT = load(s, polygon, v.top), iN = load(s, polygon, v.next), iP = load(s, polygon, v.previous);
+        }
     }
 
     static constexpr PixelStepRule rule(int i) {
@@ -125,6 +149,14 @@ struct TriangleSetup {
         return out;
     }
 
+    // The general case's pixel steps, each channel by its own rule (unrolled, so that no rule is
+    // chosen at run time).
+    template <size_t... I>
+    static All pixelSteps([[maybe_unused]] const All& eL, [[maybe_unused]] const All& eR, [[maybe_unused]] Fixed d,
+                          std::index_sequence<I...>) {
+        return All{generalPixelStep(rule(I), eL[I], eR[I], d)...};
+    }
+
     // The family's edge hook, for families that have one.
     static void edge(State& s, Edge side, const VertexRecord* from, const VertexRecord* to, int32_t rows) {
         if constexpr (requires { Family::edge(s, side, from, to, rows); }) Family::edge(s, side, from, to, rows);
@@ -154,7 +186,8 @@ struct TriangleSetup {
         Family::begin(s, polygon);
         if constexpr (requires { Family::prepare(s, v); }) Family::prepare(s, v);
 
-        const All iT = load(s, polygon, v.top), iN = load(s, polygon, v.next), iP = load(s, polygon, v.previous);
+        All iT, iN, iP;
+        loadTriangle(s, polygon, v, iT, iN, iP);
         const int32_t h1 = t.yN - t.yT, h2 = t.yP - t.yT;
 
         if (kind == SetupCase::NOnTopRow) {
@@ -189,9 +222,7 @@ struct TriangleSetup {
         edge(s, Edge::Left, v.top, v.next, h1);
         edge(s, Edge::Right, v.top, v.previous, h2);
         const All eL = steps(iT, iN, h1), eR = steps(iT, iP, h2);
-        All pixelStep{};
-        for (int i = 0; i < kAll; ++i) pixelStep[i] = generalPixelStep(rule(i), eL[i], eR[i], d);
-        publish(s, iT, eL, pixelStep);
+        publish(s, iT, eL, pixelSteps(eL, eR, d, std::make_index_sequence<kAll>{}));
 
         if (h2 > h1) {
             run(s, h1);

@@ -56,8 +56,15 @@ TEST(TriangleModelSteps, EdgeSlopeFromTableAndByDivision) {
     EXPECT_EQ(kx::EdgeSlope(-5, 2).raw, -5 * 32768);
     EXPECT_EQ(kx::EdgeSlope(32, 1).raw, 0x200000);
     EXPECT_EQ(kx::EdgeSlope(40, 7).raw, (40 * 65536) / 7);  // outside the table's columns
+    // Rows 1 and 2 included: the table's entries there are the shift forms, which a short edge
+    // takes from the table.
     for (int32_t d = -31; d <= 31; ++d)
-        for (int32_t j = 3; j <= 31; ++j) ASSERT_EQ(kx::EdgeSlope(d, j).raw, (d * 65536) / j) << d << "/" << j;
+        for (int32_t j = 1; j <= 31; ++j) {
+            ASSERT_EQ(kx::EdgeSlope(d, j).raw, (d * 65536) / j) << d << "/" << j;
+            if (j <= 2) {
+                ASSERT_EQ(kx::reciprocalEntry(d, j), d * (65536 / j)) << d << "/" << j;
+            }
+        }
 }
 
 TEST(TriangleModelSteps, RowStepCases) {
@@ -73,6 +80,8 @@ TEST(TriangleModelSteps, FixDivSaturatesAndTruncates) {
         {12345, 0, 12345},             // b = 0: a
         {0x10000, 0x20000, 0x8000},    // 1 / 2
         {-0x10000, 0x30000, -0x5555},  // truncated toward zero
+        {0x10000, -0x30000, -0x5555},  // every sign of dividend and divisor
+        {-0x10000, -0x30000, 0x5555},
         {0x8000, 1, INT32_MAX},        // |a| >> 15 = 1 ≥ |b|: saturate, same sign
         {-0x8000, 1, INT32_MIN},       // opposite signs
         {0x8000, -1, INT32_MIN},
@@ -318,3 +327,165 @@ TEST_F(TriangleModel, QuadSplitIntoTwoTrianglesFillsItsInteriorExactlyOnce) {
 }
 
 }  // namespace
+
+// ---- the setup's values against the rules, computed apart with 64-bit arithmetic -------------
+
+namespace rules {
+
+int32_t low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+int32_t minus(int32_t a, int32_t b) { return low32(int64_t{a} - b); }
+int32_t slope(int32_t dx, int32_t n) { return n == 2 ? low32(int64_t{dx} * 32768) : low32(int64_t{dx} * 65536 / n); }
+int32_t rowStep(int32_t delta, int32_t n) { return n == 2 ? (delta >> 1) : low32(int64_t{delta} / n); }
+int32_t fraction(int32_t a, int32_t b) {  // FixDiv
+    if (a == 0 || b == 0) return a;
+    if ((std::llabs(a) >> 15) >= std::llabs(b)) return (a < 0) == (b < 0) ? INT32_MAX : INT32_MIN;
+    return low32(int64_t{a} * 65536 / b);
+}
+int32_t pixelStep(kx::PixelStepRule rule, int32_t eL, int32_t eR, int32_t d) {
+    const int32_t delta = minus(eR, eL);
+    if (delta == 0) return 0;
+    switch (rule) {
+    case kx::PixelStepRule::Fraction: return fraction(delta, d);
+    case kx::PixelStepRule::Lane: return static_cast<int16_t>(low32(int64_t{delta} * 65536 / d));
+    case kx::PixelStepRule::Depth: return (d >> 6) != 0 ? low32(int64_t{delta} / (d >> 6) * 1024) : delta;
+    }
+    return 0;
+}
+
+}  // namespace rules
+
+// Three channels, one per rule (texture, a 16-bit light lane, and a full 32-bit lane value that
+// takes the lane rule past its 32-bit quotients), plus depth; it records what the setup publishes
+// and the edges of each run.
+struct StepRecordingFamily {
+    static constexpr bool kDepth = true;
+    static constexpr bool kDither = false;
+    static constexpr int kChannels = 3;
+    static constexpr std::array<kx::PixelStepRule, 3> kRules = {kx::PixelStepRule::Fraction, kx::PixelStepRule::Lane,
+                                                                kx::PixelStepRule::Lane};
+    struct Run { int32_t rows, xLeft, xLeftStep, xRight, xRightStep; };
+    static inline std::vector<std::array<int32_t, 4>> rowSteps;
+    static inline std::array<int32_t, 4> start{}, pixel{};
+    static inline std::vector<Run> runs;
+    static void begin(kx::SpanState&, const PolygonRecord*) {}
+    static void load(const kx::SpanState&, const PolygonRecord*, const VertexRecord* v, kx::Channels<3>& c) {
+        c = {v->texU, v->vertexRed & 0xFFFF, v->vertexGreen};
+    }
+    static void publishStart(kx::SpanState&, const kx::Channels<3>& c) { start = {c[0], c[1], c[2], 0}; }
+    static void publishRowSteps(kx::SpanState&, const kx::Channels<3>& c) { rowSteps.push_back({c[0], c[1], c[2], 0}); }
+    static void publishPixelSteps(kx::SpanState&, const kx::Channels<3>& c) { pixel = {c[0], c[1], c[2], 0}; }
+    static void span(kx::SpanState& s) {
+        // Depth is published after the family's channels: its values are those the run starts with.
+        if (runs.empty()) start[3] = s.z.raw;
+        runs.push_back({s.rows, s.xLeft.raw, s.xLeftStep.raw, s.xRight.raw, s.xRightStep.raw});
+        rowSteps.back()[3] = s.zRowStep.raw;
+        pixel[3] = s.zPixelStep.raw;
+    }
+};
+
+// Random triangles, from a few pixels to edges of thousands of rows and columns, with random
+// 32-bit interpolants: every edge slope, row step, pixel step and run equals the one the rules
+// give. The span routines share this setup with their reference twins, so this is its check.
+TEST(TriangleSetupValues, EveryStepEqualsTheRuleOnRandomTriangles) {
+    kxtest::TestFrame frame{8, 40};
+    auto material = host::makeMaterial(0xFFFF, RenderDepthBias);
+    auto polygon = host::makePolygon(&material->record, {{0, 0}, {0, 0}, {0, 0}});
+    std::mt19937 random(2024);
+    auto any = [&] { return static_cast<int32_t>(random()); };
+    int32_t general = 0, flat = 0, lanePast32Bits = 0, saturated = 0;
+    for (int32_t trial = 0; trial < 40000; ++trial) {
+        const int32_t rows = std::array{8, 40, 600, 30000}[trial % 4];  // rows and columns an edge may span
+        const int32_t columns = std::array{8, 40, 600, 30000}[(trial / 4) % 4];
+        std::uniform_int_distribution<int32_t> across(-columns, columns), down(0, rows);
+        VertexRecord* v = polygon->vertices.data();
+        const int32_t top = static_cast<int32_t>(random() % 40);
+        for (int k = 0; k < 3; ++k) {
+            // Rows at or below the top row (some on it: the flat cases), with random fraction bits.
+            const int32_t row = (k == trial % 3) ? top : top + (random() % 5 == 0 ? 0 : down(random));
+            v[k].screenY = row * 65536 + static_cast<int32_t>(random() & 0xFFFF);
+            v[k].screenX = static_cast<int32_t>(static_cast<uint32_t>(std::clamp(across(random), -32768, 32767)) << 16) |
+                           static_cast<int32_t>(random() & 0xFFFF);
+            v[k].texU = any(), v[k].vertexRed = any(), v[k].vertexGreen = any(), v[k].screenZ = any();
+            if (trial % 5 == 0) v[k].texU = any() >> 12;  // small texture deltas too
+        }
+        StepRecordingFamily::rowSteps.clear();
+        StepRecordingFamily::runs.clear();
+        kx::rasterizeTriangle<StepRecordingFamily>(polygon->record(), &v[0], &v[1], &v[2]);
+
+        // The model: order, snap, case, then each value by the rules.
+        const VertexRecord *a = &v[0], *b = &v[1], *c = &v[2], *T, *N, *P;
+        if (b->screenY >= a->screenY) (c->screenY >= a->screenY) ? (T = a, N = b, P = c) : (T = c, N = a, P = b);
+        else (c->screenY > b->screenY) ? (T = b, N = c, P = a) : (T = c, N = a, P = b);
+        auto col = [](const VertexRecord* x) { return int32_t(int16_t(uint32_t(x->screenX) >> 16)); };
+        auto row = [](const VertexRecord* x) { return int32_t(int16_t(uint32_t(x->screenY) >> 16)); };
+        auto values = [](const VertexRecord* x) {
+            return std::array<int32_t, 4>{x->texU, x->vertexRed & 0xFFFF, x->vertexGreen, rules::low32(int64_t{x->screenZ} + 0xFF0000)};
+        };
+        const int32_t h1 = row(N) - row(T), h2 = row(P) - row(T);
+        const auto iT = values(T), iN = values(N), iP = values(P);
+        auto steps = [](const std::array<int32_t, 4>& from, const std::array<int32_t, 4>& to, int32_t n) {
+            std::array<int32_t, 4> out{};
+            for (int i = 0; i < 4; ++i) out[i] = rules::rowStep(rules::minus(to[i], from[i]), n);
+            return out;
+        };
+        using Run = StepRecordingFamily::Run;
+        std::vector<Run> runs;
+        std::vector<std::array<int32_t, 4>> rowSteps;
+        std::array<int32_t, 4> start{}, pixel{};
+        if (h1 == 0 || h2 == 0) {
+            const bool nOnTop = h1 == 0;
+            const VertexRecord *left = nOnTop ? N : T, *right = nOnTop ? T : P, *bottom = nOnTop ? P : N;
+            const int32_t n = row(bottom) - row(left), width = col(right) - col(left);
+            if (width > 0 && n > 0) {
+                ++flat;
+                runs.push_back({n, col(left) * 65536, rules::slope(col(bottom) - col(left), n), col(right) * 65536,
+                                rules::slope(col(bottom) - col(right), n)});
+                start = values(left);
+                rowSteps.push_back(steps(values(left), values(bottom), n));
+                pixel = steps(values(left), values(right), width);
+            }
+        } else {
+            const int32_t sL = rules::slope(col(N) - col(T), h1), sR = rules::slope(col(P) - col(T), h2);
+            const int32_t d = rules::minus(sR, sL);
+            if (d > 0) {
+                ++general;
+                const auto eL = steps(iT, iN, h1), eR = steps(iT, iP, h2);
+                start = iT;
+                rowSteps.push_back(eL);
+                const uint32_t wide = static_cast<uint32_t>(std::llabs(rules::minus(eR[2], eL[2])));
+                lanePast32Bits += eR[2] != eL[2] && (wide >> 15) >= static_cast<uint32_t>(d);
+                saturated += eR[0] != eL[0] && (std::llabs(rules::minus(eR[0], eL[0])) >> 15) >= d;
+                for (int i = 0; i < 4; ++i)
+                    pixel[i] = rules::pixelStep(i < 3 ? StepRecordingFamily::kRules[i] : kx::PixelStepRule::Depth, eL[i], eR[i], d);
+                runs.push_back({std::min(h1, h2), col(T) * 65536, sL, col(T) * 65536, sR});
+                if (h2 > h1) {
+                    rowSteps.push_back(steps(iN, iP, h2 - h1));
+                    runs.push_back({h2 - h1, 0, rules::slope(col(P) - col(N), h2 - h1), 0, sR});
+                } else if (h1 > h2) {
+                    runs.push_back({h1 - h2, 0, sL, col(P) * 65536, rules::slope(col(N) - col(P), h1 - h2)});
+                }
+            }
+        }
+        const auto& got = StepRecordingFamily::runs;
+        ASSERT_EQ(got.size(), runs.size()) << "trial " << trial;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            EXPECT_EQ(got[r].rows, runs[r].rows) << "trial " << trial << " run " << r;
+            EXPECT_EQ(got[r].xLeftStep, runs[r].xLeftStep) << "trial " << trial << " run " << r;
+            EXPECT_EQ(got[r].xRightStep, runs[r].xRightStep) << "trial " << trial << " run " << r;
+            if (r == 0) {
+                EXPECT_EQ(got[r].xLeft, runs[r].xLeft) << "trial " << trial;
+                EXPECT_EQ(got[r].xRight, runs[r].xRight) << "trial " << trial;
+            }
+        }
+        if (runs.empty()) continue;
+        EXPECT_EQ(StepRecordingFamily::start, start) << "trial " << trial;
+        EXPECT_EQ(StepRecordingFamily::pixel, pixel) << "trial " << trial;
+        EXPECT_EQ(StepRecordingFamily::rowSteps, rowSteps) << "trial " << trial;
+        ASSERT_FALSE(HasFailure()) << "trial " << trial;
+    }
+    // The fixture reaches the rare paths: lane quotients past 32 bits and saturated texture steps.
+    EXPECT_GT(general, 10000);
+    EXPECT_GT(flat, 1000);
+    EXPECT_GT(lanePast32Bits, 100);
+    EXPECT_GT(saturated, 100);
+}
