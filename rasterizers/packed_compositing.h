@@ -163,6 +163,16 @@ inline MultiplierLanes<L> advanceGroups(const GouraudRow<L>& l, int32_t groups) 
             L::add(l.m.blue, L::mullo(n, g.blue)), L::add(l.m.fog, L::mullo(n, g.fog))};
 }
 
+// Multipliers a + b, lane by lane; what they add over two groups.
+template <class L>
+inline MultiplierLanes<L> addMultipliers(const MultiplierLanes<L>& a, const MultiplierLanes<L>& b) {
+    return {L::add(a.red, b.red), L::add(a.green, b.green), L::add(a.blue, b.blue), L::add(a.fog, b.fog)};
+}
+template <class L>
+inline MultiplierLanes<L> twoGroupSteps(const MultiplierLanes<L>& g) {
+    return addMultipliers<L>(g, g);
+}
+
 // A stage over the `groups` whole groups of a row.
 template <Composite C, class L>
 [[gnu::always_inline]] inline void compositeRow(const CompositeConstants& constants, const CompositeRow<L>& row) {
@@ -170,20 +180,14 @@ template <Composite C, class L>
     MultiplierLanes<L> m{}, twoSteps{};
     if constexpr (isGouraud(C)) {
         m = row.light.m;
-        const MultiplierLanes<L>& g = row.light.groupStep;
-        twoSteps = {L::add(g.red, g.red), L::add(g.green, g.green), L::add(g.blue, g.blue), L::add(g.fog, g.fog)};
+        twoSteps = twoGroupSteps<L>(row.light.groupStep);
     }
     uint16_t* frame = row.frame;
     const uint16_t* staged = row.staged;
     int32_t groups = row.groups;
     for (; groups >= 2; groups -= 2, frame += 8, staged += 8) {
         L::storeTwo(frame, shade<C, L>(k, L::loadTwo(staged), L::loadTwo(frame), m));
-        if constexpr (isGouraud(C)) {
-            m.red = L::add(m.red, twoSteps.red);
-            m.green = L::add(m.green, twoSteps.green);
-            m.blue = L::add(m.blue, twoSteps.blue);
-            m.fog = L::add(m.fog, twoSteps.fog);
-        }
+        if constexpr (isGouraud(C)) m = addMultipliers<L>(m, twoSteps);
     }
     if (groups == 1) L::store(frame, shade<C, L>(k, L::load(staged), L::load(frame), m));
 }
