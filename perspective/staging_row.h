@@ -92,7 +92,7 @@ template <MemberFeatures F, Composite C, class L>
     };
     auto next = [&]() __attribute__((always_inline)) {
         column = L::add(column, L::splat(8));
-        if constexpr (isGouraud(C)) m = addMultipliers<L>(m, r.twoGroups);
+        if constexpr (isGouraud(C)) stepMultipliers<L>(m, r.twoGroups);
     };
     auto draw = [&](V index, bool two) __attribute__((always_inline)) {
         const V shown = shownOf(index, two);

@@ -163,31 +163,43 @@ inline MultiplierLanes<L> advanceGroups(const GouraudRow<L>& l, int32_t groups) 
             L::add(l.m.blue, L::mullo(n, g.blue)), L::add(l.m.fog, L::mullo(n, g.fog))};
 }
 
-// Multipliers a + b, lane by lane; what they add over two groups.
+// Multipliers m stepped on by `step`, lane by lane, in place.
 template <class L>
-inline MultiplierLanes<L> addMultipliers(const MultiplierLanes<L>& a, const MultiplierLanes<L>& b) {
-    return {L::add(a.red, b.red), L::add(a.green, b.green), L::add(a.blue, b.blue), L::add(a.fog, b.fog)};
+[[gnu::always_inline]] inline void stepMultipliers(MultiplierLanes<L>& m, const MultiplierLanes<L>& step) {
+    m.red = L::add(m.red, step.red);
+    m.green = L::add(m.green, step.green);
+    m.blue = L::add(m.blue, step.blue);
+    m.fog = L::add(m.fog, step.fog);
 }
+// What multipliers add over two groups.
 template <class L>
 inline MultiplierLanes<L> twoGroupSteps(const MultiplierLanes<L>& g) {
-    return addMultipliers<L>(g, g);
+    return {L::add(g.red, g.red), L::add(g.green, g.green), L::add(g.blue, g.blue), L::add(g.fog, g.fog)};
 }
 
 // A stage over the `groups` whole groups of a row.
 template <Composite C, class L>
 [[gnu::always_inline]] inline void compositeRow(const CompositeConstants& constants, const CompositeRow<L>& row) {
     const StageVectors<L> k = stageVectors<C, L>(constants);
+    // The steps written out rather than through the helpers above: with them GCC builds the SSE2
+    // affine rows that inline this measurably slower (AffineSmooth, large triangles: 7 %).
     MultiplierLanes<L> m{}, twoSteps{};
     if constexpr (isGouraud(C)) {
         m = row.light.m;
-        twoSteps = twoGroupSteps<L>(row.light.groupStep);
+        const MultiplierLanes<L>& g = row.light.groupStep;
+        twoSteps = {L::add(g.red, g.red), L::add(g.green, g.green), L::add(g.blue, g.blue), L::add(g.fog, g.fog)};
     }
     uint16_t* frame = row.frame;
     const uint16_t* staged = row.staged;
     int32_t groups = row.groups;
     for (; groups >= 2; groups -= 2, frame += 8, staged += 8) {
         L::storeTwo(frame, shade<C, L>(k, L::loadTwo(staged), L::loadTwo(frame), m));
-        if constexpr (isGouraud(C)) m = addMultipliers<L>(m, twoSteps);
+        if constexpr (isGouraud(C)) {
+            m.red = L::add(m.red, twoSteps.red);
+            m.green = L::add(m.green, twoSteps.green);
+            m.blue = L::add(m.blue, twoSteps.blue);
+            m.fog = L::add(m.fog, twoSteps.fog);
+        }
     }
     if (groups == 1) L::store(frame, shade<C, L>(k, L::load(staged), L::load(frame), m));
 }

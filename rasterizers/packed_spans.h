@@ -424,7 +424,7 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
             u = L::add(u, r.uEight);
             v = L::add(v, r.vEight);
             column = L::add(column, L::splat(8));
-            if constexpr (kGouraud) m = addMultipliers<L>(m, r.twoGroups);
+            if constexpr (kGouraud) stepMultipliers<L>(m, r.twoGroups);
         }
         if (groups == 1) L::store(frame, shade<C, L>(r.stage, shownOf(false), L::load(frame), m));
     }
