@@ -424,7 +424,12 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
             u = L::add(u, r.uEight);
             v = L::add(v, r.vEight);
             column = L::add(column, L::splat(8));
-            if constexpr (kGouraud) stepMultipliers<L>(m, r.twoGroups);
+            if constexpr (kGouraud) {
+                m.red = L::add(m.red, r.twoGroups.red);
+                m.green = L::add(m.green, r.twoGroups.green);
+                m.blue = L::add(m.blue, r.twoGroups.blue);
+                m.fog = L::add(m.fog, r.twoGroups.fog);
+            }
         }
         if (groups == 1) L::store(frame, shade<C, L>(r.stage, shownOf(false), L::load(frame), m));
     }
