@@ -23,8 +23,9 @@
 #include "bench/bench_frame.h"
 #include "entry/entry_state.h"
 #include "host/engine_host.h"
-#include "primitives/renderers.h"
+#include "perspective/members.h"
 #include "perspective/small_forms.h"
+#include "primitives/renderers.h"
 #include "rasterizers/affine_triangle.h"
 #include "rasterizers/member_table.h"
 
@@ -218,10 +219,11 @@ int main(int argc, char** argv) {
             })->Unit(benchmark::kMillisecond)->MinTime(0.2);
             // Members with an AVX2 form (taken by the tables where the processor has it): the SSE2
             // form too, for the two side by side in one run.
-            const kx::FamilyEntries* sse2 = m.features.span == kx::SpanFamily::Scalar       ? &kx::ScalarSse2Entries
-                                            : m.features.span == kx::SpanFamily::Packed     ? &kx::PackedSse2Entries
-                                            : m.features.span == kx::SpanFamily::PerspSmall ? &kx::PerspSmallSse2Entries
-                                                                                            : nullptr;
+            const kx::FamilyEntries* sse2 = m.features.span == kx::SpanFamily::Scalar         ? &kx::ScalarSse2Entries
+                                            : m.features.span == kx::SpanFamily::Packed       ? &kx::PackedSse2Entries
+                                            : m.features.span == kx::SpanFamily::PerspStaging ? &kx::PerspStagingSse2Entries
+                                            : m.features.span == kx::SpanFamily::PerspSmall   ? &kx::PerspSmallSse2Entries
+                                                                                              : nullptr;
             if (sse2 && kx::ChosenRowLanes == kx::RowLanes::Avx2)
                 benchmark::RegisterBenchmark((name + "/sse2").c_str(), [=](benchmark::State& s) {
                     runRasterizer(s, sse2->entry[i], *set, depth, material);

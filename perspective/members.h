@@ -4,6 +4,7 @@
 #pragma once
 
 #include "perspective/spans.h"
+#include "rasterizers/affine_triangle.h"
 #include "rasterizers/member_entries.h"
 
 namespace kx {
@@ -22,5 +23,31 @@ template <MemberFeatures F>
 using PerspMember = PerspEntry<F, lanes::Sse2, Sse2Unit>;
 template <MemberFeatures F>
 using PerspReferenceMember = PerspEntry<F, lanes::Portable, X87Unit>;
+
+// The staging-line members compiled for AVX2 (the three-operand VEX forms of the same SSE2 lanes
+// and SSE doubles) with the whole draw inlined, as the packed members' AVX2 forms are
+// (affine_triangle.h): instantiated only in staging_members_avx2.cpp and called only where the
+// processor has AVX2. The entry realigns the stack.
+template <MemberFeatures F>
+struct PerspStagingAvx2Entry {
+    [[gnu::target(KX_AVX2_ENTRY_TARGET), gnu::flatten]] KX_REALIGN_STACK static void KX_CDECL
+    draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
+        PerspEntry<F, lanes::Sse2, Sse2Unit>::draw(polygon, a, b, c);
+    }
+};
+extern const FamilyEntries PerspStagingSse2Entries;  // staging_members.cpp
+extern const FamilyEntries PerspStagingAvx2Entries;  // staging_members_avx2.cpp
+
+// The table entry of a staging member: its AVX2 form where the processor has it (the choice the
+// scalar and packed members follow), else its SSE2 form.
+template <MemberFeatures F>
+struct PerspStagingChosenEntry {
+    static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
+        constexpr int kIndex = memberIndexOf<F>();
+        static_assert(kIndex >= 0);
+        if (ChosenRowLanes == RowLanes::Avx2) PerspStagingAvx2Entries.entry[kIndex](polygon, a, b, c);
+        else PerspMember<F>::draw(polygon, a, b, c);
+    }
+};
 
 }  // namespace kx

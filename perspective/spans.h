@@ -7,7 +7,7 @@
 // Direct routines (PerspSpan, PerspSpanDepth, Persp16Span, Persp16SpanDepth) fetch and write
 // texels themselves. The staging-line routines fill the staging line by the walk
 // (PerspFetchLine), test depth on it (LineDepthPass) and composite it as the packed affine
-// members do. The 16 × 16 loops run the per-pixel work of the small-texture members.
+// members do; on SIMD lanes the rows inside the frame row do all three in one pass. The 16 × 16 loops run the per-pixel work of the small-texture members.
 #pragma once
 
 #include <type_traits>
@@ -18,6 +18,7 @@
 #include "perspective/small_pixels.h"
 #include "perspective/small_pixels_avx2.h"
 #include "perspective/small_walk.h"
+#include "perspective/staging_row.h"
 #include "perspective/texel_runs.h"
 #include "perspective/walk.h"
 #include "rasterizers/packed_spans.h"
@@ -142,7 +143,8 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
         fetchPerspRegisters<F.texture, L>(s.texels, line, staged, end - first);
     }
 
-    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
+    // The staging line, its depth pass and the compositing stage.
+    [[gnu::always_inline]] static void drawRowStaged(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
         SpanState& s = p;
         fetchLine(s, line, first, end);
         if constexpr (kDepth) {
@@ -153,8 +155,33 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
         Packed::composite(s, p.composite, first, end);
     }
 
+    // The SIMD lanes draw a row in one pass (staging_row.h) where its groups lie inside the frame
+    // row; the reference twins take the staging line always.
+    static constexpr bool kOnePass = !std::is_same_v<L, lanes::Portable>;
+    static inline StagingRowLanes<L> runLanes;  // of the triangle being drawn: scratch of the one rendering thread
+
+    [[gnu::always_inline]] static void drawRow(PerspSpanState& p, int32_t first, int32_t end, const uint32_t* line) {
+        if constexpr (kOnePass) {
+            uint16_t* rowStart = reinterpret_cast<uint16_t*>(p.frameRow);
+            uint16_t* frame = groupOf(rowStart + first);
+            uint16_t* lastGroup = groupOf(rowStart + end - 1);
+            if (frame >= rowStart && lastGroup + 4 <= rowStart + (raster.ClipLimitX >> 16)) {
+                drawStagingRowInLanes<F, Packed::C, L>(p, p.composite, runLanes, line, frame,
+                                                       static_cast<int32_t>(rowStart + first - frame),
+                                                       static_cast<int32_t>((lastGroup - frame) / 4) + 1, first, end);
+                return;
+            }
+        }
+        drawRowStaged(p, first, end, line);
+    }
+
+    // What the rows share is made by a triangle's first run: its second changes only row steps.
     static void span(PerspSpanState& p) {
-        p.composite = compositeConstants<Packed::C>(p, p.fogWord);
+        if (!p.runPrepared) {
+            p.composite = compositeConstants<Packed::C>(p, p.fogWord);
+            if constexpr (kOnePass) prepareStagingRowLanes<Packed::C, kDepth, L>(runLanes, p, p.composite);
+            p.runPrepared = true;
+        }
         PerspRows<PerspSpans>::span(p);
     }
 };

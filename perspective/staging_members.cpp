@@ -1,10 +1,12 @@
-// The ten staging-line perspective members (128 × 128, lit or translucent), each with its SSE2
-// depth pass and compositing stage (the table entry) and its portable reference twin.
+// The ten staging-line perspective members (128 × 128, lit or translucent): in the tables the AVX2
+// form of each where the processor has it (staging_members_avx2.cpp), else the SSE2 form (both kept
+// for tests and benchmarks), and the portable reference twin.
 #include "perspective/members.h"
 
 namespace kx {
 
 constinit const FamilyEntries PerspStagingEntries =
-    familyEntries<SpanFamily::PerspStaging, PerspMember, PerspReferenceMember>();
+    familyEntries<SpanFamily::PerspStaging, PerspStagingChosenEntry, PerspReferenceMember>();
+constinit const FamilyEntries PerspStagingSse2Entries = familyEntries<SpanFamily::PerspStaging, PerspMember>();
 
 }  // namespace kx

@@ -163,10 +163,26 @@ inline MultiplierLanes<L> advanceGroups(const GouraudRow<L>& l, int32_t groups) 
             L::add(l.m.blue, L::mullo(n, g.blue)), L::add(l.m.fog, L::mullo(n, g.fog))};
 }
 
+// Multipliers m stepped on by `step`, lane by lane, in place.
+template <class L>
+[[gnu::always_inline]] inline void stepMultipliers(MultiplierLanes<L>& m, const MultiplierLanes<L>& step) {
+    m.red = L::add(m.red, step.red);
+    m.green = L::add(m.green, step.green);
+    m.blue = L::add(m.blue, step.blue);
+    m.fog = L::add(m.fog, step.fog);
+}
+// What multipliers add over two groups.
+template <class L>
+inline MultiplierLanes<L> twoGroupSteps(const MultiplierLanes<L>& g) {
+    return {L::add(g.red, g.red), L::add(g.green, g.green), L::add(g.blue, g.blue), L::add(g.fog, g.fog)};
+}
+
 // A stage over the `groups` whole groups of a row.
 template <Composite C, class L>
 [[gnu::always_inline]] inline void compositeRow(const CompositeConstants& constants, const CompositeRow<L>& row) {
     const StageVectors<L> k = stageVectors<C, L>(constants);
+    // The steps written out rather than through the helpers above: with them GCC builds the SSE2
+    // affine rows that inline this measurably slower (AffineSmooth, large triangles: 7 %).
     MultiplierLanes<L> m{}, twoSteps{};
     if constexpr (isGouraud(C)) {
         m = row.light.m;

@@ -150,6 +150,44 @@ inline void compositeGroupLanes(const CompositeConstants& k, const CompositeRow<
     for (int i = lo; i < hi; ++i) frame[i] = inside[i];
 }
 
+// Lane j × the depth step zs, modulo 2^32: lanes 0-3 in low, 4-7 in high.
+template <class L>
+inline void depthLaneSteps(int32_t zs, typename L::Wide& low, typename L::Wide& high) {
+    low = L::wideSet(0, zs, wrapMul(zs, 2), wrapMul(zs, 3));
+    high = L::wideAdd(low, L::wideSplat(wrapMul(zs, 4)));
+}
+
+// The depth of a one-pass row's lanes (lane j: pixel first stepped j − position times), kept
+// as the depth of lane 0, a number (the eight lanes' depths are made from it at each step),
+// which leaves the few vector registers to the shading; and the DepthBuffer from the row's first
+// group on. `test` keeps the texels of the lanes whose depth passes under rule R (the others 0)
+// and writes the depths of those shown (`two`: both groups, else lanes 0-3).
+template <class L, Depth R>
+struct RowDepthLanes {
+    using V = typename L::Vec;
+    using W = typename L::Wide;
+    uint16_t* depth;
+    uint32_t z, zEight;
+
+    RowDepthLanes(const SpanState& s, int32_t first, int32_t position)
+        : depth(reinterpret_cast<uint16_t*>(s.depthRow) + (first - position)),
+          z(static_cast<uint32_t>(s.z.raw) - static_cast<uint32_t>(position) * static_cast<uint32_t>(s.zPixelStep.raw)),
+          zEight(static_cast<uint32_t>(s.zPixelStep.raw) * 8) {}
+
+    [[gnu::always_inline]] V test(V t, W zLaneLow, W zLaneHigh, bool two) {
+        const W lane0 = L::wideSplat(static_cast<int32_t>(z));
+        const V incoming = L::highHalves(L::wideAdd(lane0, zLaneLow), L::wideAdd(lane0, zLaneHigh));
+        const V stored = two ? L::loadTwo(depth) : L::load(depth);
+        t = depthShownLanes<L, R>(incoming, stored, t);
+        const V written = L::select(L::cmpeq(t, L::zero()), stored, incoming);
+        if (two) L::storeTwo(depth, written);
+        else L::store(depth, written);
+        depth += 8;
+        z += zEight;
+        return t;
+    }
+};
+
 // ---- the span routine ------------------------------------------------------------------------
 
 template <MemberFeatures F, class L>
@@ -318,14 +356,9 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
         r.vEight = L::splat(static_cast<uint16_t>(vStep * 8));
         if constexpr (kGouraud) {
             r.light = gouraudSteps<C, L>(s.composite, s.lightRGPixelStep, s.lightFBPixelStep);
-            const MultiplierLanes<L>& g = r.light.groupStep;
-            r.twoGroups = {L::add(g.red, g.red), L::add(g.green, g.green), L::add(g.blue, g.blue), L::add(g.fog, g.fog)};
+            r.twoGroups = twoGroupSteps<L>(r.light.groupStep);
         }
-        if constexpr (kDepth) {
-            const int32_t zs = s.zPixelStep.raw;
-            r.zLaneLow = L::wideSet(0, zs, wrapMul(zs, 2), wrapMul(zs, 3));
-            r.zLaneHigh = L::wideAdd(r.zLaneLow, L::wideSplat(wrapMul(zs, 4)));
-        }
+        if constexpr (kDepth) depthLaneSteps<L>(s.zPixelStep.raw, r.zLaneLow, r.zLaneHigh);
         return r;
     }
 
@@ -375,30 +408,15 @@ struct AffineSpans<SpanFamily::Packed, F, L> {
             }
             return L::and_(t, L::cmpgt(count, column));
         };
-        // Depth members: lane j's depth is that of pixel first stepped j − position times.
-        // The depth of lane 0 is kept as a number (the eight lanes' depths are made from it at each
-        // step), which leaves the few vector registers to the shading.
-        uint16_t* depth = nullptr;
-        uint32_t z = 0;
-        if constexpr (kDepth) {
-            depth = reinterpret_cast<uint16_t*>(s.depthRow) + (first - position);
-            z = static_cast<uint32_t>(s.z.raw) - static_cast<uint32_t>(position) * static_cast<uint32_t>(s.zPixelStep.raw);
-        }
-        const uint32_t zEight = kDepth ? static_cast<uint32_t>(s.zPixelStep.raw) * 8 : 0;
+        // Depth members: the lanes' depths from lane 0's.
+        auto depth = [&] {
+            if constexpr (kDepth) return RowDepthLanes<L, F.depth>(s, first, position);
+            else return nullptr;
+        }();
         // The texels of the lanes, depth-tested in depth members (`two`: both groups, else lanes 0-3).
         auto shownOf = [&](bool two) {
             V t = texelsOf(two);
-            if constexpr (kDepth) {
-                const W lane0 = L::wideSplat(static_cast<int32_t>(z));
-                const V incoming = L::highHalves(L::wideAdd(lane0, r.zLaneLow), L::wideAdd(lane0, r.zLaneHigh));
-                const V stored = two ? L::loadTwo(depth) : L::load(depth);
-                t = depthTested(t, incoming, stored);
-                const V written = L::select(L::cmpeq(t, L::zero()), stored, incoming);
-                if (two) L::storeTwo(depth, written);
-                else L::store(depth, written);
-                depth += 8;
-                z += zEight;
-            }
+            if constexpr (kDepth) t = depth.test(t, r.zLaneLow, r.zLaneHigh, two);
             return t;
         };
         for (; groups >= 2; groups -= 2, frame += 8) {

@@ -1,6 +1,7 @@
-// The two processor forms of the scalar and packed members, whichever the tables chose: the SSE2
-// form everywhere and the AVX2 form where the processor has AVX2, each against the reference entry
-// on whole seeded triangles; and the processor check that chooses between them.
+// The two processor forms of the scalar, packed and staging-line perspective members, whichever the
+// tables chose: the SSE2 form everywhere and the AVX2 form where the processor has AVX2, each
+// against the reference entry on whole seeded triangles; and the processor check that chooses
+// between them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "entry/cpu_features.h"
+#include "perspective/members.h"
 #include "rasterizers/affine_triangle.h"
 #include "tests/textured_test_support.h"
 
@@ -15,20 +17,32 @@ namespace {
 
 using kx::MemberId;
 
-// Triangles with rows up to 130 pixels at every row alignment, fog on and off, random opacity for
-// translucent members, the depth bias on and off for depth members, random face and vertex light.
-TEST(ProcessorForms, BothFormsOfEveryScalarAndPackedMemberDrawAsTheReference) {
+// The two forms of the members of a family that has them.
+struct Forms {
+    kx::SpanFamily family;
+    const kx::FamilyEntries& sse2;
+    const kx::FamilyEntries& avx2;
+};
+const Forms kForms[] = {{kx::SpanFamily::Scalar, kx::ScalarSse2Entries, kx::ScalarAvx2Entries},
+                        {kx::SpanFamily::Packed, kx::PackedSse2Entries, kx::PackedAvx2Entries},
+                        {kx::SpanFamily::PerspStaging, kx::PerspStagingSse2Entries, kx::PerspStagingAvx2Entries}};
+
+// Triangles with rows up to 130 pixels at every row alignment (rows inside the frame row and rows
+// reaching either end of it), fog on and off, random opacity for translucent members, the depth
+// bias on and off for depth members, random face and vertex light.
+TEST(ProcessorForms, BothFormsOfEveryMemberThatHasThemDrawAsTheReference) {
     const bool avx2 = kx::hostSupportsAvx2();
     std::mt19937 rng(20270103);
     for (int i = 0; i < kx::kMemberCount; ++i) {
         const kx::MemberFeatures f = kx::Members[i].features;
-        const bool scalar = f.span == kx::SpanFamily::Scalar;
-        if (!scalar && f.span != kx::SpanFamily::Packed) continue;
+        const Forms* family = nullptr;
+        for (const Forms& x : kForms)
+            if (x.family == f.span) family = &x;
+        if (family == nullptr) continue;
         const MemberId id = MemberId(i);
         const char* name = kx::Members[i].name.data();
-        std::vector<std::pair<const char*, kx::TriangleRasterizer>> forms = {
-            {"SSE2", (scalar ? kx::ScalarSse2Entries : kx::PackedSse2Entries).entry[i]}};
-        if (avx2) forms.push_back({"AVX2", (scalar ? kx::ScalarAvx2Entries : kx::PackedAvx2Entries).entry[i]});
+        std::vector<std::pair<const char*, kx::TriangleRasterizer>> forms = {{"SSE2", family->sse2.entry[i]}};
+        if (avx2) forms.push_back({"AVX2", family->avx2.entry[i]});
         for (const auto& [form, entry] : forms) {
             ASSERT_NE(entry, nullptr) << name << " " << form;
             ASSERT_NE(entry, kx::memberReferenceEntry(id)) << name << " " << form;
