@@ -169,6 +169,26 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
         group(last, zs);
         return;
     }
+    if constexpr (std::is_same_v<L, lanes::Sse2> && !kDepth) {
+        // Four to seven pixels: the first four and the last four (overlapping where fewer than
+        // eight), four lanes at a time.
+        if (count >= 4) {
+            auto quad = [&](int32_t i) {
+                const __m128i reg = loadWide<L>(regs + i);
+                const __m128i index = perspTexelIndexes<T, L>(reg, reg);
+                __m128i texel = _mm_cvtsi32_si128(texels[_mm_extract_epi16(index, 0)]);
+                texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, 1)], 1);
+                texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, 2)], 2);
+                texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, 3)], 3);
+                __m128i* at = reinterpret_cast<__m128i*>(pixel + i);
+                const __m128i old = _mm_loadl_epi64(at);
+                _mm_storel_epi64(at, _mm_or_si128(texel, _mm_and_si128(_mm_cmpeq_epi16(texel, _mm_setzero_si128()), old)));
+            };
+            quad(0);
+            quad(count - 4);
+            return;
+        }
+    }
     for (int32_t i = 0; i < count; ++i) {
         const uint16_t texel = texels[perspTexelIndexOf<T>(regs[i])];
         if constexpr (kDepth) {

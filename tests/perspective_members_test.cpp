@@ -62,7 +62,9 @@ struct RunSpy {
         kx::PerspEdge left, right;
     };
     static inline std::vector<Run> runs;
-    static void span(kx::PerspSpanState& p) { runs.push_back({p.rows, p.left, p.right}); }
+    static void span(kx::PerspSpanState& p) {
+        runs.push_back({p.rows, kx::perspEdgeOf(p.edges, kx::Edge::Left), kx::perspEdgeOf(p.edges, kx::Edge::Right)});
+    }
 };
 constexpr kx::MemberFeatures kSpyFeatures = kx::featuresOf(MemberId::PerspUnlit);
 using SpyFamily = kx::PerspFamily<kSpyFeatures, kx::AffineFamily<kx::affineCounterpart(kSpyFeatures), kx::lanes::Sse2>,
