@@ -28,10 +28,13 @@ namespace kx {
 template <class U>
 [[gnu::always_inline]] inline auto stepPerspRow(PerspEdges& e) {
     if constexpr (std::is_same_v<U, Sse2Unit>) {
-        const __m128 uv = _mm_load_ps(e.uv), uvStep = _mm_load_ps(e.uvStep), q = _mm_load_ps(e.q);
+        // Each value loaded as wide as it was stored the row before (a wider load would wait for
+        // the store to complete instead of taking its bytes from it).
+        auto loadPair = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
+        const __m128 uv = _mm_load_ps(e.uv), uvStep = _mm_load_ps(e.uvStep);
         const __m128d left = _mm_add_pd(_mm_cvtps_pd(uv), _mm_cvtps_pd(uvStep));
         const __m128d right = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(uv, uv)), _mm_cvtps_pd(_mm_movehl_ps(uvStep, uvStep)));
-        const __m128d qs = _mm_add_pd(_mm_cvtps_pd(q), _mm_cvtps_pd(_mm_movehl_ps(q, q)));  // q[], then qStep[]
+        const __m128d qs = _mm_add_pd(_mm_cvtps_pd(loadPair(e.q)), _mm_cvtps_pd(loadPair(e.qStep)));
         _mm_store_ps(e.uv, _mm_movelh_ps(_mm_cvtpd_ps(left), _mm_cvtpd_ps(right)));
         _mm_storel_pi(reinterpret_cast<__m64*>(e.q), _mm_cvtpd_ps(qs));
         return RowLanes(qs, left, right);
