@@ -30,14 +30,14 @@ template <class U>
     if constexpr (std::is_same_v<U, Sse2Unit>) {
         // Each value loaded as wide as it was stored the row before (a wider load would wait for
         // the store to complete instead of taking its bytes from it).
-        auto loadPair = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
+        auto loadPair = [](const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); };
         const __m128 uv = _mm_load_ps(e.uv), uvStep = _mm_load_ps(e.uvStep);
         const __m128d left = _mm_add_pd(_mm_cvtps_pd(uv), _mm_cvtps_pd(uvStep));
         const __m128d right = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(uv, uv)), _mm_cvtps_pd(_mm_movehl_ps(uvStep, uvStep)));
         const __m128d qs = _mm_add_pd(_mm_cvtps_pd(loadPair(e.q)), _mm_cvtps_pd(loadPair(e.qStep)));
         _mm_store_ps(e.uv, _mm_movelh_ps(_mm_cvtpd_ps(left), _mm_cvtpd_ps(right)));
         _mm_storel_pi(reinterpret_cast<__m64*>(e.q), _mm_cvtpd_ps(qs));
-        return RowLanes(qs, left, right);
+        return PerspRowLanes(qs, left, right);
     } else {
         using Real = typename U::Real;
         auto step = [](float& value, float increment) {

@@ -90,10 +90,10 @@ struct RowValues {
 
 // The six values of a row in the SSE2 unit's lanes: q at the left and right end, u·q and v·q at
 // the left end, at the right end.
-struct RowLanes {
+struct PerspRowLanes {
     __m128d q, leftUV, rightUV;
-    RowLanes(__m128d q_, __m128d leftUV_, __m128d rightUV_) : q(q_), leftUV(leftUV_), rightUV(rightUV_) {}
-    explicit RowLanes(const RowValues<double>& r)
+    PerspRowLanes(__m128d q_, __m128d leftUV_, __m128d rightUV_) : q(q_), leftUV(leftUV_), rightUV(rightUV_) {}
+    explicit PerspRowLanes(const RowValues<double>& r)
         : q(_mm_setr_pd(r.leftQ, r.rightQ)), leftUV(_mm_setr_pd(r.leftUQ, r.leftVQ)), rightUV(_mm_setr_pd(r.rightUQ, r.rightVQ)) {}
     operator RowValues<double>() const {
         RowValues<double> r;
@@ -118,14 +118,14 @@ struct RowLanes {
 // end's quotient); the lead-in is the first segment, shorter; the remainder is always stepped,
 // with a count of 0 where there is none.
 template <class Draw>
-void walkPerspectiveSse2(const RowLanes& r, int32_t width, bool leadIn, Draw&& draw);
+void walkPerspectiveSse2(const PerspRowLanes& r, int32_t width, bool leadIn, Draw&& draw);
 
 template <class U, class Row, class Draw>
 [[gnu::always_inline]] inline void walkPerspective(const Row& row, int32_t width, bool leadIn, Draw&& draw) {
     using Real = typename U::Real;
     if constexpr (std::is_same_v<U, Sse2Unit>) {
-        if constexpr (std::is_same_v<Row, RowLanes>) walkPerspectiveSse2(row, width, leadIn, draw);
-        else walkPerspectiveSse2(RowLanes(RowValues<double>(row)), width, leadIn, draw);
+        if constexpr (std::is_same_v<Row, PerspRowLanes>) walkPerspectiveSse2(row, width, leadIn, draw);
+        else walkPerspectiveSse2(PerspRowLanes(RowValues<double>(row)), width, leadIn, draw);
         return;
     } else {
     const RowValues<Real> r(row);
@@ -185,7 +185,7 @@ template <int32_t Longest, class Draw>
 }
 
 template <class Draw>
-[[gnu::always_inline]] inline void walkPerspectiveSse2(const RowLanes& r, int32_t width, bool leadIn, Draw&& draw) {
+[[gnu::always_inline]] inline void walkPerspectiveSse2(const PerspRowLanes& r, int32_t width, bool leadIn, Draw&& draw) {
     using U = Sse2Unit;
     const bool segmented = width > ShortSpanMax;
     const bool lead = segmented && leadIn;

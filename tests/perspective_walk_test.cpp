@@ -420,7 +420,7 @@ TEST(PerspectiveWalk, Sse2DoublesWalkAsTheX87Reference) {
                              {v[0].before, v[0].step, v[1].before, v[1].step, v[2].before, v[2].step});
         }
         kx::PerspEdges x87Edges = edges;
-        const kx::RowLanes lanes = kx::stepPerspRow<kx::Sse2Unit>(edges);
+        const kx::PerspRowLanes lanes = kx::stepPerspRow<kx::Sse2Unit>(edges);
         kx::stepPerspRow<kx::X87Unit>(x87Edges);
         ASSERT_EQ(std::memcmp(&edges, &x87Edges, sizeof edges), 0) << "trial " << trial;
         std::vector<Run> fromLanes;
