@@ -23,4 +23,9 @@ using PerspMember = PerspEntry<F, lanes::Sse2, Sse2Unit>;
 template <MemberFeatures F>
 using PerspReferenceMember = PerspEntry<F, lanes::Portable, X87Unit>;
 
+// Both processor forms of the direct members, whichever the table chose (direct_members.cpp):
+// for tests and benchmarks.
+extern const FamilyEntries PerspDirectSse2Entries;  // direct_members.cpp
+extern const FamilyEntries PerspDirectAvx2Entries;  // direct_members_avx2.cpp
+
 }  // namespace kx
