@@ -138,7 +138,8 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
     // The compositing stage of the affine counterpart.
     using Packed = AffineSpans<SpanFamily::Packed, affineCounterpart(F), L>;
 
-    [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t* firstPixel,
+    template <class Row>
+    [[gnu::always_inline]] static void walkRow(const Row& row, int32_t first, int32_t end, const uint16_t* firstPixel,
                                                uint32_t* line) {
         RegisterLine<L> registers{line};
         walkPerspective<U>(row, end - first, needsLeadIn(firstPixel), registers);
