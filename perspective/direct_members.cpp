@@ -1,10 +1,27 @@
 // The four direct perspective members (PerspUnlit, PerspUnlitDepth, Persp16Unlit,
 // Persp16UnlitDepth): the span routine fetches and writes the texels itself, eight pixels per
-// step on SSE2 lanes (the table entry) or on the portable lanes (its reference twin).
+// step on SSE2 lanes (the table entry) or on the portable lanes (its reference twin). The table
+// entry draws through the AVX2 form (direct_members_avx2.cpp) where the processor has AVX2.
 #include "perspective/members.h"
+#include "rasterizers/affine_triangle.h"
 
 namespace kx {
 
-constinit const FamilyEntries PerspDirectEntries = familyEntries<SpanFamily::PerspDirect, PerspMember, PerspReferenceMember>();
+namespace {
+
+template <MemberFeatures F>
+struct PerspChosenMember {
+    static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
+        constexpr int kIndex = memberIndexOf<F>();
+        static_assert(kIndex >= 0);
+        if (ChosenRowLanes == RowLanes::Avx2) PerspDirectAvx2Entries.entry[kIndex](polygon, a, b, c);
+        else PerspMember<F>::draw(polygon, a, b, c);
+    }
+};
+
+}  // namespace
+
+constinit const FamilyEntries PerspDirectSse2Entries = familyEntries<SpanFamily::PerspDirect, PerspMember, PerspReferenceMember>();
+constinit const FamilyEntries PerspDirectEntries = familyEntries<SpanFamily::PerspDirect, PerspChosenMember, PerspReferenceMember>();
 
 }  // namespace kx

@@ -50,4 +50,9 @@ struct PerspStagingChosenEntry {
     }
 };
 
+// Both processor forms of the direct members, whichever the table chose (direct_members.cpp):
+// for tests and benchmarks.
+extern const FamilyEntries PerspDirectSse2Entries;  // direct_members.cpp
+extern const FamilyEntries PerspDirectAvx2Entries;  // direct_members_avx2.cpp
+
 }  // namespace kx

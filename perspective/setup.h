@@ -11,6 +11,8 @@
 // stored in single precision.
 #pragma once
 
+#include <cstddef>
+
 #include "perspective/float_units.h"
 #include "rasterizers/affine_setup.h"
 #include "rasterizers/member_features.h"
@@ -31,13 +33,33 @@ struct PerspVertex {
     float q, uq, vq;
 };
 
+// Both edges' perspective values as the row loop steps them, laid out by lanes: q of the left and
+// right edge side by side, u·q and v·q of the left edge then of the right one, and their steps in
+// the same order. One row's six additions are then three packed ones.
+struct alignas(16) PerspEdges {
+    float uv[4];      // left u·q, left v·q, right u·q, right v·q
+    float uvStep[4];
+    float q[2];       // left q, right q
+    float qStep[2];
+};
+static_assert(sizeof(PerspEdges) == 48 && offsetof(PerspEdges, q) == 32);
+
+inline void setPerspEdge(PerspEdges& e, Edge side, const PerspEdge& x) {
+    const int i = side == Edge::Left ? 0 : 1;
+    e.q[i] = x.q, e.qStep[i] = x.qStep;
+    e.uv[2 * i] = x.uq, e.uvStep[2 * i] = x.uqStep;
+    e.uv[2 * i + 1] = x.vq, e.uvStep[2 * i + 1] = x.vqStep;
+}
+inline PerspEdge perspEdgeOf(const PerspEdges& e, Edge side) {
+    const int i = side == Edge::Left ? 0 : 1;
+    return {e.q[i], e.qStep[i], e.uv[2 * i], e.uvStep[2 * i], e.uv[2 * i + 1], e.uvStep[2 * i + 1]};
+}
+
 // The state of one perspective draw: the affine counterpart's state (the SpanState, and the fog
 // word and compositing constants of its setup and compositing stage), then the perspective block,
-// left edge and right edge, and the setup's per-vertex quantities of T, N and P (no span routine
-// reads them).
+// both edges, and the setup's per-vertex quantities of T, N and P (no span routine reads them).
 struct PerspSpanState : AffineState {
-    PerspEdge left;
-    PerspEdge right;
+    PerspEdges edges;
     PerspVertex vertex[3];          // T, N, P
     const VertexRecord* record[3];  // which vertex an edge starts and ends at
     int32_t line;                   // the register line of the current row (0 or 1)
@@ -121,7 +143,7 @@ struct PerspFamily {
     // Every edge, and at the middle vertex the restarted one, from the exact values of its upper
     // vertex: what a first run accumulated on an edge that restarts is not carried over.
     static void edge(State& s, Edge side, const VertexRecord* from, const VertexRecord* to, int32_t rows) {
-        (side == Edge::Left ? s.left : s.right) = perspEdge<Real>(quantitiesOf(s, from), quantitiesOf(s, to), rows);
+        setPerspEdge(s.edges, side, perspEdge<Real>(quantitiesOf(s, from), quantitiesOf(s, to), rows));
     }
 
     static void span(State& s) { Spans::span(s); }

@@ -27,22 +27,37 @@
 namespace kx {
 
 // Row stepping of the six perspective values: each sum stored in single precision, and handed to
-// the walk as the unit's register holds it.
-template <class Real>
-[[gnu::always_inline]] inline RowValues<Real> stepPerspRow(PerspSpanState& p) {
-    auto step = [](float& value, float increment) {
-        const Real sum = Real(RowSum{value, increment});
-        value = static_cast<float>(sum);
-        return sum;
-    };
-    RowValues<Real> r;
-    r.leftQ = step(p.left.q, p.left.qStep);
-    r.leftUQ = step(p.left.uq, p.left.uqStep);
-    r.leftVQ = step(p.left.vq, p.left.vqStep);
-    r.rightQ = step(p.right.q, p.right.qStep);
-    r.rightUQ = step(p.right.uq, p.right.uqStep);
-    r.rightVQ = step(p.right.vq, p.right.vqStep);
-    return r;
+// the walk as the unit's register holds it. On the SSE2 unit the six additions are three packed
+// ones in the walk's lanes (the same sums, lane by lane).
+template <class U>
+[[gnu::always_inline]] inline auto stepPerspRow(PerspEdges& e) {
+    if constexpr (std::is_same_v<U, Sse2Unit>) {
+        // Each value loaded as wide as it was stored the row before (a wider load would wait for
+        // the store to complete instead of taking its bytes from it).
+        auto loadPair = [](const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); };
+        const __m128 uv = _mm_load_ps(e.uv), uvStep = _mm_load_ps(e.uvStep);
+        const __m128d left = _mm_add_pd(_mm_cvtps_pd(uv), _mm_cvtps_pd(uvStep));
+        const __m128d right = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(uv, uv)), _mm_cvtps_pd(_mm_movehl_ps(uvStep, uvStep)));
+        const __m128d qs = _mm_add_pd(_mm_cvtps_pd(loadPair(e.q)), _mm_cvtps_pd(loadPair(e.qStep)));
+        _mm_store_ps(e.uv, _mm_movelh_ps(_mm_cvtpd_ps(left), _mm_cvtpd_ps(right)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(e.q), _mm_cvtpd_ps(qs));
+        return PerspRowLanes(qs, left, right);
+    } else {
+        using Real = typename U::Real;
+        auto step = [](float& value, float increment) {
+            const Real sum = Real(RowSum{value, increment});
+            value = static_cast<float>(sum);
+            return sum;
+        };
+        RowValues<Real> r;
+        r.leftQ = step(e.q[0], e.qStep[0]);
+        r.leftUQ = step(e.uv[0], e.uvStep[0]);
+        r.leftVQ = step(e.uv[1], e.uvStep[1]);
+        r.rightQ = step(e.q[1], e.qStep[1]);
+        r.rightUQ = step(e.uv[2], e.uvStep[2]);
+        r.rightVQ = step(e.uv[3], e.uvStep[3]);
+        return r;
+    }
 }
 
 // The row walk of every perspective span routine: the triangle model's walk (walkSpans) with a
@@ -57,11 +72,10 @@ template <class Rows>
 struct PerspRows {
     static constexpr bool kDepth = Rows::kDepth;
     static constexpr bool kDither = Rows::kDither;
-    using Real = typename Rows::Unit::Real;
 
     // The row below the current one (edges one step on) into register line `index`.
     [[gnu::always_inline]] static void walkRow(PerspSpanState& p, const uint8_t* frameRow, int32_t index) {
-        const RowValues<Real> row = stepPerspRow<Real>(p);
+        const auto row = stepPerspRow<typename Rows::Unit>(p.edges);
         const int32_t first = whole(p.xLeft + p.xLeftStep), end = whole(p.xRight + p.xRightStep);
         if (first < end)
             Rows::walkRow(row, first, end, reinterpret_cast<const uint16_t*>(frameRow) + first, PerspRegisterLines[index]);
@@ -100,7 +114,8 @@ struct PerspSpans<F, L, U, SpanFamily::PerspDirect> {
     static constexpr bool kDither = false;
     static constexpr bool kLight = false;
 
-    [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t* firstPixel,
+    template <class Row>
+    [[gnu::always_inline]] static void walkRow(const Row& row, int32_t first, int32_t end, const uint16_t* firstPixel,
                                                uint32_t* line) {
         RegisterLine<L> registers{line};
         walkPerspective<U>(row, end - first, needsLeadIn(firstPixel), registers);
@@ -127,7 +142,8 @@ struct PerspSpans<F, L, U, SpanFamily::PerspStaging> {
     // The compositing stage of the affine counterpart.
     using Packed = AffineSpans<SpanFamily::Packed, affineCounterpart(F), L>;
 
-    [[gnu::always_inline]] static void walkRow(const RowValues<typename U::Real>& row, int32_t first, int32_t end, const uint16_t* firstPixel,
+    template <class Row>
+    [[gnu::always_inline]] static void walkRow(const Row& row, int32_t first, int32_t end, const uint16_t* firstPixel,
                                                uint32_t* line) {
         RegisterLine<L> registers{line};
         walkPerspective<U>(row, end - first, needsLeadIn(firstPixel), registers);

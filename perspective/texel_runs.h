@@ -23,11 +23,16 @@
 
 namespace kx {
 
+// The SSE2 lanes, also as the AVX2 entries use them (lanes::Sse2Vex: the same operations in the
+// three-operand encoding).
+template <class L>
+inline constexpr bool kSse2Lanes = std::is_base_of_v<lanes::Sse2, L>;
+
 // The texel indexes of eight registers (lanes 0-3 in lo, 4-7 in hi), computed on 16-bit lanes:
 // 128 × 128: (bits 25-31) + 128 × (bits 7-13); 16 × 16: (bits 25-28) + 16 × (bits 7-10).
 template <TextureSize T, class L>
 inline typename L::Vec perspTexelIndexes(typename L::Wide lo, typename L::Wide hi) {
-    if constexpr (std::is_same_v<L, lanes::Sse2>) {
+    if constexpr (kSse2Lanes<L>) {
         // On SSE2 the index of each 32-bit lane in place, then packed (every index is below 2^14).
         auto index = [](__m128i r) {
             if constexpr (T == TextureSize::Texels16)
@@ -60,12 +65,12 @@ alignas(16) inline uint32_t PerspRegisterLines[2][kRegisterLinePixels + kLongest
 
 template <class L>
 inline void storeWide(uint32_t* p, typename L::Wide w) {
-    if constexpr (std::is_same_v<L, lanes::Sse2>) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
+    if constexpr (kSse2Lanes<L>) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
     else std::memcpy(p, w.lane, 16);
 }
 template <class L>
 inline typename L::Wide loadWide(const uint32_t* p) {
-    if constexpr (std::is_same_v<L, lanes::Sse2>) {
+    if constexpr (kSse2Lanes<L>) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     } else {
         typename L::Wide w;
@@ -82,7 +87,7 @@ struct RegisterLine {
     uint32_t* next;
     [[gnu::always_inline]] void append(uint32_t reg, uint32_t step, int32_t count) {
         typename L::Wide four, advance;
-        if constexpr (std::is_same_v<L, lanes::Sse2>) {
+        if constexpr (kSse2Lanes<L>) {
             // reg + (0, 1, 2, 3) × step by shifts and additions
             const __m128i s = _mm_set1_epi32(int32_t(step));
             const __m128i ramp = _mm_add_epi32(_mm_add_epi32(_mm_slli_si128(s, 4), _mm_slli_si128(s, 8)), _mm_slli_si128(s, 12));
@@ -108,7 +113,7 @@ struct RegisterLine {
     // Longest pixels: the registers of Longest rounded up to a multiple of four.
     template <int32_t Longest>
     [[gnu::always_inline]] void run(__m128i reg, __m128i step, int32_t count)
-        requires std::is_same_v<L, lanes::Sse2>
+        requires kSse2Lanes<L>
     {
         static_assert(Longest <= kLongestRun);
         // reg + (0, 1, 2, 3) × step: the step in the odd lanes, twice it in the upper two.
@@ -168,6 +173,26 @@ inline void drawPerspRegisters(const uint16_t* texels, const uint32_t* regs, uin
         if constexpr (kDepth) zs = RunningDepth<L>(fromRaw(wrapAdd(z.raw, wrapMul(zStep.raw, last))), zStep);
         group(last, zs);
         return;
+    }
+    if constexpr (kSse2Lanes<L> && !kDepth) {
+        // Four to seven pixels: the first four and the last four (overlapping where fewer than
+        // eight), four lanes at a time.
+        if (count >= 4) {
+            auto quad = [&](int32_t i) {
+                const __m128i reg = loadWide<L>(regs + i);
+                const __m128i index = perspTexelIndexes<T, L>(reg, reg);
+                __m128i texel = _mm_cvtsi32_si128(texels[_mm_extract_epi16(index, 0)]);
+                texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, 1)], 1);
+                texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, 2)], 2);
+                texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, 3)], 3);
+                __m128i* at = reinterpret_cast<__m128i*>(pixel + i);
+                const __m128i old = _mm_loadl_epi64(at);
+                _mm_storel_epi64(at, _mm_or_si128(texel, _mm_and_si128(_mm_cmpeq_epi16(texel, _mm_setzero_si128()), old)));
+            };
+            quad(0);
+            quad(count - 4);
+            return;
+        }
     }
     for (int32_t i = 0; i < count; ++i) {
         const uint16_t texel = texels[perspTexelIndexOf<T>(regs[i])];

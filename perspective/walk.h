@@ -88,6 +88,22 @@ struct RowValues {
         : leftQ(r.leftQ), leftUQ(r.leftUQ), leftVQ(r.leftVQ), rightQ(r.rightQ), rightUQ(r.rightUQ), rightVQ(r.rightVQ) {}
 };
 
+// The six values of a row in the SSE2 unit's lanes: q at the left and right end, u·q and v·q at
+// the left end, at the right end.
+struct PerspRowLanes {
+    __m128d q, leftUV, rightUV;
+    PerspRowLanes(__m128d q_, __m128d leftUV_, __m128d rightUV_) : q(q_), leftUV(leftUV_), rightUV(rightUV_) {}
+    explicit PerspRowLanes(const RowValues<double>& r)
+        : q(_mm_setr_pd(r.leftQ, r.rightQ)), leftUV(_mm_setr_pd(r.leftUQ, r.leftVQ)), rightUV(_mm_setr_pd(r.rightUQ, r.rightVQ)) {}
+    operator RowValues<double>() const {
+        RowValues<double> r;
+        r.leftQ = _mm_cvtsd_f64(q), r.rightQ = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
+        r.leftUQ = _mm_cvtsd_f64(leftUV), r.leftVQ = _mm_cvtsd_f64(_mm_unpackhi_pd(leftUV, leftUV));
+        r.rightUQ = _mm_cvtsd_f64(rightUV), r.rightVQ = _mm_cvtsd_f64(_mm_unpackhi_pd(rightUV, rightUV));
+        return r;
+    }
+};
+
 // ---- the walk of the direct and staging-line routines (128 × 128 and the two direct 16 × 16) ----
 //
 // width ≤ 20: both ends divided, one rounded step. Longer: the left end divided, a 2-pixel lead-in
@@ -102,13 +118,17 @@ struct RowValues {
 // end's quotient); the lead-in is the first segment, shorter; the remainder is always stepped,
 // with a count of 0 where there is none.
 template <class Draw>
-void walkPerspectiveSse2(const RowValues<double>& r, int32_t width, bool leadIn, Draw&& draw);
+void walkPerspectiveSse2(const PerspRowLanes& r, int32_t width, bool leadIn, Draw&& draw);
 
 template <class U, class Row, class Draw>
 [[gnu::always_inline]] inline void walkPerspective(const Row& row, int32_t width, bool leadIn, Draw&& draw) {
     using Real = typename U::Real;
+    if constexpr (std::is_same_v<U, Sse2Unit>) {
+        if constexpr (std::is_same_v<Row, PerspRowLanes>) walkPerspectiveSse2(row, width, leadIn, draw);
+        else walkPerspectiveSse2(PerspRowLanes(RowValues<double>(row)), width, leadIn, draw);
+        return;
+    } else {
     const RowValues<Real> r(row);
-    if constexpr (std::is_same_v<U, Sse2Unit>) return walkPerspectiveSse2(r, width, leadIn, draw);
     const bool segmented = width > ShortSpanMax;
     const bool lead = segmented && leadIn;
     const int32_t rest = lead ? width - 2 : width;
@@ -137,6 +157,7 @@ template <class U, class Row, class Draw>
     draw(perspRegister(start.u, start.v), perspRegister(U::round((r.rightUQ * kR - U::real(start.u)) * reciprocal),
                                                         U::round((r.rightVQ * kR - U::real(start.v)) * reciprocal)),
          remainder);
+    }
 }
 
 // ---- the same walk on SSE2, u and v side by side ------------------------------------------------
@@ -164,23 +185,22 @@ template <int32_t Longest, class Draw>
 }
 
 template <class Draw>
-[[gnu::always_inline]] inline void walkPerspectiveSse2(const RowValues<double>& r, int32_t width, bool leadIn, Draw&& draw) {
+[[gnu::always_inline]] inline void walkPerspectiveSse2(const PerspRowLanes& r, int32_t width, bool leadIn, Draw&& draw) {
     using U = Sse2Unit;
     const bool segmented = width > ShortSpanMax;
     const bool lead = segmented && leadIn;
     const int32_t rest = lead ? width - 2 : width;
     const int32_t segments = segmented ? (rest >> 4) + lead : 0, remainder = segmented ? rest & 15 : width;
 
-    const __m128d scale = _mm_set_sd(PerspScale), bias = _mm_set1_pd(8388608.0);
-    // The biased words of u·q × (512 / q), v·q × (512 / q) in lanes 0 and 1; false where one is not
-    // the word of the unit's conversion. A biased single whose exponent is not 2^23's came from a
-    // quotient outside [0, 2^23 - 0.5), or from one just below that end which rounded up to 2^24;
-    // every other word is the conversion's (also that of a quotient below 0 by less than a half:
-    // 0, its nearest integer).
+    const __m128d scale = _mm_set1_pd(PerspScale), bias = _mm_set1_pd(8388608.0);
+    // The biased words of u·q × k, v·q × k (k = 512 / q in lane 0) in lanes 0 and 1; false where
+    // one is not the word of the unit's conversion. A biased single whose exponent is not 2^23's
+    // came from a quotient outside [0, 2^23 - 0.5), or from one just below that end which rounded
+    // up to 2^24; every other word is the conversion's (also that of a quotient below 0 by less
+    // than a half: 0, its nearest integer).
     // (The lambdas take the GNU attribute: the walk's values must stay in registers, which they do
     // only where every lambda is inlined.)
-    auto quotients = [&](__m128d q, __m128d uv, __m128i& words) __attribute__((always_inline)) {
-        const __m128d k = _mm_div_sd(scale, q);
+    auto quotients = [&](__m128d k, __m128d uv, __m128i& words) __attribute__((always_inline)) {
         const __m128d x = _mm_mul_pd(uv, _mm_unpacklo_pd(k, k));
         const __m128i biased = _mm_castps_si128(_mm_cvtpd_ps(_mm_add_pd(x, bias)));
         words = _mm_and_si128(biased, _mm_set1_epi32(0x7FFFFF));
@@ -190,8 +210,8 @@ template <class Draw>
     // Where a quotient is outside it, the unit's conversion, kept whole for the remainder.
     bool wide = false;
     BiasedQuotients whole;  // read only where wide
-    auto convert = [&](__m128d q, __m128d uv, __m128i& words) __attribute__((always_inline)) {
-        if (quotients(q, uv, words)) [[likely]] {
+    auto convert = [&](__m128d q, __m128d k, __m128d uv, __m128i& words) __attribute__((always_inline)) {
+        if (quotients(k, uv, words)) [[likely]] {
             wide = false;
             return;
         }
@@ -200,28 +220,30 @@ template <class Draw>
         wide = true;
     };
 
-    const double share = U::segmentShare(width);
-    const __m128d leftUV = _mm_setr_pd(r.leftUQ, r.leftVQ), rightUV = _mm_setr_pd(r.rightUQ, r.rightVQ);
-    const __m128d dQ = _mm_mul_sd(_mm_sub_sd(_mm_set_sd(r.rightQ), _mm_set_sd(r.leftQ)), _mm_set_sd(share));
-    const __m128d dUV = _mm_mul_pd(_mm_sub_pd(rightUV, leftUV), _mm_set1_pd(share));
-    __m128d q = _mm_set_sd(r.leftQ), uv = leftUV;
+    // 512 / q at both ends by one division (lane by lane the same quotients as two).
+    const __m128d ends = _mm_div_pd(scale, r.q);
     __m128i start;
-    convert(q, uv, start);
-    const __m128d share0 = _mm_set1_pd(lead ? 0.125 : 1.0);
-    __m128d iQ = _mm_mul_sd(dQ, share0), iUV = _mm_mul_pd(dUV, share0);
-    int32_t count = lead ? 2 : 16, shift = lead ? 1 : 4;
-    for (int32_t k = 0; k < segments; ++k) {
-        q = _mm_add_sd(q, iQ), uv = _mm_add_pd(uv, iUV);
-        __m128i end;
-        convert(q, uv, end);
-        const __m128i step = _mm_sra_epi32(_mm_sub_epi32(end, start), _mm_cvtsi32_si128(shift));
-        drawRun<16>(draw, perspRegisterSplat(start), perspRegisterSplat(step), count);
-        start = end;
-        iQ = dQ, iUV = dUV, count = 16, shift = 4;
+    convert(r.q, ends, r.leftUV, start);
+    if (segments > 0) {
+        const double share = U::segmentShare(width);
+        const __m128d dQ = _mm_mul_sd(_mm_sub_sd(_mm_unpackhi_pd(r.q, r.q), r.q), _mm_set_sd(share));
+        const __m128d dUV = _mm_mul_pd(_mm_sub_pd(r.rightUV, r.leftUV), _mm_set1_pd(share));
+        __m128d q = r.q, uv = r.leftUV;
+        const __m128d share0 = _mm_set1_pd(lead ? 0.125 : 1.0);
+        __m128d iQ = _mm_mul_sd(dQ, share0), iUV = _mm_mul_pd(dUV, share0);
+        int32_t count = lead ? 2 : 16, shift = lead ? 1 : 4;
+        for (int32_t k = 0; k < segments; ++k) {
+            q = _mm_add_sd(q, iQ), uv = _mm_add_pd(uv, iUV);
+            __m128i end;
+            convert(q, _mm_div_sd(scale, q), uv, end);
+            const __m128i step = _mm_sra_epi32(_mm_sub_epi32(end, start), _mm_cvtsi32_si128(shift));
+            drawRun<16>(draw, perspRegisterSplat(start), perspRegisterSplat(step), count);
+            start = end;
+            iQ = dQ, iUV = dUV, count = 16, shift = 4;
+        }
     }
     // The remainder (or the whole short span), stepped toward the right end's unrounded quotient.
-    const __m128d kR = _mm_div_sd(scale, _mm_set_sd(r.rightQ));
-    const __m128d right = _mm_mul_pd(rightUV, _mm_unpacklo_pd(kR, kR));
+    const __m128d right = _mm_mul_pd(r.rightUV, _mm_unpackhi_pd(ends, ends));
     const double reciprocal = SpanReciprocals[remainder];
     const __m128d from = wide ? _mm_setr_pd(U::real(whole.u), U::real(whole.v)) : _mm_cvtepi32_pd(start);
     const __m128d t = _mm_mul_pd(_mm_sub_pd(right, from), _mm_set1_pd(reciprocal));

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "bench/perspective_accuracy.h"
+#include "entry/cpu_features.h"
+#include "perspective/members.h"
 #include "perspective/spans.h"
 #include "tests/textured_test_support.h"
 
@@ -62,7 +66,9 @@ struct RunSpy {
         kx::PerspEdge left, right;
     };
     static inline std::vector<Run> runs;
-    static void span(kx::PerspSpanState& p) { runs.push_back({p.rows, p.left, p.right}); }
+    static void span(kx::PerspSpanState& p) {
+        runs.push_back({p.rows, kx::perspEdgeOf(p.edges, kx::Edge::Left), kx::perspEdgeOf(p.edges, kx::Edge::Right)});
+    }
 };
 constexpr kx::MemberFeatures kSpyFeatures = kx::featuresOf(MemberId::PerspUnlit);
 using SpyFamily = kx::PerspFamily<kSpyFeatures, kx::AffineFamily<kx::affineCounterpart(kSpyFeatures), kx::lanes::Sse2>,
@@ -452,6 +458,40 @@ TEST(PerspectiveDifferential, RegisterLinesAndTheirPixelsFollowThePixelRuleAtEve
             };
             run(kx::lanes::Sse2{});
             run(kx::lanes::Portable{});
+        }
+    }
+}
+
+// Both processor forms of the direct members, whichever the table chose: the SSE2 form everywhere,
+// the AVX2 form where the processor has AVX2, each against the reference twin on seeded triangles
+// under every host state (the member references test sees only the chosen form).
+TEST(PerspectiveDifferential, BothProcessorFormsOfTheDirectMembersDrawAsTheReference) {
+    const bool avx2 = kx::hostSupportsAvx2();
+    std::mt19937 rng(20270103);
+    for (const MemberId id : {MemberId::PerspUnlit, MemberId::PerspUnlitDepth, MemberId::Persp16Unlit, MemberId::Persp16UnlitDepth}) {
+        const int i = int(id);
+        std::vector<std::pair<const char*, kx::TriangleRasterizer>> forms = {{"SSE2", kx::PerspDirectSse2Entries.entry[i]}};
+        if (avx2) forms.push_back({"AVX2", kx::PerspDirectAvx2Entries.entry[i]});
+        for (const auto& [form, entry] : forms) {
+            const char* name = kx::Members[i].name.data();
+            ASSERT_NE(entry, kx::memberReferenceEntry(id)) << name << " " << form;
+            int64_t drawn = 0;
+            for (int trial = 0; trial < 80; ++trial) {
+                const int32_t offset = trial & 3, width = 37 + static_cast<int32_t>(rng() % 90);
+                kxtest::TestFrame a{width, 40, 0, offset, 3}, b{width, 40, 0, offset, 3};
+                kxtest::fillTwinFrames(rng, a, b);
+                const std::vector<uint16_t> before = a.frame;
+                const uint8_t mode = (kx::Members[i].features.usesDepth() && (rng() & 1)) ? RenderDepthBias : 0;
+                auto material = kxtest::randomTexture(rng, isSmall(id) ? 16 : 128, mode, 255);
+                auto polygon = host::makePolygon(&material->record, kxtest::randomTriangle(rng, width, 40));
+                const kxtest::HostState& host = kxtest::kHostStates[trial % std::size(kxtest::kHostStates)];
+                kxtest::drawTwins(entry, kx::memberReferenceEntry(id), *polygon, a, b, [&](auto draw) { kxtest::asHost(host, draw); });
+                ASSERT_TRUE(a.frame == b.frame && a.depth == b.depth)
+                    << name << " " << form << " trial " << trial << ": " << (a.frame == b.frame ? "depth" : "frame") << " differs";
+                ASSERT_TRUE(a.guardsIntact()) << name << " " << form << " trial " << trial;
+                drawn += kxtest::changedWords(before, a.frame);
+            }
+            EXPECT_GT(drawn, 3000) << name << " " << form << " drew next to nothing";
         }
     }
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <tuple>
 #include <vector>
 
+#include "perspective/spans.h"
 #include "perspective/walk.h"
 
 namespace {
@@ -409,6 +411,21 @@ TEST(PerspectiveWalk, Sse2DoublesWalkAsTheX87Reference) {
         kx::walkPerspectiveSmall<kx::Sse2Unit>(row, width, into(sse2Small));
         ASSERT_EQ(sse2, x87) << "trial " << trial << " width " << width;
         ASSERT_EQ(sse2Small, x87Small) << "trial " << trial << " width " << width;
+        // The row loop's packed stepping on SSE2 against the x87 one: the same stored values, and
+        // the same runs walked from its lanes.
+        kx::PerspEdges edges{};
+        for (int side = 0; side < 2; ++side) {
+            const kx::RowSum* v = values + 3 * side;
+            kx::setPerspEdge(edges, side ? kx::Edge::Right : kx::Edge::Left,
+                             {v[0].before, v[0].step, v[1].before, v[1].step, v[2].before, v[2].step});
+        }
+        kx::PerspEdges x87Edges = edges;
+        const kx::PerspRowLanes lanes = kx::stepPerspRow<kx::Sse2Unit>(edges);
+        kx::stepPerspRow<kx::X87Unit>(x87Edges);
+        ASSERT_EQ(std::memcmp(&edges, &x87Edges, sizeof edges), 0) << "trial " << trial;
+        std::vector<Run> fromLanes;
+        kx::walkPerspective<kx::Sse2Unit>(lanes, width, leadIn, into(fromLanes));
+        ASSERT_EQ(fromLanes, x87) << "trial " << trial << " width " << width;
         runs += int64_t(x87.size());
     }
     EXPECT_GT(runs, 20000);
