@@ -127,6 +127,16 @@ struct PerspFamily {
         Variant::load(s, polygon, v, c);
         c[0] = c[1] = 0;
     }
+    // The three vertices together where the counterpart loads them so (its fog lanes).
+    static constexpr bool kLoadsTriangle = requires(const State& s, const PolygonRecord* p, const OrderedVertices& v,
+                                                    Channels<kChannels>& c) { Variant::loadTriangle(s, p, v, c, c, c); };
+    static void loadTriangle(const State& s, const PolygonRecord* polygon, const OrderedVertices& v,
+                             Channels<kChannels>& top, Channels<kChannels>& next, Channels<kChannels>& previous)
+        requires kLoadsTriangle
+    {
+        Variant::loadTriangle(s, polygon, v, top, next, previous);
+        top[0] = top[1] = next[0] = next[1] = previous[0] = previous[1] = 0;
+    }
     static void publishStart(State& s, const Channels<kChannels>& c) { Variant::publishStart(s, c); }
     static void publishRowSteps(State& s, const Channels<kChannels>& c) { Variant::publishRowSteps(s, c); }
     static void publishPixelSteps(State& s, const Channels<kChannels>& c) { Variant::publishPixelSteps(s, c); }
