@@ -10,14 +10,7 @@ namespace kx {
 namespace {
 
 template <MemberFeatures F>
-struct PerspChosenMember {
-    static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
-        constexpr int kIndex = memberIndexOf<F>();
-        static_assert(kIndex >= 0);
-        if (ChosenRowLanes == RowLanes::Avx2) PerspDirectAvx2Entries.entry[kIndex](polygon, a, b, c);
-        else PerspMember<F>::draw(polygon, a, b, c);
-    }
-};
+using PerspChosenMember = ChosenFormEntry<F, PerspDirectAvx2Entries, PerspMember>;
 
 }  // namespace
 

@@ -41,14 +41,7 @@ extern const FamilyEntries PerspStagingAvx2Entries;  // staging_members_avx2.cpp
 // The table entry of a staging member: its AVX2 form where the processor has it (the choice the
 // scalar and packed members follow), else its SSE2 form.
 template <MemberFeatures F>
-struct PerspStagingChosenEntry {
-    static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
-        constexpr int kIndex = memberIndexOf<F>();
-        static_assert(kIndex >= 0);
-        if (ChosenRowLanes == RowLanes::Avx2) PerspStagingAvx2Entries.entry[kIndex](polygon, a, b, c);
-        else PerspMember<F>::draw(polygon, a, b, c);
-    }
-};
+using PerspStagingChosenEntry = ChosenFormEntry<F, PerspStagingAvx2Entries, PerspMember>;
 
 // Both processor forms of the direct members, whichever the table chose (direct_members.cpp):
 // for tests and benchmarks.

@@ -35,13 +35,6 @@ struct PerspSmallAvx2Entry {
 
 // The table entry: the AVX2 form where the processor has it, else the SSE2 form.
 template <MemberFeatures F>
-struct PerspSmallChosenEntry {
-    static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
-        constexpr int kIndex = memberIndexOf<F>();
-        static_assert(kIndex >= 0);
-        if (ChosenRowLanes == RowLanes::Avx2) PerspSmallAvx2Entries.entry[kIndex](polygon, a, b, c);
-        else PerspMember<F>::draw(polygon, a, b, c);
-    }
-};
+using PerspSmallChosenEntry = ChosenFormEntry<F, PerspSmallAvx2Entries, PerspMember>;
 
 }  // namespace kx

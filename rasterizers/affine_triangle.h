@@ -3,11 +3,11 @@
 // instantiates a member whose span routine it cannot see.
 #pragma once
 
+#include <type_traits>
+
 #include "rasterizers/affine_setup.h"
 #include "rasterizers/member_entries.h"
 #include "rasterizers/packed_lanes_avx2.h"
-
-#include <type_traits>
 
 namespace kx {
 
@@ -59,16 +59,24 @@ constexpr int memberIndexOf() {
     return -1;
 }
 
-// The table entry of such a member: its AVX2 form where the processor has it, else its SSE2 form.
-template <MemberFeatures F>
-struct AffineChosenEntry {
+// The table entry of a member with two processor forms, in every family that has them: its AVX2
+// form (its entry in Avx2) where the processor has it, else its SSE2 form, Sse2<F>.
+template <MemberFeatures F, const FamilyEntries& Avx2, template <MemberFeatures> class Sse2>
+struct ChosenFormEntry {
     static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
         constexpr int kIndex = memberIndexOf<F>();
         static_assert(kIndex >= 0);
-        const FamilyEntries& avx2 = F.span == SpanFamily::Scalar ? ScalarAvx2Entries : PackedAvx2Entries;
-        if (ChosenRowLanes == RowLanes::Avx2) avx2.entry[kIndex](polygon, a, b, c);
-        else AffineEntry<F, lanes::Sse2>::draw(polygon, a, b, c);
+        if (ChosenRowLanes == RowLanes::Avx2) Avx2.entry[kIndex](polygon, a, b, c);
+        else Sse2<F>::draw(polygon, a, b, c);
     }
 };
+
+template <MemberFeatures F>
+using AffineSse2Entry = AffineEntry<F, lanes::Sse2>;
+// The table entry of a scalar or packed member.
+template <MemberFeatures F>
+using AffineChosenEntry =
+    std::conditional_t<F.span == SpanFamily::Scalar, ChosenFormEntry<F, ScalarAvx2Entries, AffineSse2Entry>,
+                       ChosenFormEntry<F, PackedAvx2Entries, AffineSse2Entry>>;
 
 }  // namespace kx

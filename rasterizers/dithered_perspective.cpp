@@ -1,6 +1,6 @@
 // The entries of the dithered perspective members: in the tables the AVX2 form of each where the
 // processor has it, else the SSE2 form. The AVX2 forms: dithered_perspective_avx2.cpp.
-#include "rasterizers/affine_triangle.h"  // ChosenRowLanes, memberIndexOf
+#include "rasterizers/affine_triangle.h"  // ChosenFormEntry
 #include "rasterizers/dithered_perspective_entries.h"
 #include "rasterizers/dithered_perspective_spans.h"
 #include "rasterizers/member_entries.h"
@@ -15,14 +15,7 @@ struct DitheredPerspectiveMember {
 };
 
 template <MemberFeatures F>
-struct DitheredPerspectiveChosenMember {
-    static void KX_CDECL draw(PolygonRecord* polygon, VertexRecord* a, VertexRecord* b, VertexRecord* c) {
-        constexpr int kIndex = memberIndexOf<F>();
-        static_assert(kIndex >= 0);
-        if (ChosenRowLanes == RowLanes::Avx2) DitheredPerspectiveAvx2Entries.entry[kIndex](polygon, a, b, c);
-        else DitheredPerspectiveMember<F>::draw(polygon, a, b, c);
-    }
-};
+using DitheredPerspectiveChosenMember = ChosenFormEntry<F, DitheredPerspectiveAvx2Entries, DitheredPerspectiveMember>;
 
 constinit const FamilyEntries DitheredPerspectiveEntries =
     familyEntries<SpanFamily::DitheredPerspective, DitheredPerspectiveChosenMember>();
